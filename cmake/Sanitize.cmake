@@ -1,0 +1,13 @@
+# VRS_SANITIZE=address builds with AddressSanitizer and UBSan, =thread with ThreadSanitizer.
+set(VRS_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
+set_property(CACHE VRS_SANITIZE PROPERTY STRINGS "" address thread)
+
+if(VRS_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VRS_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT VRS_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "VRS_SANITIZE must be empty, address or thread")
+endif()
