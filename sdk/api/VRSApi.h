@@ -1,0 +1,166 @@
+/* Varenstar camera SDK: the public C interface. */
+#ifndef VRS_API_H
+#define VRS_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(VRS_BUILDING_SDK)
+#define VRS_API __attribute__((visibility("default")))
+#else
+#define VRS_API
+#endif
+
+typedef enum _VRSBool { VRS_FALSE = 0, VRS_TRUE = 1 } _VRSBool;
+
+typedef enum _VRSValueType { VRS_VALUE_INT = 0, VRS_VALUE_DOUBLE = 1, VRS_VALUE_BOOL = 2 } _VRSValueType;
+
+typedef union _VRSConfigValue {
+    int64_t intValue;
+    double floatValue;
+    _VRSBool boolValue;
+} _VRSConfigValue;
+
+typedef enum _VRSImageFormat {
+    VRS_RAW8 = 0,
+    VRS_RAW16 = 1,
+    VRS_RGB24 = 2,
+    VRS_MONO8 = 3,
+    VRS_FORMAT_END = -1
+} _VRSImageFormat;
+
+typedef enum _VRSBayerPattern {
+    VRS_BAYER_MONO = -1,
+    VRS_BAYER_RG = 0,
+    VRS_BAYER_BG = 1,
+    VRS_BAYER_GR = 2,
+    VRS_BAYER_GB = 3
+} _VRSBayerPattern;
+
+typedef enum _VRSCameraState {
+    VRS_STATE_CLOSED = 0,
+    VRS_STATE_OPENED = 1,
+    VRS_STATE_EXPOSING = 2
+} _VRSCameraState;
+
+typedef enum _VRSErrorCode {
+    VRS_OK = 0,
+    VRS_ERROR_INVALID_INDEX = 1,
+    VRS_ERROR_INVALID_ID = 2,
+    VRS_ERROR_INVALID_CONFIG = 3,
+    VRS_ERROR_INVALID_ARGUMENT = 4,
+    VRS_ERROR_NOT_OPENED = 5,
+    VRS_ERROR_NOT_CONNECTED = 6,
+    VRS_ERROR_OUT_OF_LIMIT = 7,
+    VRS_ERROR_EXPOSURE_FAILED = 8,
+    VRS_ERROR_TIMEOUT = 9,
+    VRS_ERROR_BUFFER_TOO_SMALL = 10,
+    VRS_ERROR_EXPOSING = 11,
+    VRS_ERROR_NULL_POINTER = 12,
+    VRS_ERROR_CONFIG_NOT_WRITABLE = 13,
+    VRS_ERROR_CONFIG_NOT_READABLE = 14,
+    VRS_ERROR_ACCESS_DENIED = 15,
+    VRS_ERROR_OPERATION_FAILED = 16,
+    VRS_ERROR_ALLOC_FAILED = 17
+} _VRSErrorCode;
+
+typedef enum _VRSConfig {
+    VRS_EXPOSURE = 0,
+    VRS_GAIN = 1,
+    VRS_HARDWARE_BIN = 2,
+    VRS_TEMPERATURE = 3,
+    VRS_WB_R = 4,
+    VRS_WB_G = 5,
+    VRS_WB_B = 6,
+    VRS_OFFSET = 7,
+    VRS_AUTOEXP_MAX_GAIN = 8,
+    VRS_AUTOEXP_MAX_EXP_MS = 9,
+    VRS_AUTOEXP_TARGET_BRIGHTNESS = 10,
+    VRS_GUIDE_NORTH = 11,
+    VRS_GUIDE_SOUTH = 12,
+    VRS_GUIDE_EAST = 13,
+    VRS_GUIDE_WEST = 14,
+    VRS_E_PER_ADU = 15,
+    VRS_COOL_POWER_PERC = 16,
+    VRS_TARGET_TEMP = 17,
+    VRS_COOLER_ON = 18,
+    VRS_LENS_HEATER = 19,
+    VRS_LENS_HEATER_POWER_PERC = 20,
+    VRS_FAN_POWER_PERC = 21,
+    VRS_FLIP_NONE = 22,
+    VRS_FLIP_HORI = 23,
+    VRS_FLIP_VERT = 24,
+    VRS_FLIP_BOTH = 25,
+    VRS_FRAME_LIMIT = 26,
+    VRS_HQI = 27,
+    VRS_USB_BANDWIDTH_LIMIT = 28,
+    VRS_PIXELS_BINNING_SUM = 29,
+    VRS_MONO_BIN = 30,
+    VRS_EXP_SEC = 31
+} _VRSConfig;
+
+typedef struct _VRSCameraProperties {
+    char modelName[256];
+    char userCustomID[16];
+    int cameraID;
+    int maxWidth;
+    int maxHeight;
+    int bitDepth;
+    _VRSBool isColor;
+    _VRSBool hasST4Port;
+    _VRSBool hasCooler;
+    _VRSBool isUSB3;
+    _VRSBayerPattern bayerPattern;
+    double pixelSize;
+    char serialNumber[64];
+    char sensorName[32];
+    char usbPath[256];
+    int bins[8];
+    _VRSImageFormat imageFormats[8];
+    _VRSBool hasHardwareBin;
+    int productID;
+    char reserved[248];
+} _VRSCameraProperties;
+
+typedef struct _VRSConfigAttributes {
+    _VRSBool isAutoSupported;
+    _VRSBool isWritable;
+    _VRSBool isReadable;
+    _VRSConfig configID;
+    _VRSValueType valueType;
+    _VRSConfigValue maxValue;
+    _VRSConfigValue minValue;
+    _VRSConfigValue defaultValue;
+    char name[64];
+    char description[128];
+    char reserved[64];
+} _VRSConfigAttributes;
+
+typedef struct _VRSSensorModeInfo {
+    char name[64];
+    char description[128];
+} _VRSSensorModeInfo;
+
+/* Listing and connection. Only VRSGetCameraCount enumerates the bus. */
+VRS_API int VRSGetCameraCount(void);
+VRS_API _VRSErrorCode VRSGetCameraProperties(int index, _VRSCameraProperties* props);
+VRS_API _VRSErrorCode VRSGetCameraPropertiesByID(int cameraID, _VRSCameraProperties* props);
+VRS_API _VRSErrorCode VRSOpenCamera(int cameraID);
+VRS_API _VRSErrorCode VRSInitCamera(int cameraID);
+VRS_API _VRSErrorCode VRSCloseCamera(int cameraID);
+VRS_API _VRSErrorCode VRSGetCameraState(int cameraID, _VRSCameraState* state);
+VRS_API _VRSErrorCode VRSGetCameraPID(int cameraID, int* pid);
+
+/* Texts and versions. */
+VRS_API const char* VRSGetErrorString(_VRSErrorCode code);
+VRS_API int VRSGetAPIVersion(void);
+VRS_API const char* VRSGetSDKVersion(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VRS_API_H */

@@ -1,0 +1,569 @@
+#include "VRSUsb.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "FpgaUnits.h"
+#include "PrintLog.h"
+#include "VRSDiscovery.h"
+#include "VRSModelTable.h"
+
+std::mutex VRSUsb::ConnectedCamerasMutex;
+std::string VRSUsb::ConnectedCamerasPathArray[kMaxConnectedCameras];
+int VRSUsb::ConnectedCamerasPIDArray[kMaxConnectedCameras];
+int VRSUsb::ConnectedCamerasIndexArray[kMaxConnectedCameras];
+
+namespace {
+
+constexpr uint8_t kVendorIn = 0xC0;   // device-to-host, vendor, device
+constexpr uint8_t kVendorOut = 0x40;  // host-to-device, vendor, device
+constexpr unsigned kControlTimeoutMs = 500;
+
+// The firmware accepts protected sensor writes only with the register address
+// moved down by this offset; it is fixed in the camera firmware.
+constexpr uint16_t kSensorRegisterOffset = 0x3A5C;
+
+// A flash erase or program that is still busy after this long will not finish.
+constexpr auto kFlashBusyLimit = std::chrono::seconds(10);
+
+enum Request : uint8_t {
+    kCamStream = 0xA0,
+    kFwVersion = 0xA2,
+    kSerial = 0xA3,
+    kStatus = 0xA4,
+    kSt4Set = 0xA6,
+    kSt4Get = 0xA7,
+    kTemperature = 0xA8,
+    kTargetTemp = 0xA9,
+    kCoolEnable = 0xAA,
+    kSenWrite = 0xB0,
+    kSenWriteBlock = 0xB1,
+    kSenRead = 0xB2,
+    kSenProtectedWrite = 0xB3,
+    kFpgaWrite = 0xC0,
+    kFpgaWriteBlock = 0xC1,
+    kFpgaRead = 0xC2,
+    kFlashProgram = 0xD0,
+    kFlashRead = 0xD1,
+    kFlashErase = 0xD2,
+    kFlashStatus = 0xD3,
+    kDevReset = 0xE0,
+};
+
+enum FpgaReg : uint16_t {
+    kRegControl = 0,
+    kRegHold = 1,
+    kRegFormat = 2,
+    kRegExpMode = 3,
+    kRegOutMode = 4,
+    kRegExpCtrl = 6,
+    kRegReload = 7,
+    kRegCrop = 8,
+    kRegImgSize = 12,
+    kRegSenDrv = 20,
+    kRegWbMode = 25,
+    kRegWb = 26,
+    kRegExpTime = 32,
+    kRegGpifPause = 36,
+    kRegCool = 37,
+    kRegWarm = 38,
+    kRegFan = 39,
+    kRegGpifBw = 40,
+    kRegStatus = 42,
+    kRegVersion = 43,
+    kRegHdrGain = 50,
+    kRegHdrLimH = 52,
+    kRegHdrOffset = 54,
+    kRegHdrMerge = 56,
+};
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+}  // namespace
+
+VRSUsb::VRSUsb() {
+    if (libusb_init(&usbContext) < 0) {
+        usbContext = nullptr;
+        PrintLog("USB", "libusb_init failed\n");
+        return;
+    }
+    libusb_set_option(usbContext, LIBUSB_OPTION_LOG_LEVEL, LIBUSB_LOG_LEVEL_INFO);
+}
+
+VRSUsb::~VRSUsb() {
+    CloseDevice();
+    if (usbContext) libusb_exit(usbContext);
+}
+
+int VRSUsb::GetCamerasCount() {
+    const int n = cyusb_list_vrs_cameras();
+    if (n < 0) {
+        PrintLog("USB", "%s", get_vrs_usb_error(n));
+        return 0;
+    }
+    std::lock_guard list(ConnectedCamerasMutex);
+    for (int i = 0; i < n; ++i) {
+        const vrs_dev_info* rec = get_vrs_dev_info(i);
+        ConnectedCamerasPathArray[i] = rec->path;
+        ConnectedCamerasPIDArray[i] = rec->productID;
+        ConnectedCamerasIndexArray[i] = i;
+    }
+    return n;
+}
+
+bool VRSUsb::OpenDevice(int index) {
+    std::lock_guard dev(devMutex);
+    std::lock_guard cmd(cmdMutex);
+    if (isDeviceOpen) return true;
+    if (!usbContext || index < 0 || index >= kMaxConnectedCameras) return false;
+    std::string wantedPath;
+    int wantedPid;
+    {
+        std::lock_guard listLock(ConnectedCamerasMutex);
+        wantedPath = ConnectedCamerasPathArray[index];
+        wantedPid = ConnectedCamerasPIDArray[index];
+    }
+
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(usbContext, &list);
+    if (n < 0) {
+        PrintLog("USB", "Open Error: %s...\n", libusb_error_name(int(n)));
+        return false;
+    }
+    libusb_device* match = nullptr;
+    for (ssize_t i = 0; i < n && !match; ++i) {
+        libusb_device_descriptor desc{};
+        const int rc = libusb_get_device_descriptor(list[i], &desc);
+        if (rc < 0) {
+            PrintLog("USB", "libusb_get_device_descriptor failed, error: %s...\n", libusb_error_name(rc));
+            continue;
+        }
+        if (desc.idVendor != vrs::kVendorId || desc.idProduct != wantedPid) continue;
+        char* path = make_path(list[i]);
+        if (wantedPath == path) match = list[i];
+        std::free(path);
+    }
+    if (!match) {
+        PrintLog("USB", "Open Error: Not found the device...\n");
+        libusb_free_device_list(list, 1);
+        return false;
+    }
+    usbDevice = match;
+    const int rc = libusb_open(match, &usbHandle);
+    if (rc == 0) {
+        isDeviceOpen = true;
+        libusb_set_configuration(usbHandle, 1);
+        libusb_claim_interface(usbHandle, 0);
+        PrintLog("USB", "Camera Device Opened!\n");
+    } else {
+        usbHandle = nullptr;
+        usbDevice = nullptr;
+        PrintLog("USB", "Open Error: %s...\n", libusb_error_name(rc));
+    }
+    // The open handle keeps its device referenced.
+    libusb_free_device_list(list, 1);
+    return isDeviceOpen;
+}
+
+void VRSUsb::CloseDevice() {
+    std::lock_guard dev(devMutex);
+    std::lock_guard cmd(cmdMutex);
+    if (isDeviceOpen && usbHandle) {
+        libusb_release_interface(usbHandle, 0);
+        libusb_close(usbHandle);
+        usbHandle = nullptr;
+        usbDevice = nullptr;
+        PrintLog("USB", "Camera Device Closed!\n");
+    }
+    isDeviceOpen = false;
+}
+
+bool VRSUsb::IsDeviceConnected() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        uint8_t ver;
+        if (Fx3FwVerGet(&ver)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool VRSUsb::GetPidVid(unsigned* pid, unsigned* vid) {
+    std::lock_guard dev(devMutex);
+    if (!isDeviceOpen) return false;
+    libusb_device_descriptor desc{};
+    libusb_get_device_descriptor(usbDevice, &desc);
+    if (pid) *pid = desc.idProduct;
+    if (vid) *vid = desc.idVendor;
+    return true;
+}
+
+bool VRSUsb::GetDeviceName(char* dst, int len) {
+    std::lock_guard dev(devMutex);
+    if (!isDeviceOpen) return false;
+    if (!dst || len <= 0) return true;
+    libusb_device_descriptor desc{};
+    libusb_get_device_descriptor(usbDevice, &desc);
+    int rc = LIBUSB_ERROR_NOT_FOUND;
+    if (desc.iProduct) {
+        std::lock_guard cmd(cmdMutex);
+        rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct, reinterpret_cast<unsigned char*>(dst),
+                                                len);
+    }
+    if (rc >= 0) return true;
+    if (desc.idVendor != vrs::kVendorId) return true;
+    for (const auto& m : vrs::kModelNames) {
+        if (m.productId != desc.idProduct) continue;
+        const size_t n = std::min(m.name.size(), size_t(len));
+        std::memcpy(dst, m.name.data(), n);
+        if (n < size_t(len)) dst[n] = 0;
+        dst[len - 1] = 0;
+    }
+    return true;
+}
+
+bool VRSUsb::GetDevicePath(char* dst, int len) {
+    std::lock_guard dev(devMutex);
+    if (!isDeviceOpen) return false;
+    if (!dst || len <= 0) return true;
+    char* path = make_path(usbDevice);
+    std::strncpy(dst, path, size_t(len));
+    dst[len - 1] = 0;
+    std::free(path);
+    return true;
+}
+
+bool VRSUsb::GetUsbSpeed() {
+    std::lock_guard dev(devMutex);
+    if (!isDeviceOpen) return false;
+    return libusb_get_device_speed(usbDevice) > LIBUSB_SPEED_HIGH;
+}
+
+bool VRSUsb::UsbDeviceReset() {
+    std::lock_guard dev(devMutex);
+    std::lock_guard cmd(cmdMutex);
+    if (!isDeviceOpen) return false;
+    const int rc = libusb_reset_device(usbHandle);
+    if (rc < 0) PrintLog("USB", "libusb reset device failed, error code: %s \n", libusb_error_name(rc));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PrintLog("USB", "Usb Device Reset\n");
+    return true;
+}
+
+bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, uint8_t* data, long length) {
+    std::lock_guard cmd(cmdMutex);
+    if (!isDeviceOpen) return false;
+    // A negative length would become a huge wLength; a missing buffer cannot carry data.
+    if (length < 0 || (length > 0 && !data)) return false;
+    const int rc = libusb_control_transfer(usbHandle, in ? kVendorIn : kVendorOut, request, value, index, data,
+                                           uint16_t(length), kControlTimeoutMs);
+    return rc >= 0;
+}
+
+// ---- controller requests ----
+
+bool VRSUsb::Fx3CamStart() { return UsbCmd(kCamStream, 1, 0, false, nullptr, 0); }
+bool VRSUsb::Fx3CamStop() { return UsbCmd(kCamStream, 0, 0, false, nullptr, 0); }
+
+bool VRSUsb::Fx3FwVerGet(uint8_t* ver) {
+    uint8_t v = 0;
+    if (!UsbCmd(kFwVersion, 0, 0, true, &v, 1)) return false;
+    if (ver) *ver = v;
+    return true;
+}
+
+bool VRSUsb::Fx3SnGet(char* sn) {
+    if (!sn) return false;
+    return UsbCmd(kSerial, 0, 0, true, reinterpret_cast<uint8_t*>(sn), 20);
+}
+
+bool VRSUsb::Fx3StaGet(uint8_t* sta) {
+    if (!sta) return false;
+    return UsbCmd(kStatus, 0, 0, true, sta, 8);
+}
+
+bool VRSUsb::Fx3St4Set(uint8_t dir, bool on) {
+    if (dir > 4) return false;
+    return UsbCmd(kSt4Set, on ? 1 : 0, dir, false, nullptr, 0);
+}
+
+bool VRSUsb::Fx3St4Get(uint8_t* mask) {
+    if (!mask) return false;
+    return UsbCmd(kSt4Get, 0, 0, true, mask, 1);
+}
+
+bool VRSUsb::Fx3TempGet(int16_t* t, uint16_t len) {
+    if (!t) return false;
+    std::vector<uint8_t> raw(len);
+    if (!UsbCmd(kTemperature, 0, 0, true, raw.data(), len)) return false;
+    for (uint16_t i = 0; i + 1 < len; i += 2) t[i / 2] = int16_t(get16(&raw[i]));
+    return true;
+}
+
+bool VRSUsb::Fx3TargetTempSet(int16_t t) { return UsbCmd(kTargetTemp, uint16_t(t), 0, false, nullptr, 0); }
+bool VRSUsb::Fx3CoolEnable(bool on) { return UsbCmd(kCoolEnable, on ? 1 : 0, 0, false, nullptr, 0); }
+bool VRSUsb::Fx3DevRst() { return UsbCmd(kDevReset, 0, 0, false, nullptr, 0); }
+
+// ---- image sensor registers ----
+
+bool VRSUsb::Fx3ImgSenWrite(uint16_t reg, uint16_t val) { return UsbCmd(kSenWrite, val, reg, false, nullptr, 0); }
+
+bool VRSUsb::Fx3ImgSenWrite(uint16_t reg, uint8_t* data, uint16_t len) {
+    return UsbCmd(kSenWriteBlock, 0, reg, false, data, len);
+}
+
+bool VRSUsb::Fx3ImgSenWrite(uint16_t reg, uint16_t* data, uint16_t n) {
+    if (!data && n) return false;
+    std::vector<uint8_t> raw(size_t(n) * 2);
+    for (uint16_t i = 0; i < n; ++i) put16(&raw[size_t(i) * 2], data[i]);
+    return UsbCmd(kSenWriteBlock, 0, reg, false, raw.data(), long(raw.size()));
+}
+
+bool VRSUsb::Fx3ImgSenRead(uint16_t reg, uint8_t* data, uint16_t len) {
+    return UsbCmd(kSenRead, 0, reg, true, data, len);
+}
+
+bool VRSUsb::Fx3ImgSenRead(uint16_t reg, uint16_t* data, uint16_t n) {
+    if (!data && n) return false;
+    std::vector<uint8_t> raw(size_t(n) * 2);
+    if (!UsbCmd(kSenRead, 0, reg, true, raw.data(), long(raw.size()))) return false;
+    for (uint16_t i = 0; i < n; ++i) data[i] = get16(&raw[size_t(i) * 2]);
+    return true;
+}
+
+bool VRSUsb::Fx3ImgSenCrypWrite(uint16_t reg, uint16_t val) {
+    return UsbCmd(kSenProtectedWrite, val, uint16_t(reg - kSensorRegisterOffset), false, nullptr, 0);
+}
+
+// ---- FPGA register access ----
+
+bool VRSUsb::Fx3FpgaWrite(uint16_t reg, uint8_t val) { return UsbCmd(kFpgaWrite, val, reg, false, nullptr, 0); }
+
+bool VRSUsb::Fx3FpgaWrite(uint16_t reg, uint8_t* data, uint16_t len) {
+    return UsbCmd(kFpgaWriteBlock, 0, reg, false, data, len);
+}
+
+bool VRSUsb::Fx3FpgaRead(uint16_t reg, uint8_t* data, uint16_t len) {
+    return UsbCmd(kFpgaRead, 0, reg, true, data, len);
+}
+
+// ---- serial flash ----
+
+bool VRSUsb::FlashWaitIdle() {
+    const auto deadline = std::chrono::steady_clock::now() + kFlashBusyLimit;
+    for (;;) {
+        uint8_t busy = 1;
+        if (!Fx3FlashStaRead(&busy)) return false;
+        if (busy == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+}
+
+bool VRSUsb::Fx3FlashPageWrite(uint16_t page, uint8_t* data, uint16_t len) {
+    if (len > 4096) return false;
+    if (!UsbCmd(kFlashProgram, 0, page, false, data, len)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return FlashWaitIdle();
+}
+
+bool VRSUsb::Fx3FlashPageRead(uint16_t page, uint8_t* data, uint16_t len) {
+    return UsbCmd(kFlashRead, 0, page, true, data, len);
+}
+
+bool VRSUsb::Fx3FlashSectorErase(uint16_t sector) {
+    if (!UsbCmd(kFlashErase, 1, sector, false, nullptr, 0)) return false;
+    return FlashWaitIdle();
+}
+
+bool VRSUsb::Fx3FlashBlockErase(uint8_t block) {
+    if (!UsbCmd(kFlashErase, 0, block, false, nullptr, 0)) return false;
+    return FlashWaitIdle();
+}
+
+bool VRSUsb::Fx3FlashStaRead(uint8_t* busy) {
+    if (!busy) return false;
+    return UsbCmd(kFlashStatus, 0, 0, true, busy, 1);
+}
+
+// ---- FPGA register map ----
+
+bool VRSUsb::FpgaHeldWrite(uint16_t reg, uint8_t* data, uint16_t len) {
+    Fx3FpgaWrite(kRegHold, uint8_t(1));
+    const bool ok = Fx3FpgaWrite(reg, data, len);
+    Fx3FpgaWrite(kRegHold, uint8_t(0));
+    return ok;
+}
+
+bool VRSUsb::FpgaHeldWrite16(uint16_t reg, uint16_t v) {
+    uint8_t payload[2];
+    put16(payload, v);
+    return FpgaHeldWrite(reg, payload, sizeof payload);
+}
+
+bool VRSUsb::FpgaPowerGet(uint16_t reg, uint16_t* power) {
+    uint8_t duty = 0;
+    if (!Fx3FpgaRead(reg, &duty, 1)) return false;
+    if (power) *power = FpgaUnits::PowerFromDuty(duty);
+    return true;
+}
+
+bool VRSUsb::FpgaReset() {
+    fpgaExpCtrlShadow = 0;
+    fpgaOutModeShadow = 0;
+    return Fx3FpgaWrite(kRegControl, uint8_t(1));
+}
+
+bool VRSUsb::FpgaSenReset(bool on) { return Fx3FpgaWrite(kRegControl, uint8_t(on ? 4 : 0)); }
+bool VRSUsb::FpgaStart() { return Fx3FpgaWrite(kRegControl, uint8_t(0x10)); }
+bool VRSUsb::FpgaStop() { return Fx3FpgaWrite(kRegControl, uint8_t(0)); }
+
+bool VRSUsb::FpgaImgSizeSet(uint32_t width, uint32_t height, bool is16Bit, uint8_t formatCode, bool colourBin,
+                            uint8_t fpgaBinMinus1, bool hdrMerge) {
+    if (!Fx3FpgaWrite(kRegFormat, uint8_t(formatCode | (is16Bit ? 0x80 : 0)))) return false;
+    fpgaOutModeShadow = uint8_t((fpgaOutModeShadow & 0x10) | fpgaBinMinus1 | (colourBin ? 0x80 : 0));
+    if (!Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow)) return false;
+    if (!Fx3FpgaWrite(kRegHdrMerge, uint8_t(hdrMerge ? 1 : 0))) return false;
+    uint8_t payload[8];
+    put16(payload, uint16_t(width));
+    put16(payload + 2, uint16_t(height));
+    put32(payload + 4, FpgaUnits::FrameWords(width, height, is16Bit, fpgaBinMinus1, hdrMerge));
+    return FpgaHeldWrite(kRegImgSize, payload, sizeof payload);
+}
+
+bool VRSUsb::FpgaExpModeSet(bool fpgaTimed, bool sensorShutter) {
+    const uint8_t mode = !fpgaTimed ? 0 : (sensorShutter ? 3 : 1);
+    return Fx3FpgaWrite(kRegExpMode, mode);
+}
+
+bool VRSUsb::FpgaBinOutModeSet(bool sum) {
+    fpgaOutModeShadow = uint8_t(sum ? (fpgaOutModeShadow | 0x10) : (fpgaOutModeShadow & ~0x10));
+    return Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow);
+}
+
+bool VRSUsb::FpgaExpCtrlWrite(uint8_t value) { return Fx3FpgaWrite(kRegExpCtrl, value); }
+
+bool VRSUsb::FpgaExpCtrlStart(bool on) {
+    fpgaExpCtrlShadow = on ? 1 : 0;
+    return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
+}
+
+bool VRSUsb::FpgaDrvStop(bool on) {
+    fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x02) : (fpgaExpCtrlShadow & ~0x02));
+    return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
+}
+
+bool VRSUsb::FpgaSenLowPower(bool on) {
+    fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x04) : (fpgaExpCtrlShadow & ~0x04));
+    return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
+}
+
+// The reconnect bit is a pulse: sent, never kept in the shadow.
+bool VRSUsb::FpgaSenReCon() { return FpgaExpCtrlWrite(uint8_t(fpgaExpCtrlShadow | 0x08)); }
+
+bool VRSUsb::FpgaloadStart() { return Fx3FpgaWrite(kRegReload, uint8_t(1)); }
+
+bool VRSUsb::FpgaloadGetSta() {
+    uint8_t sta = 0;
+    if (!Fx3FpgaRead(kRegReload, &sta, 1)) return false;
+    return (sta & 0x10) != 0;
+}
+
+bool VRSUsb::FpgaImgCropSet(uint16_t x, uint16_t y) {
+    uint8_t payload[4];
+    put16(payload, x);
+    put16(payload + 2, y);
+    return FpgaHeldWrite(kRegCrop, payload, sizeof payload);
+}
+
+bool VRSUsb::FpgaSenDrvSet(uint32_t linePeriod, uint32_t frameLines) {
+    if (linePeriod > 0xFFFF || frameLines > 0xFFFFFF) return false;
+    uint8_t payload[5] = {uint8_t(linePeriod), uint8_t(linePeriod >> 8), uint8_t(frameLines),
+                          uint8_t(frameLines >> 8), uint8_t(frameLines >> 16)};
+    return FpgaHeldWrite(kRegSenDrv, payload, sizeof payload);
+}
+
+bool VRSUsb::FpgaWBModeSet(bool enable, bool autoWB, uint8_t extra) {
+    const uint8_t mode = uint8_t((enable ? 1 : 0) | (autoWB ? 2 : 0) | (extra ? 0x10 : 0));
+    return Fx3FpgaWrite(kRegWbMode, mode);
+}
+
+bool VRSUsb::FpgaWBSet(int16_t r, int16_t g, int16_t b) {
+    uint8_t payload[6];
+    put16(payload, FpgaUnits::WbToRaw(r));
+    put16(payload + 2, FpgaUnits::WbToRaw(g));
+    put16(payload + 4, FpgaUnits::WbToRaw(b));
+    return FpgaHeldWrite(kRegWb, payload, sizeof payload);
+}
+
+bool VRSUsb::FpgaWBGet(int16_t* r, int16_t* g, int16_t* b) {
+    uint8_t raw[6] = {};
+    if (!Fx3FpgaRead(kRegWb, raw, sizeof raw)) return false;
+    if (r) *r = FpgaUnits::WbFromRaw(get16(raw));
+    if (g) *g = FpgaUnits::WbFromRaw(get16(raw + 2));
+    if (b) *b = FpgaUnits::WbFromRaw(get16(raw + 4));
+    return true;
+}
+
+bool VRSUsb::FpgaExpTimeSet(uint64_t us) {
+    uint8_t payload[4];
+    put32(payload, FpgaUnits::ExposureTicks(us));
+    return FpgaHeldWrite(kRegExpTime, payload, sizeof payload);
+}
+
+bool VRSUsb::FpgaGpifPause(bool on) { return Fx3FpgaWrite(kRegGpifPause, uint8_t(on ? 1 : 0)); }
+
+bool VRSUsb::FpgaCoolSet(uint16_t power) { return Fx3FpgaWrite(kRegCool, FpgaUnits::PowerToDuty(power)); }
+
+bool VRSUsb::FpgaCoolGet(uint16_t* power) { return FpgaPowerGet(kRegCool, power); }
+
+bool VRSUsb::FpgaWarmSet(uint16_t power) { return Fx3FpgaWrite(kRegWarm, FpgaUnits::PowerToDuty(power)); }
+
+bool VRSUsb::FpgaWarmGet(uint16_t* power) { return FpgaPowerGet(kRegWarm, power); }
+
+bool VRSUsb::FpgaFanSet(uint8_t pct) { return Fx3FpgaWrite(kRegFan, FpgaUnits::FanToDuty(pct)); }
+
+bool VRSUsb::FpgaFanGet(uint8_t* pct) {
+    uint8_t duty = 0;
+    if (!Fx3FpgaRead(kRegFan, &duty, 1)) return false;
+    if (pct) *pct = FpgaUnits::FanFromDuty(duty);
+    return true;
+}
+
+bool VRSUsb::FpgaGpifBwSet(uint16_t v) { return FpgaHeldWrite16(kRegGpifBw, std::max<uint16_t>(v, 7)); }
+
+bool VRSUsb::FpgaStaGet(uint8_t* sta) {
+    uint8_t v = 0;
+    const bool ok = Fx3FpgaRead(kRegStatus, &v, 1);
+    if (sta) *sta = ok ? v : 0;
+    return ok;
+}
+
+bool VRSUsb::FpgaFwVerGet(uint8_t* subVersion, uint32_t* build, uint8_t* version) {
+    uint8_t raw[5] = {};
+    const bool ok = Fx3FpgaRead(kRegVersion, raw, sizeof raw);
+    if (!ok) std::memset(raw, 0, sizeof raw);
+    if (version) *version = raw[0];
+    if (subVersion) *subVersion = raw[1];
+    if (build) *build = uint32_t(raw[2]) | uint32_t(raw[3]) << 8 | uint32_t(raw[4]) << 16;
+    return ok;
+}
+
+bool VRSUsb::FpgaHdrGianSet(uint16_t v) { return FpgaHeldWrite16(kRegHdrGain, v); }
+
+bool VRSUsb::FpgaHdrLimHSet(uint16_t v) { return FpgaHeldWrite16(kRegHdrLimH, v); }
+
+bool VRSUsb::FpgaHdrOffSetSet(uint16_t v) { return FpgaHeldWrite16(kRegHdrOffset, v); }

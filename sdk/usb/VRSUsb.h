@@ -1,0 +1,143 @@
+// The link between one camera object and its USB device: open by recorded path,
+// identity, reset, and the vendor requests of the camera's command set.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct libusb_context;
+struct libusb_device;
+struct libusb_device_handle;
+struct libusb_transfer;
+
+inline constexpr int kMaxConnectedCameras = 16;
+
+// One bulk receive slot.
+struct UsbRcvBuf {
+    libusb_transfer* transfer = nullptr;
+    uint8_t* buffer = nullptr;
+};
+
+class VRSUsb {
+public:
+    VRSUsb();
+    virtual ~VRSUsb();
+    VRSUsb(const VRSUsb&) = delete;
+    VRSUsb& operator=(const VRSUsb&) = delete;
+
+    // Lists the attached cameras into the Connected… arrays; 0 on error.
+    static int GetCamerasCount();
+
+    bool OpenDevice(int index);
+    void CloseDevice();
+    bool IsDeviceConnected();
+    bool GetPidVid(unsigned* pid, unsigned* vid);
+    bool GetDeviceName(char* dst, int len);
+    bool GetDevicePath(char* dst, int len);
+    bool GetUsbSpeed();
+    bool UsbDeviceReset();
+    bool UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, uint8_t* data, long length);
+
+    // Controller requests.
+    bool Fx3CamStart();
+    bool Fx3CamStop();
+    bool Fx3FwVerGet(uint8_t* ver);
+    bool Fx3SnGet(char* sn);
+    bool Fx3StaGet(uint8_t* sta);
+    bool Fx3St4Set(uint8_t dir, bool on);
+    bool Fx3St4Get(uint8_t* mask);
+    bool Fx3TempGet(int16_t* t, uint16_t len);
+    bool Fx3TargetTempSet(int16_t t);
+    bool Fx3CoolEnable(bool on);
+    bool Fx3DevRst();
+
+    // Image sensor registers.
+    bool Fx3ImgSenWrite(uint16_t reg, uint16_t val);
+    bool Fx3ImgSenWrite(uint16_t reg, uint8_t* data, uint16_t len);
+    bool Fx3ImgSenWrite(uint16_t reg, uint16_t* data, uint16_t n);
+    bool Fx3ImgSenRead(uint16_t reg, uint8_t* data, uint16_t len);
+    bool Fx3ImgSenRead(uint16_t reg, uint16_t* data, uint16_t n);
+    bool Fx3ImgSenCrypWrite(uint16_t reg, uint16_t val);
+
+    // FPGA register access.
+    bool Fx3FpgaWrite(uint16_t reg, uint8_t val);
+    bool Fx3FpgaWrite(uint16_t reg, uint8_t* data, uint16_t len);
+    bool Fx3FpgaRead(uint16_t reg, uint8_t* data, uint16_t len);
+
+    // Serial flash.
+    bool Fx3FlashPageWrite(uint16_t page, uint8_t* data, uint16_t len);
+    bool Fx3FlashPageRead(uint16_t page, uint8_t* data, uint16_t len);
+    bool Fx3FlashSectorErase(uint16_t sector);
+    bool Fx3FlashBlockErase(uint8_t block);
+    bool Fx3FlashStaRead(uint8_t* busy);
+
+    // The FPGA register map.
+    bool FpgaReset();
+    bool FpgaSenReset(bool on);
+    bool FpgaStart();
+    bool FpgaStop();
+    bool FpgaImgSizeSet(uint32_t width, uint32_t height, bool is16Bit, uint8_t formatCode, bool colourBin,
+                        uint8_t fpgaBinMinus1, bool hdrMerge);
+    bool FpgaExpModeSet(bool fpgaTimed, bool sensorShutter);
+    bool FpgaBinOutModeSet(bool sum);
+    bool FpgaExpCtrlStart(bool on);
+    bool FpgaDrvStop(bool on);
+    bool FpgaSenLowPower(bool on);
+    bool FpgaSenReCon();
+    bool FpgaloadStart();
+    bool FpgaloadGetSta();
+    bool FpgaImgCropSet(uint16_t x, uint16_t y);
+    bool FpgaSenDrvSet(uint32_t linePeriod, uint32_t frameLines);
+    bool FpgaWBModeSet(bool enable, bool autoWB, uint8_t extra);
+    bool FpgaWBSet(int16_t r, int16_t g, int16_t b);
+    bool FpgaWBGet(int16_t* r, int16_t* g, int16_t* b);
+    bool FpgaExpTimeSet(uint64_t us);
+    bool FpgaGpifPause(bool on);
+    bool FpgaCoolSet(uint16_t power);
+    bool FpgaCoolGet(uint16_t* power);
+    bool FpgaWarmSet(uint16_t power);
+    bool FpgaWarmGet(uint16_t* power);
+    bool FpgaFanSet(uint8_t pct);
+    bool FpgaFanGet(uint8_t* pct);
+    bool FpgaGpifBwSet(uint16_t v);
+    bool FpgaStaGet(uint8_t* sta);
+    bool FpgaFwVerGet(uint8_t* subVersion, uint32_t* build, uint8_t* version);
+    bool FpgaHdrGianSet(uint16_t v);
+    bool FpgaHdrLimHSet(uint16_t v);
+    bool FpgaHdrOffSetSet(uint16_t v);
+
+    // Guards the three arrays below: a listing may run while other threads open
+    // cameras or look them up. Nothing else is locked while it is held.
+    static std::mutex ConnectedCamerasMutex;
+    static std::string ConnectedCamerasPathArray[kMaxConnectedCameras];
+    static int ConnectedCamerasPIDArray[kMaxConnectedCameras];
+    static int ConnectedCamerasIndexArray[kMaxConnectedCameras];
+
+protected:
+    bool needClearHalt = false;
+    std::mutex devMutex;
+    std::mutex cmdMutex;
+    std::mutex bulkMutex;
+    bool isBulkContinue = true;
+    int lastTransferStatus = 0;
+    std::atomic<bool> isDeviceOpen{false};
+    uint8_t fpgaExpCtrlShadow = 0;
+    uint8_t fpgaOutModeShadow = 0;
+    UsbRcvBuf rcvBufs[2];
+    uint32_t frameSize = 0, lastChunkSize = 0, nextChunkIndex = 0, chunkCount = 0;
+    uint32_t curBufIndex = 0;
+    int deviceIndex = -1;
+    libusb_context* usbContext = nullptr;
+    libusb_device* usbDevice = nullptr;
+    libusb_device_handle* usbHandle = nullptr;
+
+private:
+    // Register 1 <- 1, payload, register 1 <- 0; the payload write decides.
+    bool FpgaHeldWrite(uint16_t reg, uint8_t* data, uint16_t len);
+    bool FpgaHeldWrite16(uint16_t reg, uint16_t v);
+    bool FpgaPowerGet(uint16_t reg, uint16_t* power);
+    bool FpgaExpCtrlWrite(uint8_t value);
+    bool FlashWaitIdle();
+};
