@@ -4,6 +4,8 @@ set_property(CACHE VRS_SANITIZE PROPERTY STRINGS "" address thread)
 
 if(VRS_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # The instrumentation makes GCC 12 see uninitialised reads in the standard library that are not there.
+    add_compile_options(-Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined)
 elseif(VRS_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

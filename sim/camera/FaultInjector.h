@@ -1,0 +1,37 @@
+// Faults a test arms on the camera: stalls, silence and damaged IN replies. They
+// shape replies only; the camera's state does not know about them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vrs::sim {
+
+class FaultInjector {
+  public:
+    void setStall(uint8_t request, bool on);
+    void setSilent(bool on) { silent_ = on; }
+    void setReplyLength(uint8_t request, std::optional<size_t> bytes);
+    void setGarbage(uint8_t request, bool on);
+
+    bool silent() const { return silent_; }
+    bool stalls(uint8_t request) const { return stalled_.contains(request); }
+
+    // Replaces an IN reply with garbage of the asked length and/or cuts or zero-pads it.
+    void shapeInReply(uint8_t request, uint16_t wLength, std::vector<uint8_t>& data);
+
+  private:
+    uint8_t nextRandom();
+
+    std::set<uint8_t> stalled_;
+    bool silent_ = false;
+    std::map<uint8_t, size_t> replyLength_;
+    std::set<uint8_t> garbage_;
+    // Fixed seed: a failing garbage test fails the same way every run.
+    uint32_t random_ = 0x2545F491;
+};
+
+}  // namespace vrs::sim

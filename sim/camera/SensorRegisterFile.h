@@ -1,0 +1,33 @@
+// The image sensor's registers as the controller reaches them: one 16-bit cell per
+// address. A single write (0xB0, 0xB3) stores a whole 16-bit value; the byte-wise
+// requests (0xB1, 0xB2) move one byte per address, stored as 0x00nn and read back as
+// the low byte, so a multi-byte value written low byte first lands in reg, reg+1, …
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vrs::sim {
+
+class SensorRegisterFile {
+  public:
+    static constexpr size_t kSize = 65536;
+
+    SensorRegisterFile();
+
+    void write(uint16_t reg, uint16_t value);
+    // False (nothing changes) when the range runs past the last address.
+    bool writeBytes(uint16_t reg, std::span<const uint8_t> data);
+    std::optional<std::vector<uint8_t>> readBytes(uint16_t reg, size_t length) const;
+
+    uint16_t value(uint16_t reg) const { return cells_[reg]; }
+
+  private:
+    bool inRange(uint32_t reg, size_t length) const { return reg + length <= kSize; }
+
+    std::vector<uint16_t> cells_;
+};
+
+}  // namespace vrs::sim

@@ -1,0 +1,348 @@
+#include "VirtualCamera.h"
+
+#include <cstdio>
+
+#include "FlashRecord.h"
+#include "VRSModelTable.h"
+
+namespace vrs::sim {
+
+namespace {
+
+constexpr uint8_t kVendorOut = 0x40;
+constexpr uint8_t kVendorIn = 0xC0;
+
+enum class Direction { None, In, Out };
+
+Direction directionOf(uint8_t request) {
+    switch (request) {
+        case 0xA2:
+        case 0xA3:
+        case 0xA4:
+        case 0xA7:
+        case 0xA8:
+        case 0xB2:
+        case 0xC2:
+        case 0xD1:
+        case 0xD3:
+            return Direction::In;
+        case 0xA0:
+        case 0xA6:
+        case 0xA9:
+        case 0xAA:
+        case 0xB0:
+        case 0xB1:
+        case 0xB3:
+        case 0xC0:
+        case 0xC1:
+        case 0xD0:
+        case 0xD2:
+        case 0xE0:
+            return Direction::Out;
+        default:
+            return Direction::None;
+    }
+}
+
+ControlReply ack(std::vector<uint8_t> data = {}) {
+    return {ControlReply::Status::Ack, std::move(data)};
+}
+ControlReply stallReply() {
+    return {ControlReply::Status::Stall, {}};
+}
+ControlReply ackIf(bool ok) {
+    return ok ? ack() : stallReply();
+}
+ControlReply readReply(std::optional<std::vector<uint8_t>> data) {
+    return data ? ack(std::move(*data)) : stallReply();
+}
+
+std::string serialFor(const CameraOptions& options) {
+    if (!options.serial.empty()) return options.serial.substr(0, ControllerState::kSerialSize);
+    char text[17];
+    std::snprintf(text, sizeof text, "VS%04X0000000001", options.productId);
+    return text;
+}
+
+}  // namespace
+
+VirtualCamera::VirtualCamera(CameraOptions options)
+    : options_(std::move(options)),
+      serial_(serialFor(options_)),
+      controller_(options_.firmwareVersion, serial_) {
+    if (!options_.customId.empty()) {
+        const auto record = FlashRecord::camId(options_.customId).bytes();
+        flash_.store(FlashRecord::kCamIdAddress, record);
+    }
+}
+
+UsbIdentity VirtualCamera::identity() const {
+    UsbIdentity id;
+    id.vendorId = vrs::kVendorId;
+    id.productId = options_.productId;
+    id.speed = options_.usb3 ? UsbSpeed::Super : UsbSpeed::High;
+    id.manufacturer = "Varenstar";
+    if (options_.productString) id.product = std::string(vrs::modelNameOf(options_.productId));
+    id.serial = serial_;
+    return id;
+}
+
+ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const uint8_t> out) {
+    std::lock_guard lock(mutex_);
+    const bool in = (setup.bmRequestType & 0x80) != 0;
+
+    ControlReply reply;
+    if (faults_.silent()) {
+        reply.status = ControlReply::Status::NoAnswer;
+    } else if (faults_.stalls(setup.bRequest)) {
+        reply.status = ControlReply::Status::Stall;
+    } else {
+        reply = answer(setup, out);
+        if (in && reply.status == ControlReply::Status::Ack)
+            faults_.shapeInReply(setup.bRequest, setup.wLength, reply.data);
+    }
+    if (reply.status != ControlReply::Status::Ack || !in) reply.data.clear();
+    if (reply.data.size() > setup.wLength) reply.data.resize(setup.wLength);
+
+    ControlRecord record{setup, {}, reply.status};
+    if (in)
+        record.data = reply.data;
+    else
+        record.data.assign(out.begin(), out.end());
+    log_.append(std::move(record));
+    return reply;
+}
+
+ControlReply VirtualCamera::answer(const SetupPacket& setup, std::span<const uint8_t> out) {
+    const Direction direction = directionOf(setup.bRequest);
+    if (direction == Direction::None) return stallReply();
+    if (setup.bmRequestType != (direction == Direction::In ? kVendorIn : kVendorOut)) return stallReply();
+
+    switch (setup.bRequest & 0xF0) {
+        case 0xA0:
+        case 0xE0:
+            return controllerRequest(setup);
+        case 0xB0:
+            return sensorRequest(setup, out);
+        case 0xC0:
+            return fpgaRequest(setup, out);
+        case 0xD0:
+            return flashRequest(setup, out);
+        default:
+            return stallReply();
+    }
+}
+
+ControlReply VirtualCamera::controllerRequest(const SetupPacket& setup) {
+    const bool switchValid = setup.wValue <= 1;
+    const bool on = setup.wValue == 1;
+    switch (setup.bRequest) {
+        case 0xA0:
+            if (!switchValid) return stallReply();
+            controller_.setStreaming(on);
+            return ack();
+        case 0xA2:
+            return ack({controller_.firmwareVersion()});
+        case 0xA3: {
+            const auto field = controller_.serialField();
+            return ack({field.begin(), field.end()});
+        }
+        case 0xA4: {
+            const auto block = controller_.statusBlock();
+            return ack({block.begin(), block.end()});
+        }
+        case 0xA6:
+            if (!switchValid || setup.wIndex > 0xFF) return stallReply();
+            return ackIf(controller_.setSt4(static_cast<uint8_t>(setup.wIndex), on));
+        case 0xA7:
+            return ack({controller_.st4Mask()});
+        case 0xA8:
+            return ack(controller_.temperatureBlock(setup.wLength));
+        case 0xA9:
+            controller_.setTargetTemperature(static_cast<int16_t>(setup.wValue));
+            return ack();
+        case 0xAA:
+            if (!switchValid) return stallReply();
+            controller_.setCooling(on);
+            return ack();
+        case 0xE0:
+            controller_.reset();
+            return ack();
+        default:
+            return stallReply();
+    }
+}
+
+ControlReply VirtualCamera::sensorRequest(const SetupPacket& setup, std::span<const uint8_t> out) {
+    switch (setup.bRequest) {
+        case 0xB0:
+            sensor_.write(setup.wIndex, setup.wValue);
+            return ack();
+        case 0xB1:
+            return ackIf(sensor_.writeBytes(setup.wIndex, out));
+        case 0xB2:
+            return readReply(sensor_.readBytes(setup.wIndex, setup.wLength));
+        case 0xB3:
+            sensor_.write(static_cast<uint16_t>(setup.wIndex + kSensorRegisterOffset), setup.wValue);
+            return ack();
+        default:
+            return stallReply();
+    }
+}
+
+ControlReply VirtualCamera::fpgaRequest(const SetupPacket& setup, std::span<const uint8_t> out) {
+    switch (setup.bRequest) {
+        case 0xC0:
+            if (setup.wValue > 0xFF) return stallReply();
+            return ackIf(fpga_.writeByte(setup.wIndex, static_cast<uint8_t>(setup.wValue)));
+        case 0xC1:
+            return ackIf(fpga_.writeBytes(setup.wIndex, out));
+        case 0xC2:
+            return readReply(fpga_.read(setup.wIndex, setup.wLength));
+        default:
+            return stallReply();
+    }
+}
+
+ControlReply VirtualCamera::flashRequest(const SetupPacket& setup, std::span<const uint8_t> out) {
+    const uint32_t pageAddress = uint32_t{setup.wIndex} * NorFlash::kPageSize;
+    switch (setup.bRequest) {
+        case 0xD0:
+            return ackIf(flash_.program(pageAddress, out));
+        case 0xD1:
+            return readReply(flash_.read(pageAddress, setup.wLength));
+        case 0xD2:
+            if (setup.wValue == 1) return ackIf(flash_.eraseSector(setup.wIndex));
+            if (setup.wValue == 0) return ackIf(flash_.eraseBlock(setup.wIndex));
+            return stallReply();
+        case 0xD3:
+            return ack({flash_.pollStatus()});
+        default:
+            return stallReply();
+    }
+}
+
+void VirtualCamera::onReset() {
+    std::lock_guard lock(mutex_);
+    controller_.reset();
+}
+
+BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
+    (void)endpoint;
+    (void)maxLength;
+    return {};
+}
+
+void VirtualCamera::setWake(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+}
+
+std::vector<ControlRecord> VirtualCamera::traffic() const {
+    std::lock_guard lock(mutex_);
+    return log_.records();
+}
+
+void VirtualCamera::clearTraffic() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+void VirtualCamera::stall(uint8_t request, bool on) {
+    std::lock_guard lock(mutex_);
+    faults_.setStall(request, on);
+}
+
+void VirtualCamera::setSilent(bool on) {
+    std::lock_guard lock(mutex_);
+    faults_.setSilent(on);
+}
+
+void VirtualCamera::setReplyLength(uint8_t request, std::optional<size_t> bytes) {
+    std::lock_guard lock(mutex_);
+    faults_.setReplyLength(request, bytes);
+}
+
+void VirtualCamera::setGarbage(uint8_t request, bool on) {
+    std::lock_guard lock(mutex_);
+    faults_.setGarbage(request, on);
+}
+
+uint8_t VirtualCamera::fpgaRegister(uint16_t reg) const {
+    std::lock_guard lock(mutex_);
+    return fpga_.value(reg);
+}
+
+std::vector<uint8_t> VirtualCamera::fpgaRegisters(uint16_t reg, size_t count) const {
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t> values(count);
+    for (size_t i = 0; i < count; ++i) values[i] = fpga_.value(static_cast<uint16_t>(reg + i));
+    return values;
+}
+
+bool VirtualCamera::fpgaUpdateHeld() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.updateHeld();
+}
+
+unsigned VirtualCamera::multiByteWritesOutsideHold() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.writesOutsideHold();
+}
+
+bool VirtualCamera::fpgaRunning() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.running();
+}
+
+unsigned VirtualCamera::fpgaReloads() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.reloads();
+}
+
+uint16_t VirtualCamera::sensorRegister(uint16_t reg) const {
+    std::lock_guard lock(mutex_);
+    return sensor_.value(reg);
+}
+
+std::vector<uint8_t> VirtualCamera::flash(uint32_t address, size_t length) const {
+    std::lock_guard lock(mutex_);
+    return flash_.contents(address, length);
+}
+
+void VirtualCamera::writeFlash(uint32_t address, std::span<const uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    flash_.store(address, bytes);
+}
+
+uint8_t VirtualCamera::st4Mask() const {
+    std::lock_guard lock(mutex_);
+    return controller_.st4Mask();
+}
+
+bool VirtualCamera::streaming() const {
+    std::lock_guard lock(mutex_);
+    return controller_.streaming();
+}
+
+void VirtualCamera::setTemperatures(std::span<const int16_t> tenthsOfDegree) {
+    std::lock_guard lock(mutex_);
+    controller_.setTemperatures(tenthsOfDegree);
+}
+
+int16_t VirtualCamera::targetTemperature() const {
+    std::lock_guard lock(mutex_);
+    return controller_.targetTemperature();
+}
+
+bool VirtualCamera::firmwareCooling() const {
+    std::lock_guard lock(mutex_);
+    return controller_.cooling();
+}
+
+unsigned VirtualCamera::resets() const {
+    std::lock_guard lock(mutex_);
+    return controller_.resets();
+}
+
+}  // namespace vrs::sim

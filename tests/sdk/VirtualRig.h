@@ -1,0 +1,49 @@
+// A virtual bus with Varenstar cameras on it, and a registry whose factory makes
+// plain camera objects for every model, so that tests see the listing, the slots
+// and the link through the real libusb.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VRSCamera.h"
+#include "VirtualBus.h"
+#include "VirtualCamera.h"
+
+namespace vrs::test {
+
+// The camera object a sensor class will be: identity read at construction.
+class ListedCamera : public VRSCamera {
+public:
+    ListedCamera(int index, uint16_t pid) {
+        productID = pid;
+        deviceIndex = index;
+        ReadListedIdentity();
+    }
+};
+
+struct RigCamera {
+    std::shared_ptr<sim::VirtualCamera> model;
+    std::shared_ptr<sim::PluggedDevice> plug;
+};
+
+class VirtualRig {
+public:
+    // `withFactory`: the registry makes ListedCamera objects (else the built-in factory).
+    explicit VirtualRig(bool withFactory = true);
+    ~VirtualRig();  // unplugs everything and lets the registry drop its objects first
+
+    RigCamera& plug(sim::CameraOptions options, sim::PlugPoint where = {});
+    void unplug(RigCamera& camera);
+    sim::VirtualBus& bus() { return *bus_; }
+
+private:
+    std::unique_ptr<sim::VirtualBus> bus_;
+    std::vector<std::unique_ptr<RigCamera>> cameras_;
+};
+
+// Serials that tell cameras of one model apart.
+std::string serialFor(uint16_t pid, int n);
+
+}  // namespace vrs::test
