@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "VRSApi.h"
+#include "VRSCameraFactory.h"
 #include "VRSCamerasManager.h"
 
 namespace vrs::test {
@@ -13,6 +14,8 @@ VirtualRig::VirtualRig(bool withFactory) : bus_(std::make_unique<sim::VirtualBus
         registry->SetFactory([](int index, int pid) -> std::unique_ptr<VRSCamera> {
             return std::make_unique<ListedCamera>(index, uint16_t(pid));
         });
+    else
+        registry->SetFactory(&VRSCameraFactory::Create);
 }
 
 VirtualRig::~VirtualRig() {
