@@ -64,6 +64,12 @@ public:
 
     // Bulk IN on `endpoint`: at most `maxLength` bytes, or Pending when there is
     // nothing to send now (the device calls the wake function once there is).
+    // The bus fills one URB by calling this again with the room left, as packets
+    // arrive: the URB completes when it is full, on a chunk that is a short packet
+    // (length 0 or not a multiple of wMaxPacketSize: 1024 at SuperSpeed, 512 at high
+    // speed), or on Stall. Pending keeps the URB with what it holds so far. A Stall
+    // halts the endpoint: URBs fail with a pipe error, without asking the device,
+    // until the host clears the halt (onClearHalt).
     virtual BulkChunk bulkIn(uint8_t endpoint, size_t maxLength) {
         (void)endpoint;
         (void)maxLength;

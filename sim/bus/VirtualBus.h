@@ -40,6 +40,8 @@ public:
     VirtualBus(const VirtualBus&) = delete;
     VirtualBus& operator=(const VirtualBus&) = delete;
 
+    // nullptr when the place is taken or impossible (port or address in use, behind a
+    // device, beyond a hub's ports, no such bus, a high-speed device on bus 2).
     std::shared_ptr<PluggedDevice> plug(std::shared_ptr<UsbDevice> device, PlugPoint where = {});
     // Hot-unplug: in-flight URBs end with NO_DEVICE, the node hangs up, a "remove"
     // uevent goes out and the sysfs entry disappears.

@@ -1,0 +1,126 @@
+#include "LauncherOptions.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "VRSModelTable.h"
+
+namespace vrs::tools {
+
+const char* const kUsage =
+    "usage: vrs-virtual [--camera MODEL [--serial TEXT] [--usb2]]... [-v] -- COMMAND [ARGS...]\n"
+    "\n"
+    "Runs COMMAND with virtual Varenstar cameras on a virtual USB bus. COMMAND and its\n"
+    "children find them through libusb as if they were plugged in.\n"
+    "\n"
+    "  --camera MODEL  attach a camera: a model name (\"Fennic-C PRO\", any case) or a\n"
+    "                  product ID (0x5854); repeat for more cameras\n"
+    "  --serial TEXT   serial number of the camera named before it (at most 20\n"
+    "                  characters); default VS<product ID><position>, e.g. VS5854000001\n"
+    "  --usb2          the camera named before it runs at high speed on bus 1\n"
+    "                  (default: SuperSpeed on bus 2)\n"
+    "  -v, --verbose   print where each camera is plugged\n"
+    "  -h, --help      this text\n"
+    "\n"
+    "Without --camera one Fennic-C PRO (0x5854) is attached; --serial and --usb2 then\n"
+    "apply to it. The same command line gives the same serials, addresses and ports.\n"
+    "Exits with COMMAND's status (128 + signal when it was killed); SIGINT and SIGTERM\n"
+    "sent to vrs-virtual go to COMMAND. Exit status 2: bad arguments.\n";
+
+namespace {
+constexpr uint16_t kDefaultProductId = 0x5854;
+constexpr size_t kMaxSerial = 20;
+}  // namespace
+
+std::optional<uint16_t> productIdOf(const std::string& model) {
+    for (const auto& m : kModelNames)
+        if (m.name.size() == model.size() && strncasecmp(m.name.data(), model.data(), model.size()) == 0)
+            return m.productId;
+    if (model.empty()) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long id = strtoul(model.c_str(), &end, 0);
+    if (*end != 0 || id > 0xFFFF || model[0] == '-') return std::nullopt;
+    return static_cast<uint16_t>(id);
+}
+
+std::string defaultSerial(uint16_t productId, unsigned position) {
+    char s[kMaxSerial + 1];
+    snprintf(s, sizeof s, "VS%04X%06u", productId, position % 1000000);
+    return s;
+}
+
+std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::string& error) {
+    LauncherOptions o;
+    bool implicitCamera = false;  // options given before any --camera
+    auto current = [&]() -> sim::CameraOptions& {
+        if (o.cameras.empty()) {
+            o.cameras.push_back({});
+            o.cameras.back().productId = kDefaultProductId;
+            implicitCamera = true;
+        }
+        return o.cameras.back();
+    };
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+            return o;
+        }
+        if (a == "-v" || a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--camera") {
+            auto model = value();
+            if (!model) return std::nullopt;
+            if (implicitCamera) {
+                error = "--serial and --usb2 go after the --camera they belong to";
+                return std::nullopt;
+            }
+            const auto id = productIdOf(*model);
+            if (!id) {
+                error = "unknown camera model \"" + *model + "\"";
+                return std::nullopt;
+            }
+            o.cameras.push_back({});
+            o.cameras.back().productId = *id;
+        } else if (a == "--serial") {
+            auto serial = value();
+            if (!serial) return std::nullopt;
+            if (serial->empty() || serial->size() > kMaxSerial) {
+                error = "a serial has 1 to 20 characters";
+                return std::nullopt;
+            }
+            current().serial = *serial;
+        } else if (a == "--usb2") {
+            current().usb3 = false;
+        } else {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    for (; i < argc; ++i) o.command.emplace_back(argv[i]);
+    if (o.command.empty()) {
+        error = "no command given after --";
+        return std::nullopt;
+    }
+    current();
+    for (size_t k = 0; k < o.cameras.size(); ++k)
+        if (o.cameras[k].serial.empty())
+            o.cameras[k].serial = defaultSerial(o.cameras[k].productId, static_cast<unsigned>(k + 1));
+    return o;
+}
+
+}  // namespace vrs::tools
