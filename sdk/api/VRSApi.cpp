@@ -166,8 +166,12 @@ const char* VRSGetErrorString(_VRSErrorCode code) {
     return "unknown error";
 }
 
-int VRSGetAPIVersion(void) { return 20251226; }
+int VRSGetAPIVersion(void) {
+    return 20251226;
+}
 
-const char* VRSGetSDKVersion(void) { return "3.10.0"; }
+const char* VRSGetSDKVersion(void) {
+    return "3.10.0";
+}
 
 }  // extern "C"

@@ -6,7 +6,9 @@
 
 VRSCamera::VRSCamera() = default;
 
-VRSCamera::~VRSCamera() { CloseCamera(); }
+VRSCamera::~VRSCamera() {
+    CloseCamera();
+}
 
 bool VRSCamera::OpenCamera(int index) {
     deviceIndex = index;
@@ -32,7 +34,9 @@ bool VRSCamera::OpenCamera() {
 
 // Initialisation needs the sensor driver; until a class drives the sensor there is
 // nothing to bring up.
-bool VRSCamera::InitCamera() { return false; }
+bool VRSCamera::InitCamera() {
+    return false;
+}
 
 void VRSCamera::CloseCamera() {
     if (!isOpened) return;

@@ -9,7 +9,7 @@
 #include "VRSUsb.h"
 
 class VRSCamera : public VRSUsb {
-public:
+  public:
     VRSCamera();
     ~VRSCamera() override;
 
@@ -47,7 +47,7 @@ public:
     std::atomic<uint8_t> isCapturing{0};
     std::atomic<uint8_t> memoryReady{0};
 
-protected:
+  protected:
     // The identity every sensor driver reads at construction: path and model name
     // from the listing; serial number, versions and link speed from the device.
     void ReadListedIdentity();

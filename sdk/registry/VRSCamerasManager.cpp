@@ -17,9 +17,13 @@ VRSCamerasManager::~VRSCamerasManager() {
     }
 }
 
-std::shared_ptr<VRSCamerasManager> VRSCamerasManager::GetInstance() { return g_pSingleton; }
+std::shared_ptr<VRSCamerasManager> VRSCamerasManager::GetInstance() {
+    return g_pSingleton;
+}
 
-void VRSCamerasManager::DestroyInstance(VRSCamerasManager* registry) { delete registry; }
+void VRSCamerasManager::DestroyInstance(VRSCamerasManager* registry) {
+    delete registry;
+}
 
 void VRSCamerasManager::SetFactory(Factory f) {
     std::lock_guard lock(registryLock);
@@ -73,9 +77,13 @@ std::shared_ptr<VRSCamera> VRSCamerasManager::AcquireCamera(int id) {
     return cameras[id];
 }
 
-VRSCamera* VRSCamerasManager::GetVRSCamera(int id) { return AcquireCamera(id).get(); }
+VRSCamera* VRSCamerasManager::GetVRSCamera(int id) {
+    return AcquireCamera(id).get();
+}
 
-bool VRSCamerasManager::isIDUseable(int id) { return AcquireCamera(id) != nullptr; }
+bool VRSCamerasManager::isIDUseable(int id) {
+    return AcquireCamera(id) != nullptr;
+}
 
 int VRSCamerasManager::FindCameraID(int position) {
     if (position < 0 || position >= connectedCamerasCount) return -1;
@@ -94,7 +102,8 @@ int VRSCamerasManager::FindCameraIndex(int id) {
     if (!camera) return -1;
     std::lock_guard list(VRSUsb::ConnectedCamerasMutex);
     for (int i = 0; i < connectedCamerasCount; ++i)
-        if (VRSUsb::ConnectedCamerasPathArray[i] == camera->usbPath) return VRSUsb::ConnectedCamerasIndexArray[i];
+        if (VRSUsb::ConnectedCamerasPathArray[i] == camera->usbPath)
+            return VRSUsb::ConnectedCamerasIndexArray[i];
     return -1;
 }
 

@@ -10,7 +10,7 @@
 #include "VRSCamera.h"
 
 class VRSCamerasManager {
-public:
+  public:
     // Makes the camera object for a listed camera; null when no class drives it.
     using Factory = std::function<std::unique_ptr<VRSCamera>(int index, int productID)>;
 
@@ -41,7 +41,7 @@ public:
 
     static std::shared_ptr<VRSCamerasManager> g_pSingleton;
 
-private:
+  private:
     VRSCamerasManager();
     ~VRSCamerasManager();
 

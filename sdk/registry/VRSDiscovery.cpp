@@ -109,19 +109,32 @@ char* make_path(libusb_device* device) {
 
 const char* get_vrs_usb_error(int code) {
     switch (code) {
-        case -1: return "Input/output error\n";
-        case -2: return "Invalid parameter\n";
-        case -3: return "Access denied (insufficient permissions)\n";
-        case -4: return "No such device. Disconnected...?\n";
-        case -5: return "Entity not found\n";
-        case -6: return "Resource busy\n";
-        case -7: return "Operation timed out\n";
-        case -8: return "Overflow\n";
-        case -9: return "Pipe error\n";
-        case -10: return "System call interrupted, ( due to signal ? )\n";
-        case -11: return "Insufficient memory\n";
-        case -12: return "Operation not supported/implemented\n";
-        default: return "Unknown internal error\n";
+        case -1:
+            return "Input/output error\n";
+        case -2:
+            return "Invalid parameter\n";
+        case -3:
+            return "Access denied (insufficient permissions)\n";
+        case -4:
+            return "No such device. Disconnected...?\n";
+        case -5:
+            return "Entity not found\n";
+        case -6:
+            return "Resource busy\n";
+        case -7:
+            return "Operation timed out\n";
+        case -8:
+            return "Overflow\n";
+        case -9:
+            return "Pipe error\n";
+        case -10:
+            return "System call interrupted, ( due to signal ? )\n";
+        case -11:
+            return "Insufficient memory\n";
+        case -12:
+            return "Operation not supported/implemented\n";
+        default:
+            return "Unknown internal error\n";
     }
 }
 

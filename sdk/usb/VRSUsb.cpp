@@ -92,7 +92,9 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 }  // namespace
 
@@ -221,8 +223,8 @@ bool VRSUsb::GetDeviceName(char* dst, int len) {
     int rc = LIBUSB_ERROR_NOT_FOUND;
     if (desc.iProduct) {
         std::lock_guard cmd(cmdMutex);
-        rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct, reinterpret_cast<unsigned char*>(dst),
-                                                len);
+        rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct,
+                                                reinterpret_cast<unsigned char*>(dst), len);
     }
     if (rc >= 0) return true;
     if (desc.idVendor != vrs::kVendorId) return true;
@@ -269,15 +271,19 @@ bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, ui
     if (!isDeviceOpen) return false;
     // A negative length would become a huge wLength; a missing buffer cannot carry data.
     if (length < 0 || (length > 0 && !data)) return false;
-    const int rc = libusb_control_transfer(usbHandle, in ? kVendorIn : kVendorOut, request, value, index, data,
-                                           uint16_t(length), kControlTimeoutMs);
+    const int rc = libusb_control_transfer(usbHandle, in ? kVendorIn : kVendorOut, request, value, index,
+                                           data, uint16_t(length), kControlTimeoutMs);
     return rc >= 0;
 }
 
 // ---- controller requests ----
 
-bool VRSUsb::Fx3CamStart() { return UsbCmd(kCamStream, 1, 0, false, nullptr, 0); }
-bool VRSUsb::Fx3CamStop() { return UsbCmd(kCamStream, 0, 0, false, nullptr, 0); }
+bool VRSUsb::Fx3CamStart() {
+    return UsbCmd(kCamStream, 1, 0, false, nullptr, 0);
+}
+bool VRSUsb::Fx3CamStop() {
+    return UsbCmd(kCamStream, 0, 0, false, nullptr, 0);
+}
 
 bool VRSUsb::Fx3FwVerGet(uint8_t* ver) {
     uint8_t v = 0;
@@ -314,13 +320,21 @@ bool VRSUsb::Fx3TempGet(int16_t* t, uint16_t len) {
     return true;
 }
 
-bool VRSUsb::Fx3TargetTempSet(int16_t t) { return UsbCmd(kTargetTemp, uint16_t(t), 0, false, nullptr, 0); }
-bool VRSUsb::Fx3CoolEnable(bool on) { return UsbCmd(kCoolEnable, on ? 1 : 0, 0, false, nullptr, 0); }
-bool VRSUsb::Fx3DevRst() { return UsbCmd(kDevReset, 0, 0, false, nullptr, 0); }
+bool VRSUsb::Fx3TargetTempSet(int16_t t) {
+    return UsbCmd(kTargetTemp, uint16_t(t), 0, false, nullptr, 0);
+}
+bool VRSUsb::Fx3CoolEnable(bool on) {
+    return UsbCmd(kCoolEnable, on ? 1 : 0, 0, false, nullptr, 0);
+}
+bool VRSUsb::Fx3DevRst() {
+    return UsbCmd(kDevReset, 0, 0, false, nullptr, 0);
+}
 
 // ---- image sensor registers ----
 
-bool VRSUsb::Fx3ImgSenWrite(uint16_t reg, uint16_t val) { return UsbCmd(kSenWrite, val, reg, false, nullptr, 0); }
+bool VRSUsb::Fx3ImgSenWrite(uint16_t reg, uint16_t val) {
+    return UsbCmd(kSenWrite, val, reg, false, nullptr, 0);
+}
 
 bool VRSUsb::Fx3ImgSenWrite(uint16_t reg, uint8_t* data, uint16_t len) {
     return UsbCmd(kSenWriteBlock, 0, reg, false, data, len);
@@ -351,7 +365,9 @@ bool VRSUsb::Fx3ImgSenCrypWrite(uint16_t reg, uint16_t val) {
 
 // ---- FPGA register access ----
 
-bool VRSUsb::Fx3FpgaWrite(uint16_t reg, uint8_t val) { return UsbCmd(kFpgaWrite, val, reg, false, nullptr, 0); }
+bool VRSUsb::Fx3FpgaWrite(uint16_t reg, uint8_t val) {
+    return UsbCmd(kFpgaWrite, val, reg, false, nullptr, 0);
+}
 
 bool VRSUsb::Fx3FpgaWrite(uint16_t reg, uint8_t* data, uint16_t len) {
     return UsbCmd(kFpgaWriteBlock, 0, reg, false, data, len);
@@ -427,9 +443,15 @@ bool VRSUsb::FpgaReset() {
     return Fx3FpgaWrite(kRegControl, uint8_t(1));
 }
 
-bool VRSUsb::FpgaSenReset(bool on) { return Fx3FpgaWrite(kRegControl, uint8_t(on ? 4 : 0)); }
-bool VRSUsb::FpgaStart() { return Fx3FpgaWrite(kRegControl, uint8_t(0x10)); }
-bool VRSUsb::FpgaStop() { return Fx3FpgaWrite(kRegControl, uint8_t(0)); }
+bool VRSUsb::FpgaSenReset(bool on) {
+    return Fx3FpgaWrite(kRegControl, uint8_t(on ? 4 : 0));
+}
+bool VRSUsb::FpgaStart() {
+    return Fx3FpgaWrite(kRegControl, uint8_t(0x10));
+}
+bool VRSUsb::FpgaStop() {
+    return Fx3FpgaWrite(kRegControl, uint8_t(0));
+}
 
 bool VRSUsb::FpgaImgSizeSet(uint32_t width, uint32_t height, bool is16Bit, uint8_t formatCode, bool colourBin,
                             uint8_t fpgaBinMinus1, bool hdrMerge) {
@@ -454,7 +476,9 @@ bool VRSUsb::FpgaBinOutModeSet(bool sum) {
     return Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow);
 }
 
-bool VRSUsb::FpgaExpCtrlWrite(uint8_t value) { return Fx3FpgaWrite(kRegExpCtrl, value); }
+bool VRSUsb::FpgaExpCtrlWrite(uint8_t value) {
+    return Fx3FpgaWrite(kRegExpCtrl, value);
+}
 
 bool VRSUsb::FpgaExpCtrlStart(bool on) {
     fpgaExpCtrlShadow = on ? 1 : 0;
@@ -472,9 +496,13 @@ bool VRSUsb::FpgaSenLowPower(bool on) {
 }
 
 // The reconnect bit is a pulse: sent, never kept in the shadow.
-bool VRSUsb::FpgaSenReCon() { return FpgaExpCtrlWrite(uint8_t(fpgaExpCtrlShadow | 0x08)); }
+bool VRSUsb::FpgaSenReCon() {
+    return FpgaExpCtrlWrite(uint8_t(fpgaExpCtrlShadow | 0x08));
+}
 
-bool VRSUsb::FpgaloadStart() { return Fx3FpgaWrite(kRegReload, uint8_t(1)); }
+bool VRSUsb::FpgaloadStart() {
+    return Fx3FpgaWrite(kRegReload, uint8_t(1));
+}
 
 bool VRSUsb::FpgaloadGetSta() {
     uint8_t sta = 0;
@@ -524,17 +552,29 @@ bool VRSUsb::FpgaExpTimeSet(uint64_t us) {
     return FpgaHeldWrite(kRegExpTime, payload, sizeof payload);
 }
 
-bool VRSUsb::FpgaGpifPause(bool on) { return Fx3FpgaWrite(kRegGpifPause, uint8_t(on ? 1 : 0)); }
+bool VRSUsb::FpgaGpifPause(bool on) {
+    return Fx3FpgaWrite(kRegGpifPause, uint8_t(on ? 1 : 0));
+}
 
-bool VRSUsb::FpgaCoolSet(uint16_t power) { return Fx3FpgaWrite(kRegCool, FpgaUnits::PowerToDuty(power)); }
+bool VRSUsb::FpgaCoolSet(uint16_t power) {
+    return Fx3FpgaWrite(kRegCool, FpgaUnits::PowerToDuty(power));
+}
 
-bool VRSUsb::FpgaCoolGet(uint16_t* power) { return FpgaPowerGet(kRegCool, power); }
+bool VRSUsb::FpgaCoolGet(uint16_t* power) {
+    return FpgaPowerGet(kRegCool, power);
+}
 
-bool VRSUsb::FpgaWarmSet(uint16_t power) { return Fx3FpgaWrite(kRegWarm, FpgaUnits::PowerToDuty(power)); }
+bool VRSUsb::FpgaWarmSet(uint16_t power) {
+    return Fx3FpgaWrite(kRegWarm, FpgaUnits::PowerToDuty(power));
+}
 
-bool VRSUsb::FpgaWarmGet(uint16_t* power) { return FpgaPowerGet(kRegWarm, power); }
+bool VRSUsb::FpgaWarmGet(uint16_t* power) {
+    return FpgaPowerGet(kRegWarm, power);
+}
 
-bool VRSUsb::FpgaFanSet(uint8_t pct) { return Fx3FpgaWrite(kRegFan, FpgaUnits::FanToDuty(pct)); }
+bool VRSUsb::FpgaFanSet(uint8_t pct) {
+    return Fx3FpgaWrite(kRegFan, FpgaUnits::FanToDuty(pct));
+}
 
 bool VRSUsb::FpgaFanGet(uint8_t* pct) {
     uint8_t duty = 0;
@@ -543,7 +583,9 @@ bool VRSUsb::FpgaFanGet(uint8_t* pct) {
     return true;
 }
 
-bool VRSUsb::FpgaGpifBwSet(uint16_t v) { return FpgaHeldWrite16(kRegGpifBw, std::max<uint16_t>(v, 7)); }
+bool VRSUsb::FpgaGpifBwSet(uint16_t v) {
+    return FpgaHeldWrite16(kRegGpifBw, std::max<uint16_t>(v, 7));
+}
 
 bool VRSUsb::FpgaStaGet(uint8_t* sta) {
     uint8_t v = 0;
@@ -562,8 +604,14 @@ bool VRSUsb::FpgaFwVerGet(uint8_t* subVersion, uint32_t* build, uint8_t* version
     return ok;
 }
 
-bool VRSUsb::FpgaHdrGianSet(uint16_t v) { return FpgaHeldWrite16(kRegHdrGain, v); }
+bool VRSUsb::FpgaHdrGianSet(uint16_t v) {
+    return FpgaHeldWrite16(kRegHdrGain, v);
+}
 
-bool VRSUsb::FpgaHdrLimHSet(uint16_t v) { return FpgaHeldWrite16(kRegHdrLimH, v); }
+bool VRSUsb::FpgaHdrLimHSet(uint16_t v) {
+    return FpgaHeldWrite16(kRegHdrLimH, v);
+}
 
-bool VRSUsb::FpgaHdrOffSetSet(uint16_t v) { return FpgaHeldWrite16(kRegHdrOffset, v); }
+bool VRSUsb::FpgaHdrOffSetSet(uint16_t v) {
+    return FpgaHeldWrite16(kRegHdrOffset, v);
+}

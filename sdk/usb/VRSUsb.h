@@ -21,7 +21,7 @@ struct UsbRcvBuf {
 };
 
 class VRSUsb {
-public:
+  public:
     VRSUsb();
     virtual ~VRSUsb();
     VRSUsb(const VRSUsb&) = delete;
@@ -115,7 +115,7 @@ public:
     static int ConnectedCamerasPIDArray[kMaxConnectedCameras];
     static int ConnectedCamerasIndexArray[kMaxConnectedCameras];
 
-protected:
+  protected:
     bool needClearHalt = false;
     std::mutex devMutex;
     std::mutex cmdMutex;
@@ -133,7 +133,7 @@ protected:
     libusb_device* usbDevice = nullptr;
     libusb_device_handle* usbHandle = nullptr;
 
-private:
+  private:
     // Register 1 <- 1, payload, register 1 <- 0; the payload write decides.
     bool FpgaHeldWrite(uint16_t reg, uint8_t* data, uint16_t len);
     bool FpgaHeldWrite16(uint16_t reg, uint16_t v);

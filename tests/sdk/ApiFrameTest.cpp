@@ -30,7 +30,8 @@ std::vector<Call> perCameraCalls() {
         {"Close", [](int id) { return VRSCloseCamera(id); }, nullptr},
         {"State", [](int id) { return VRSGetCameraState(id, &state); },
          [](int id) { return VRSGetCameraState(id, nullptr); }},
-        {"PID", [](int id) { return VRSGetCameraPID(id, &pid); }, [](int id) { return VRSGetCameraPID(id, nullptr); }},
+        {"PID", [](int id) { return VRSGetCameraPID(id, &pid); },
+         [](int id) { return VRSGetCameraPID(id, nullptr); }},
     };
 }
 
@@ -95,7 +96,7 @@ TEST(ApiFrame, ErrorTextsAndVersions) {
     const struct {
         int code;
         const char* text;
-    } texts[] = {{0, "operation successfully"}, {2, "invalid camera id"},     {12, "pointer is zero"},
+    } texts[] = {{0, "operation successfully"}, {2, "invalid camera id"},    {12, "pointer is zero"},
                  {16, "operation failed"},      {17, "alloc memory failed"}, {18, "unknown error"},
                  {-1, "unknown error"}};
     for (const auto& t : texts) EXPECT_STREQ(VRSGetErrorString(_VRSErrorCode(t.code)), t.text) << t.code;
@@ -105,7 +106,7 @@ TEST(ApiFrame, ErrorTextsAndVersions) {
 }
 
 class Properties : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rig.plug({.productId = 0x6620, .serial = "PROPS-1"});
         ASSERT_EQ(VRSGetCameraCount(), 1);

@@ -23,8 +23,7 @@ TEST(RegistryConcurrency, UnlockedCallsSurviveRemoval) {
             const _VRSErrorCode b = VRSGetCameraState(0, &state);
             const _VRSErrorCode c = VRSGetCameraPID(0, &pid);
             const _VRSErrorCode d = VRSGetCameraProperties(0, &p);
-            for (_VRSErrorCode rc : {a, b, c})
-                ASSERT_TRUE(rc == VRS_OK || rc == VRS_ERROR_INVALID_ID) << rc;
+            for (_VRSErrorCode rc : {a, b, c}) ASSERT_TRUE(rc == VRS_OK || rc == VRS_ERROR_INVALID_ID) << rc;
             ASSERT_TRUE(d == VRS_OK || d == VRS_ERROR_INVALID_INDEX || d == VRS_ERROR_INVALID_ID) << d;
             if (a == VRS_OK) ++answered;
         }

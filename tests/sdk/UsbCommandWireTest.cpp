@@ -22,10 +22,18 @@ struct Wire {
     uint16_t inLength = 0;
 };
 
-Wire out(uint8_t req, uint16_t value, uint16_t index, Bytes data = {}) { return {0x40, req, value, index, data}; }
-Wire in(uint8_t req, uint16_t index, uint16_t length) { return {0xC0, req, 0, index, std::nullopt, length}; }
-Wire fpga(uint16_t reg, uint8_t value) { return out(0xC0, value, reg); }
-std::vector<Wire> held(uint16_t reg, Bytes payload) { return {fpga(1, 1), out(0xC1, 0, reg, payload), fpga(1, 0)}; }
+Wire out(uint8_t req, uint16_t value, uint16_t index, Bytes data = {}) {
+    return {0x40, req, value, index, data};
+}
+Wire in(uint8_t req, uint16_t index, uint16_t length) {
+    return {0xC0, req, 0, index, std::nullopt, length};
+}
+Wire fpga(uint16_t reg, uint8_t value) {
+    return out(0xC0, value, reg);
+}
+std::vector<Wire> held(uint16_t reg, Bytes payload) {
+    return {fpga(1, 1), out(0xC1, 0, reg, payload), fpga(1, 0)};
+}
 
 struct Case {
     const char* name;
@@ -38,33 +46,85 @@ std::vector<Case> cases() {
     return {
         {"CamStart", [](VRSUsb& u) { return u.Fx3CamStart(); }, {out(0xA0, 1, 0)}},
         {"CamStop", [](VRSUsb& u) { return u.Fx3CamStop(); }, {out(0xA0, 0, 0)}},
-        {"FwVer", [](VRSUsb& u) { uint8_t v; return u.Fx3FwVerGet(&v); }, {in(0xA2, 0, 1)}},
-        {"Serial", [](VRSUsb& u) { char s[64]; return u.Fx3SnGet(s); }, {in(0xA3, 0, 20)}},
-        {"Status", [](VRSUsb& u) { uint8_t s[8]; return u.Fx3StaGet(s); }, {in(0xA4, 0, 8)}},
+        {"FwVer",
+         [](VRSUsb& u) {
+             uint8_t v;
+             return u.Fx3FwVerGet(&v);
+         },
+         {in(0xA2, 0, 1)}},
+        {"Serial",
+         [](VRSUsb& u) {
+             char s[64];
+             return u.Fx3SnGet(s);
+         },
+         {in(0xA3, 0, 20)}},
+        {"Status",
+         [](VRSUsb& u) {
+             uint8_t s[8];
+             return u.Fx3StaGet(s);
+         },
+         {in(0xA4, 0, 8)}},
         {"St4Set", [](VRSUsb& u) { return u.Fx3St4Set(2, true); }, {out(0xA6, 1, 2)}},
         {"St4SetOff", [](VRSUsb& u) { return u.Fx3St4Set(4, false); }, {out(0xA6, 0, 4)}},
         {"St4SetRefused", [](VRSUsb& u) { return u.Fx3St4Set(5, true); }, {}, false},
-        {"St4Get", [](VRSUsb& u) { uint8_t m; return u.Fx3St4Get(&m); }, {in(0xA7, 0, 1)}},
-        {"TempGet", [](VRSUsb& u) { int16_t t[8]; return u.Fx3TempGet(t, 16); }, {in(0xA8, 0, 16)}},
+        {"St4Get",
+         [](VRSUsb& u) {
+             uint8_t m;
+             return u.Fx3St4Get(&m);
+         },
+         {in(0xA7, 0, 1)}},
+        {"TempGet",
+         [](VRSUsb& u) {
+             int16_t t[8];
+             return u.Fx3TempGet(t, 16);
+         },
+         {in(0xA8, 0, 16)}},
         {"TargetTemp", [](VRSUsb& u) { return u.Fx3TargetTempSet(-10); }, {out(0xA9, 0xFFF6, 0)}},
         {"CoolEnable", [](VRSUsb& u) { return u.Fx3CoolEnable(true); }, {out(0xAA, 1, 0)}},
         {"DevReset", [](VRSUsb& u) { return u.Fx3DevRst(); }, {out(0xE0, 0, 0)}},
-        {"SenWrite", [](VRSUsb& u) { return u.Fx3ImgSenWrite(0x3000, uint16_t(0x1234)); }, {out(0xB0, 0x1234, 0x3000)}},
+        {"SenWrite",
+         [](VRSUsb& u) { return u.Fx3ImgSenWrite(0x3000, uint16_t(0x1234)); },
+         {out(0xB0, 0x1234, 0x3000)}},
         {"SenWriteBytes",
-         [](VRSUsb& u) { uint8_t d[] = {1, 2, 3}; return u.Fx3ImgSenWrite(0x3010, d, uint16_t(3)); },
+         [](VRSUsb& u) {
+             uint8_t d[] = {1, 2, 3};
+             return u.Fx3ImgSenWrite(0x3010, d, uint16_t(3));
+         },
          {out(0xB1, 0, 0x3010, {1, 2, 3})}},
         {"SenWriteWords",
-         [](VRSUsb& u) { uint16_t d[] = {0x1234, 0xABCD}; return u.Fx3ImgSenWrite(0x3020, d, uint16_t(2)); },
+         [](VRSUsb& u) {
+             uint16_t d[] = {0x1234, 0xABCD};
+             return u.Fx3ImgSenWrite(0x3020, d, uint16_t(2));
+         },
          {out(0xB1, 0, 0x3020, {0x34, 0x12, 0xCD, 0xAB})}},
-        {"SenRead", [](VRSUsb& u) { uint8_t b[4]; return u.Fx3ImgSenRead(0x3000, b, uint16_t(4)); }, {in(0xB2, 0x3000, 4)}},
+        {"SenRead",
+         [](VRSUsb& u) {
+             uint8_t b[4];
+             return u.Fx3ImgSenRead(0x3000, b, uint16_t(4));
+         },
+         {in(0xB2, 0x3000, 4)}},
         {"SenReadWords",
-         [](VRSUsb& u) { uint16_t w[3]; return u.Fx3ImgSenRead(0x3000, w, uint16_t(3)); },
+         [](VRSUsb& u) {
+             uint16_t w[3];
+             return u.Fx3ImgSenRead(0x3000, w, uint16_t(3));
+         },
          {in(0xB2, 0x3000, 6)}},
-        {"SenProtected", [](VRSUsb& u) { return u.Fx3ImgSenCrypWrite(0x3000, 7); },
+        {"SenProtected",
+         [](VRSUsb& u) { return u.Fx3ImgSenCrypWrite(0x3000, 7); },
          {out(0xB3, 7, uint16_t(0x3000 - 0x3A5C))}},
         {"FpgaWrite", [](VRSUsb& u) { return u.Fx3FpgaWrite(5, uint8_t(9)); }, {fpga(5, 9)}},
-        {"FpgaRead", [](VRSUsb& u) { uint8_t b[5]; return u.Fx3FpgaRead(43, b, 5); }, {in(0xC2, 43, 5)}},
-        {"FlashRead", [](VRSUsb& u) { uint8_t b[64]; return u.Fx3FlashPageRead(0x430, b, 64); }, {in(0xD1, 0x430, 64)}},
+        {"FpgaRead",
+         [](VRSUsb& u) {
+             uint8_t b[5];
+             return u.Fx3FpgaRead(43, b, 5);
+         },
+         {in(0xC2, 43, 5)}},
+        {"FlashRead",
+         [](VRSUsb& u) {
+             uint8_t b[64];
+             return u.Fx3FlashPageRead(0x430, b, 64);
+         },
+         {in(0xD1, 0x430, 64)}},
         {"FpgaReset", [](VRSUsb& u) { return u.FpgaReset(); }, {fpga(0, 1)}},
         {"SenResetOn", [](VRSUsb& u) { return u.FpgaSenReset(true); }, {fpga(0, 4)}},
         {"SenResetOff", [](VRSUsb& u) { return u.FpgaSenReset(false); }, {fpga(0, 0)}},
@@ -74,7 +134,8 @@ std::vector<Case> cases() {
         {"ExpModeFpga", [](VRSUsb& u) { return u.FpgaExpModeSet(true, false); }, {fpga(3, 1)}},
         {"ExpModeShutter", [](VRSUsb& u) { return u.FpgaExpModeSet(true, true); }, {fpga(3, 3)}},
         {"ExpTime0", [](VRSUsb& u) { return u.FpgaExpTimeSet(0); }, held(32, {0, 0, 0, 0})},
-        {"ExpTime1s", [](VRSUsb& u) { return u.FpgaExpTimeSet(1000000); }, held(32, {0x5A, 0x62, 0x02, 0x00})},
+        {"ExpTime1s", [](VRSUsb& u) { return u.FpgaExpTimeSet(1000000); },
+         held(32, {0x5A, 0x62, 0x02, 0x00})},
         {"WbSet", [](VRSUsb& u) { return u.FpgaWBSet(0, 1200, -1200); },
          held(26, {0x00, 0x40, 0xC9, 0xFE, 0x13, 0x10})},
         {"WbMode", [](VRSUsb& u) { return u.FpgaWBModeSet(true, true, 5); }, {fpga(25, 0x13)}},
@@ -97,22 +158,22 @@ std::vector<Case> cases() {
         {"HdrLimH", [](VRSUsb& u) { return u.FpgaHdrLimHSet(0x0FFF); }, held(52, {0xFF, 0x0F})},
         {"HdrOffset", [](VRSUsb& u) { return u.FpgaHdrOffSetSet(2); }, held(54, {2, 0})},
         {"Reload", [](VRSUsb& u) { return u.FpgaloadStart(); }, {fpga(7, 1)}},
-        {"ImgSize",
-         [](VRSUsb& u) { return u.FpgaImgSizeSet(1000, 800, true, 3, false, 1, false); },
+        {"ImgSize", [](VRSUsb& u) { return u.FpgaImgSizeSet(1000, 800, true, 3, false, 1, false); },
          [] {
              std::vector<Wire> w{fpga(2, 0x83), fpga(4, 0x01), fpga(56, 0)};
              for (auto& h : held(12, {0xE8, 0x03, 0x20, 0x03, 0xA0, 0x86, 0x01, 0x00})) w.push_back(h);
              return w;
          }()},
-        {"ImgSizeHdrColourBin",
-         [](VRSUsb& u) { return u.FpgaImgSizeSet(64, 32, false, 5, true, 0, true); },
+        {"ImgSizeHdrColourBin", [](VRSUsb& u) { return u.FpgaImgSizeSet(64, 32, false, 5, true, 0, true); },
          [] {
              std::vector<Wire> w{fpga(2, 0x05), fpga(4, 0x80), fpga(56, 1)};
              for (auto& h : held(12, {64, 0, 32, 0, 0, 1, 0, 0})) w.push_back(h);  // 64*32/8 = 256 words
              return w;
          }()},
         {"BinOutModeSurvivesImgSize",
-         [](VRSUsb& u) { return u.FpgaBinOutModeSet(true) && u.FpgaImgSizeSet(8, 8, false, 0, false, 0, false); },
+         [](VRSUsb& u) {
+             return u.FpgaBinOutModeSet(true) && u.FpgaImgSizeSet(8, 8, false, 0, false, 0, false);
+         },
          [] {
              std::vector<Wire> w{fpga(4, 0x10), fpga(2, 0), fpga(4, 0x10), fpga(56, 0)};
              for (auto& h : held(12, {8, 0, 8, 0, 16, 0, 0, 0})) w.push_back(h);
@@ -128,25 +189,23 @@ std::vector<Case> cases() {
          [](VRSUsb& u) { return u.FpgaSenLowPower(true) && u.FpgaExpCtrlStart(true); },
          {fpga(6, 4), fpga(6, 1)}},
         {"ResetClearsShadows",
-         [](VRSUsb& u) { return u.FpgaBinOutModeSet(true) && u.FpgaDrvStop(true) && u.FpgaReset() && u.FpgaSenReCon(); },
+         [](VRSUsb& u) {
+             return u.FpgaBinOutModeSet(true) && u.FpgaDrvStop(true) && u.FpgaReset() && u.FpgaSenReCon();
+         },
          {fpga(4, 0x10), fpga(6, 2), fpga(0, 1), fpga(6, 8)}},
     };
 }
 
+class UsbCommandWire : public OpenLink {};
 
-TEST(UsbCommandWire, EveryCommandSendsItsRequest) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854, .serial = "WIRE01"});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
+TEST_F(UsbCommandWire, EveryCommandSendsItsRequest) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         VRSUsb fresh;  // shadows start at zero for each case
         ASSERT_TRUE(fresh.OpenDevice(0));
-        cam.model->clearTraffic();
+        cam->model->clearTraffic();
         EXPECT_EQ(c.run(fresh), c.result);
-        const auto traffic = cam.model->traffic();
+        const auto traffic = cam->model->traffic();
         ASSERT_EQ(traffic.size(), c.wire.size());
         for (size_t i = 0; i < traffic.size(); ++i) {
             SCOPED_TRACE(i);
@@ -164,30 +223,20 @@ TEST(UsbCommandWire, EveryCommandSendsItsRequest) {
             }
         }
     }
-    EXPECT_EQ(cam.model->multiByteWritesOutsideHold(), 0u);
-    EXPECT_FALSE(cam.model->fpgaUpdateHeld());
+    EXPECT_EQ(cam->model->multiByteWritesOutsideHold(), 0u);
+    EXPECT_FALSE(cam->model->fpgaUpdateHeld());
 }
 
 // Writes that the device stages under the hold land in its registers once released.
-TEST(UsbCommandWire, HeldWritesReachTheRegisters) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
+TEST_F(UsbCommandWire, HeldWritesReachTheRegisters) {
     ASSERT_TRUE(usb.FpgaExpTimeSet(1000000));
     ASSERT_TRUE(usb.FpgaImgCropSet(3, 4));
-    EXPECT_EQ(cam.model->fpgaRegisters(32, 4), (Bytes{0x5A, 0x62, 0x02, 0x00}));
-    EXPECT_EQ(cam.model->fpgaRegisters(8, 4), (Bytes{3, 0, 4, 0}));
+    EXPECT_EQ(cam->model->fpgaRegisters(32, 4), (Bytes{0x5A, 0x62, 0x02, 0x00}));
+    EXPECT_EQ(cam->model->fpgaRegisters(8, 4), (Bytes{3, 0, 4, 0}));
 }
 
 // Polling after program and erase goes on while the flash reports busy.
-TEST(UsbCommandWire, FlashOperationsPollUntilIdle) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
+TEST_F(UsbCommandWire, FlashOperationsPollUntilIdle) {
     uint8_t data[16] = {0xA5, 0x5A, 0x00, 0xFF};
     const struct {
         const char* name;
@@ -201,9 +250,9 @@ TEST(UsbCommandWire, FlashOperationsPollUntilIdle) {
     };
     for (const auto& op : ops) {
         SCOPED_TRACE(op.name);
-        cam.model->clearTraffic();
+        cam->model->clearTraffic();
         ASSERT_TRUE(op.run());
-        const auto t = cam.model->traffic();
+        const auto t = cam->model->traffic();
         ASSERT_GE(t.size(), 2u);
         EXPECT_EQ(t[0].setup.bRequest, op.first.request);
         EXPECT_EQ(t[0].setup.wValue, op.first.value);
@@ -218,22 +267,16 @@ TEST(UsbCommandWire, FlashOperationsPollUntilIdle) {
             EXPECT_EQ(t[i].data[0] == 0, i + 1 == t.size()) << "polling stops at the first idle status";
         }
     }
-    EXPECT_EQ(cam.model->flash(0x40000, 4), (Bytes{0xA5, 0x5A, 0x00, 0xFF}));
+    EXPECT_EQ(cam->model->flash(0x40000, 4), (Bytes{0xA5, 0x5A, 0x00, 0xFF}));
     // A program request that fails is not followed by polling.
-    cam.model->stall(0xD0);
-    cam.model->clearTraffic();
+    cam->model->stall(0xD0);
+    cam->model->clearTraffic();
     EXPECT_FALSE(usb.Fx3FlashPageWrite(0x400, data, 16));
-    EXPECT_EQ(cam.model->traffic().size(), 1u);
+    EXPECT_EQ(cam->model->traffic().size(), 1u);
 }
 
 // Values decoded from the registers: white balance, cooler and fan power, versions.
-TEST(UsbCommandWire, DecodedReads) {
-    VirtualRig rig(false);
-    rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
-
+TEST_F(UsbCommandWire, DecodedReads) {
     uint8_t wb[6] = {0x00, 0x40, 0xC9, 0xFE, 0x00, 0x00};  // 16384, 65225, 0
     ASSERT_TRUE(usb.Fx3FpgaWrite(26, wb, 6));
     int16_t r = 7, g = 7, b = 7;

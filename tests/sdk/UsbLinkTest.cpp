@@ -33,7 +33,7 @@ Identity identify(VRSUsb& usb) {
     return id;
 }
 
-TEST(UsbLink, TwoCamerasOfOneModelOpenTheirOwnDevice) {
+TEST(UsbListing, TwoCamerasOfOneModelOpenTheirOwnDevice) {
     VirtualRig rig(false);
     rig.plug({.productId = 0x5854, .serial = "SN-FIRST"});
     rig.plug({.productId = 0x5854, .serial = "SN-SECOND", .usb3 = false});
@@ -66,7 +66,7 @@ TEST(UsbLink, TwoCamerasOfOneModelOpenTheirOwnDevice) {
     EXPECT_FALSE(a.GetPidVid(&pid, &vid));
 }
 
-TEST(UsbLink, NameFallsBackToTheModelTable) {
+TEST(UsbListing, NameFallsBackToTheModelTable) {
     VirtualRig rig(false);
     rig.plug({.productId = 0x6620, .productString = false});
     ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
@@ -81,7 +81,7 @@ TEST(UsbLink, NameFallsBackToTheModelTable) {
     EXPECT_STREQ(tiny, "Brel");
 }
 
-TEST(UsbLink, ClosedObjectSendsNothing) {
+TEST(UsbListing, ClosedObjectSendsNothing) {
     VirtualRig rig(false);
     RigCamera& cam = rig.plug({.productId = 0x5854});
     ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
@@ -104,7 +104,7 @@ TEST(UsbLink, ClosedObjectSendsNothing) {
     EXPECT_FALSE(usb.OpenDevice(1)) << "no camera listed there";
 }
 
-TEST(UsbLink, MovedCameraNoLongerOpensUntilListedAgain) {
+TEST(UsbListing, MovedCameraNoLongerOpensUntilListedAgain) {
     VirtualRig rig(false);
     RigCamera& cam = rig.plug({.productId = 0x5854, .serial = "MOVER"});
     ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
@@ -116,27 +116,19 @@ TEST(UsbLink, MovedCameraNoLongerOpensUntilListedAgain) {
     EXPECT_TRUE(usb.OpenDevice(0));
 }
 
-TEST(UsbLink, UnpluggedCameraIsNotConnected) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
+class UsbLink : public OpenLink {};
+
+TEST_F(UsbLink, UnpluggedCameraIsNotConnected) {
     EXPECT_TRUE(usb.IsDeviceConnected());
-    rig.unplug(cam);
+    rig.unplug(*cam);
     EXPECT_FALSE(usb.IsDeviceConnected());
     uint8_t v;
     EXPECT_FALSE(usb.Fx3FwVerGet(&v));
     usb.CloseDevice();
 }
 
-TEST(UsbLink, SilentCameraTimesOutAndTheLinkRecovers) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
-    cam.model->setSilent(true);
+TEST_F(UsbLink, SilentCameraTimesOutAndTheLinkRecovers) {
+    cam->model->setSilent(true);
     uint8_t v = 0x77;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(usb.Fx3FwVerGet(&v));
@@ -144,31 +136,26 @@ TEST(UsbLink, SilentCameraTimesOutAndTheLinkRecovers) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
     EXPECT_EQ(v, 0x77) << "a failed read leaves the output alone";
     EXPECT_FALSE(usb.IsDeviceConnected());
-    cam.model->setSilent(false);
+    cam->model->setSilent(false);
     EXPECT_TRUE(usb.Fx3FwVerGet(&v));
     EXPECT_TRUE(usb.IsDeviceConnected());
 }
 
-TEST(UsbLink, StalledRequestFailsCleanly) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
-    cam.model->stall(0xC1);
+TEST_F(UsbLink, StalledRequestFailsCleanly) {
+    cam->model->stall(0xC1);
     EXPECT_FALSE(usb.FpgaExpTimeSet(1000));
     // The hold is released even though the payload failed.
-    const auto t = cam.model->traffic();
+    const auto t = cam->model->traffic();
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[2].setup.wIndex, 1);
     EXPECT_EQ(t[2].setup.wValue, 0);
-    EXPECT_FALSE(cam.model->fpgaUpdateHeld());
-    cam.model->stall(0xC1, false);
+    EXPECT_FALSE(cam->model->fpgaUpdateHeld());
+    cam->model->stall(0xC1, false);
     EXPECT_TRUE(usb.FpgaExpTimeSet(1000));
 
     uint8_t ver[5];
     uint32_t build = 9;
-    cam.model->stall(0xC2);
+    cam->model->stall(0xC2);
     ver[0] = ver[1] = 9;
     EXPECT_FALSE(usb.FpgaFwVerGet(&ver[1], &build, &ver[0]));
     EXPECT_EQ(ver[0], 0) << "version outputs are zeroed after a failed read";
@@ -184,12 +171,7 @@ TEST(UsbLink, StalledRequestFailsCleanly) {
 
 // Short, padded and random replies: every read keeps within its buffers (the
 // sanitizer build checks the bounds) and short replies still count as success.
-TEST(UsbLink, BadRepliesStayInBounds) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
+TEST_F(UsbLink, BadRepliesStayInBounds) {
     const uint8_t codes[] = {0xA2, 0xA3, 0xA4, 0xA7, 0xA8, 0xB2, 0xC2, 0xD1, 0xD3};
     auto readAll = [&] {
         uint8_t b1 = 0, sta[8], bytes[64], sub, ver;
@@ -212,13 +194,13 @@ TEST(UsbLink, BadRepliesStayInBounds) {
         return usb.Fx3FlashStaRead(&b1);
     };
     for (size_t length : {size_t(0), size_t(1), size_t(3), size_t(4096)}) {
-        for (uint8_t c : codes) cam.model->setReplyLength(c, length);
+        for (uint8_t c : codes) cam->model->setReplyLength(c, length);
         SCOPED_TRACE(length);
         EXPECT_TRUE(readAll());
     }
     for (uint8_t c : codes) {
-        cam.model->setReplyLength(c, std::nullopt);
-        cam.model->setGarbage(c, true);
+        cam->model->setReplyLength(c, std::nullopt);
+        cam->model->setGarbage(c, true);
     }
     EXPECT_TRUE(readAll());
     // A negative length or a missing buffer is refused before it reaches libusb.
@@ -227,14 +209,9 @@ TEST(UsbLink, BadRepliesStayInBounds) {
     EXPECT_FALSE(usb.UsbCmd(0xA2, 0, 0, true, nullptr, 1));
 }
 
-TEST(UsbLink, ResetKeepsTheHandle) {
-    VirtualRig rig(false);
-    RigCamera& cam = rig.plug({.productId = 0x5854});
-    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    VRSUsb usb;
-    ASSERT_TRUE(usb.OpenDevice(0));
+TEST_F(UsbLink, ResetKeepsTheHandle) {
     EXPECT_TRUE(usb.UsbDeviceReset());
-    EXPECT_EQ(cam.model->resets(), 1u);
+    EXPECT_EQ(cam->model->resets(), 1u);
     uint8_t v;
     EXPECT_TRUE(usb.Fx3FwVerGet(&v));
 }

@@ -35,7 +35,9 @@ RigCamera& VirtualRig::plug(sim::CameraOptions options, sim::PlugPoint where) {
     return *cameras_.back();
 }
 
-void VirtualRig::unplug(RigCamera& camera) { bus_->unplug(*camera.plug); }
+void VirtualRig::unplug(RigCamera& camera) {
+    bus_->unplug(*camera.plug);
+}
 
 std::string serialFor(uint16_t pid, int n) {
     char s[21];

@@ -3,11 +3,14 @@
 // and the link through the real libusb.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "VRSCamera.h"
+#include "VRSUsb.h"
 #include "VirtualBus.h"
 #include "VirtualCamera.h"
 
@@ -15,7 +18,7 @@ namespace vrs::test {
 
 // The camera object a sensor class will be: identity read at construction.
 class ListedCamera : public VRSCamera {
-public:
+  public:
     ListedCamera(int index, uint16_t pid) {
         productID = pid;
         deviceIndex = index;
@@ -29,7 +32,7 @@ struct RigCamera {
 };
 
 class VirtualRig {
-public:
+  public:
     // `withFactory`: the registry makes ListedCamera objects (else the built-in factory).
     explicit VirtualRig(bool withFactory = true);
     ~VirtualRig();  // unplugs everything and lets the registry drop its objects first
@@ -38,9 +41,24 @@ public:
     void unplug(RigCamera& camera);
     sim::VirtualBus& bus() { return *bus_; }
 
-private:
+  private:
     std::unique_ptr<sim::VirtualBus> bus_;
     std::vector<std::unique_ptr<RigCamera>> cameras_;
+};
+
+// One camera on the bus, listed and opened through a bare link.
+class OpenLink : public testing::Test {
+  protected:
+    void SetUp() override {
+        cam = &rig.plug(options());
+        ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
+        ASSERT_TRUE(usb.OpenDevice(0));
+    }
+    virtual sim::CameraOptions options() { return {.productId = 0x5854}; }
+
+    VirtualRig rig{false};  // outlives the link's libusb context
+    RigCamera* cam = nullptr;
+    VRSUsb usb;
 };
 
 // Serials that tell cameras of one model apart.

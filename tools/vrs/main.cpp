@@ -20,11 +20,16 @@ const char* kUsage =
 
 const char* formatName(_VRSImageFormat f) {
     switch (f) {
-        case VRS_RAW8: return "RAW8";
-        case VRS_RAW16: return "RAW16";
-        case VRS_RGB24: return "RGB24";
-        case VRS_MONO8: return "MONO8";
-        default: return "?";
+        case VRS_RAW8:
+            return "RAW8";
+        case VRS_RAW16:
+            return "RAW16";
+        case VRS_RGB24:
+            return "RGB24";
+        case VRS_MONO8:
+            return "MONO8";
+        default:
+            return "?";
     }
 }
 
@@ -42,9 +47,9 @@ int list() {
         std::string formats;
         for (int f = 0; f < 8 && p.imageFormats[f] != VRS_FORMAT_END; ++f)
             formats += std::string(formats.empty() ? "" : ",") + formatName(p.imageFormats[f]);
-        std::printf("  [%d] id %d  %s  serial %.64s  %s  %dx%d  %s  path %.256s\n", i, p.cameraID, p.modelName,
-                    p.serialNumber, p.isUSB3 ? "USB3" : "USB2", p.maxWidth, p.maxHeight, formats.c_str(),
-                    p.usbPath);
+        std::printf("  [%d] id %d  %s  serial %.64s  %s  %dx%d  %s  path %.256s\n", i, p.cameraID,
+                    p.modelName, p.serialNumber, p.isUSB3 ? "USB3" : "USB2", p.maxWidth, p.maxHeight,
+                    formats.c_str(), p.usbPath);
     }
     return 0;
 }
