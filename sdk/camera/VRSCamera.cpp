@@ -54,6 +54,9 @@ void VRSCamera::ReadListedIdentity() {
     std::memset(serialNumber, 0, sizeof serialNumber);
     Fx3SnGet(serialNumber);
     serialNumber[sizeof serialNumber - 1] = 0;
+    uint8_t idLength = sizeof userCustomID;
+    std::memset(userCustomID, 0, sizeof userCustomID);
+    if (!FlashCamIdRead(userCustomID, idLength)) std::memset(userCustomID, 0, sizeof userCustomID);
     isUSB3 = GetUsbSpeed() ? 1 : 0;
     Fx3FwVerGet(&fwVersion);
     FpgaFwVerGet(&fpgaSubVersion, &fpgaBuild, &fpgaVersion);

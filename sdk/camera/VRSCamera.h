@@ -49,6 +49,6 @@ class VRSCamera : public VRSUsb {
 
   protected:
     // The identity every sensor driver reads at construction: path and model name
-    // from the listing; serial number, versions and link speed from the device.
+    // from the listing; serial number, custom ID, versions and link speed from the device.
     void ReadListedIdentity();
 };
