@@ -1,0 +1,452 @@
+// Image pipeline benchmarks: each kernel of sdk/imaging beside the peer a user
+// would reach for, on one 6248 x 4176 (26 MP) frame, single-threaded, in one
+// run. After the Google Benchmark table a summary gives megapixels per second
+// and the ratio of ours to each peer (median of the repetitions).
+//
+//   bench_imaging [--benchmark_filter=...] [--benchmark_repetitions=N]
+#include <benchmark/benchmark.h>
+#include <dc1394/conversions.h>
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "VRSBayer.h"
+#include "VRSImgProcess.h"
+#include "VRSImgSimd.h"
+#include "ZRN_NoiseRemoval.h"
+
+namespace {
+
+constexpr int kW = 6248, kH = 4176;
+constexpr size_t kPixels = (size_t)kW * kH;
+constexpr double kMP = kPixels / 1e6;
+
+// ---------------------------------------------------------------------------
+// Frames: a synthetic sky. Background 1500 ADU with noise of about 20 ADU,
+// a few thousand stars and 0.05 % hot pixels; the 8-bit mosaic is the same
+// sky scaled into bytes.
+
+struct Frames {
+    std::vector<uint16_t> raw16;  // 16-bit colour mosaic
+    std::vector<uint8_t> raw8;    // 8-bit colour mosaic
+    Frames() : raw16(kPixels), raw8(kPixels) {
+        uint64_t s = 0x9E3779B97F4A7C15ull;
+        auto rnd = [&]() {
+            s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+            return s;
+        };
+        auto unif = [&]() { return (rnd() >> 11) * (1.0 / 9007199254740992.0); };
+        std::vector<float> sky(kPixels);
+        for (size_t i = 0; i < kPixels; ++i) {
+            const double n = (unif() + unif() + unif() + unif() - 2.0) * 34.6;  // ~20 ADU rms
+            sky[i] = (float)(1500.0 + n);
+        }
+        for (int k = 0; k < 4000; ++k) {
+            const int cx = (int)(unif() * kW), cy = (int)(unif() * kH);
+            const double peak = 2000.0 + unif() * 50000.0, sig = 1.0 + unif() * 2.0;
+            for (int dy = -8; dy <= 8; ++dy)
+                for (int dx = -8; dx <= 8; ++dx) {
+                    const int x = cx + dx, y = cy + dy;
+                    if (x < 0 || y < 0 || x >= kW || y >= kH) continue;
+                    sky[(size_t)y * kW + x] +=
+                        (float)(peak * std::exp(-(dx * dx + dy * dy) / (2 * sig * sig)));
+                }
+        }
+        for (size_t k = 0; k < kPixels / 2000; ++k) sky[rnd() % kPixels] += 20000.0f;
+        for (size_t i = 0; i < kPixels; ++i) {
+            const float v = std::min(std::max(sky[i], 0.0f), 65535.0f);
+            raw16[i] = (uint16_t)v;
+            raw8[i] = (uint8_t)std::min(255.0f, v / 16.0f);
+        }
+    }
+};
+
+const Frames& TheFrames() {
+    static const Frames f;
+    return f;
+}
+
+void SetRate(benchmark::State& st) {
+    st.counters["MP/s"] = benchmark::Counter(kMP * (double)st.iterations(), benchmark::Counter::kIsRate);
+}
+
+// ---------------------------------------------------------------------------
+// memory-bandwidth limit
+
+void BM_Memcpy8(benchmark::State& st) {
+    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels);
+    for (auto _ : st) {
+        std::memcpy(dst.data(), src.data(), kPixels);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_Memcpy16(benchmark::State& st) {
+    std::vector<uint16_t> src(TheFrames().raw16), dst(kPixels);
+    for (auto _ : st) {
+        std::memcpy(dst.data(), src.data(), kPixels * 2);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+// ---------------------------------------------------------------------------
+// demosaic
+
+void BM_Ours_RGB24(benchmark::State& st) {
+    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels * 3);
+    VRSImgProcess ip;
+    for (auto _ : st) {
+        if (!ip.ConvertColorBayer(src.data(), dst.data(), kW, kH, VRSImgProcess::BAYER_BG, false, false,
+                                  VRSImgProcess::CS_RGB24))
+            st.SkipWithError("ConvertColorBayer failed");
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_OursBaseline_RGB24(benchmark::State& st) {
+    const bool prev = VrsImagingSetSimd(false);
+    BM_Ours_RGB24(st);
+    VrsImagingSetSimd(prev);
+}
+
+void BM_OpenCV_BayerBG2BGR(benchmark::State& st) {
+    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC3);
+    for (auto _ : st) {
+        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_DC1394_Bilinear(benchmark::State& st) {
+    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels * 3);
+    for (auto _ : st) {
+        dc1394_bayer_decoding_8bit(src.data(), dst.data(), kW, kH, DC1394_COLOR_FILTER_BGGR,
+                                   DC1394_BAYER_METHOD_BILINEAR);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_Ours_Mono8(benchmark::State& st) {
+    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels);
+    VRSImgProcess ip;
+    for (auto _ : st) {
+        if (!ip.ConvertColorBayer(src.data(), dst.data(), kW, kH, VRSImgProcess::BAYER_BG, false, false,
+                                  VRSImgProcess::CS_MONO8))
+            st.SkipWithError("ConvertColorBayer failed");
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_OursBaseline_Mono8(benchmark::State& st) {
+    const bool prev = VrsImagingSetSimd(false);
+    BM_Ours_Mono8(st);
+    VrsImagingSetSimd(prev);
+}
+
+void BM_OpenCV_BayerBG2GRAY(benchmark::State& st) {
+    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC1);
+    for (auto _ : st) {
+        cv::cvtColor(src, dst, cv::COLOR_BayerBG2GRAY);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+// ---------------------------------------------------------------------------
+// flips: ours in place (as the pipeline runs them), cv::flip into a second
+// buffer (as it is used)
+
+struct FlipArg {
+    bool h, v;
+    int cvCode;
+};
+const FlipArg kFlips[3] = {{true, false, 1}, {false, true, 0}, {true, true, -1}};
+
+void BM_Ours_Flip16(benchmark::State& st) {
+    const FlipArg f = kFlips[st.range(0)];
+    std::vector<uint16_t> buf(TheFrames().raw16);
+    VRSImgProcess ip;
+    for (auto _ : st) {
+        ip.FlipImage(reinterpret_cast<unsigned char*>(buf.data()), kW, kH, true, f.h, f.v);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_OpenCV_Flip16(benchmark::State& st) {
+    const FlipArg f = kFlips[st.range(0)];
+    cv::Mat src(kH, kW, CV_16UC1, const_cast<uint16_t*>(TheFrames().raw16.data())), dst(kH, kW, CV_16UC1);
+    for (auto _ : st) {
+        cv::flip(src, dst, f.cvCode);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_Ours_Flip8(benchmark::State& st) {
+    const FlipArg f = kFlips[st.range(0)];
+    std::vector<uint8_t> buf(TheFrames().raw8);
+    VRSImgProcess ip;
+    for (auto _ : st) {
+        ip.FlipImage(buf.data(), kW, kH, false, f.h, f.v);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_OpenCV_Flip8(benchmark::State& st) {
+    const FlipArg f = kFlips[st.range(0)];
+    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC1);
+    for (auto _ : st) {
+        cv::flip(src, dst, f.cvCode);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+// ---------------------------------------------------------------------------
+// host binning, 2 x 2 of the 26 MP 16-bit frame (in place; the rate counts
+// input megapixels, the frame the kernel reads)
+
+void BM_Ours_Bin2_16(benchmark::State& st) {
+    const bool colour = st.range(0) != 0;
+    std::vector<uint16_t> buf(TheFrames().raw16);
+    VRSImgProcess ip;
+    for (auto _ : st) {
+        ip.MakeImageBin(reinterpret_cast<unsigned char*>(buf.data()), kW / 2, kH / 2, 2, true, colour);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+// ---------------------------------------------------------------------------
+// noisy-point removal of the 16-bit frame; the frame is restored (untimed)
+// before every run, so each run corrects the same hot pixels
+
+void BM_Ours_NoiseRemoval16(benchmark::State& st) {
+    const bool colour = st.range(0) != 0;
+    std::vector<uint16_t> buf(kPixels);
+    std::unique_ptr<uint16_t[]> work(new uint16_t[kPixels]);
+    auto proc = std::make_unique<ZRN_NoiseRemoval::NoisyPointProc>();
+    proc->ProcParamSet(ZRN_NoiseRemoval::MODE_MEDIAN_3X3, ZRN_NoiseRemoval::MODE_MEDIAN_3X3, 0.01f, kH, kW,
+                       work.get());
+    int corrected = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::memcpy(buf.data(), TheFrames().raw16.data(), kPixels * 2);
+        st.ResumeTiming();
+        corrected = proc->ImgProc(kH, kW, true, 16, colour, buf.data());
+        benchmark::ClobberMemory();
+    }
+    st.counters["corrected"] = corrected;
+    SetRate(st);
+}
+
+void BM_OursBaseline_NoiseRemoval16(benchmark::State& st) {
+    const bool prev = VrsImagingSetSimd(false);
+    BM_Ours_NoiseRemoval16(st);
+    VrsImagingSetSimd(prev);
+}
+
+void BM_OpenCV_MedianBlur3_16(benchmark::State& st) {
+    cv::Mat src(kH, kW, CV_16UC1, const_cast<uint16_t*>(TheFrames().raw16.data())), dst(kH, kW, CV_16UC1);
+    for (auto _ : st) {
+        cv::medianBlur(src, dst, 3);
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+// ---------------------------------------------------------------------------
+// Summary: median real time of each benchmark -> MP/s and ratios.
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            std::string name = r.run_name.str();
+            const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                name.erase(name.size() - suffix.size());
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median")
+                    median_[name] = r.real_accumulated_time / (double)r.iterations;
+            } else {
+                single_[name] = r.real_accumulated_time / (double)r.iterations;
+            }
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        PrintSummary();
+    }
+
+  private:
+    double Sec(const std::string& n) const {
+        auto it = median_.find(n);
+        if (it != median_.end()) return it->second;
+        auto jt = single_.find(n);
+        return jt != single_.end() ? jt->second : 0.0;
+    }
+    void Line(const char* what, const std::string& ours,
+              const std::vector<std::pair<const char*, std::string>>& peers) {
+        const double t = Sec(ours);
+        if (t <= 0) return;
+        std::printf("%-34s %9.2f ms %8.0f MP/s", what, t * 1e3, kMP / t);
+        for (const auto& [label, peer] : peers) {
+            const double tp = Sec(peer);
+            if (tp > 0) std::printf("   %s %8.0f MP/s  ours/peer %5.2fx", label, kMP / tp, tp / t);
+        }
+        std::printf("\n");
+    }
+    void PrintSummary() {
+        std::printf(
+            "\nSummary (6248 x 4176 = %.1f MP, single thread, median of repetitions; ratio = peer time / our "
+            "time, "
+            ">1 means ours is faster)\n",
+            kMP);
+        Line("memcpy 8-bit frame", "BM_Memcpy8", {});
+        Line("memcpy 16-bit frame", "BM_Memcpy16", {});
+        Line("RGB24 demosaic", "BM_Ours_RGB24",
+             {{"cvtColor BayerBG2BGR", "BM_OpenCV_BayerBG2BGR"}, {"dc1394 bilinear", "BM_DC1394_Bilinear"}});
+        Line("RGB24 demosaic (baseline build)", "BM_OursBaseline_RGB24",
+             {{"cvtColor BayerBG2BGR", "BM_OpenCV_BayerBG2BGR"}, {"dc1394 bilinear", "BM_DC1394_Bilinear"}});
+        Line("grey demosaic", "BM_Ours_Mono8", {{"cvtColor BayerBG2GRAY", "BM_OpenCV_BayerBG2GRAY"}});
+        Line("grey demosaic (baseline build)", "BM_OursBaseline_Mono8",
+             {{"cvtColor BayerBG2GRAY", "BM_OpenCV_BayerBG2GRAY"}});
+        const char* flipNames[3] = {"H", "V", "HV"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string a = std::to_string(i);
+            Line((std::string("flip 16-bit ") + flipNames[i]).c_str(), "BM_Ours_Flip16/" + a,
+                 {{"cv::flip", "BM_OpenCV_Flip16/" + a}, {"memcpy", "BM_Memcpy16"}});
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::string a = std::to_string(i);
+            Line((std::string("flip 8-bit ") + flipNames[i]).c_str(), "BM_Ours_Flip8/" + a,
+                 {{"cv::flip", "BM_OpenCV_Flip8/" + a}, {"memcpy", "BM_Memcpy8"}});
+        }
+        Line("bin 2x2 mono 16-bit", "BM_Ours_Bin2_16/0", {{"memcpy", "BM_Memcpy16"}});
+        Line("bin 2x2 colour 16-bit", "BM_Ours_Bin2_16/1", {{"memcpy", "BM_Memcpy16"}});
+        Line("noisy-point removal colour 16", "BM_Ours_NoiseRemoval16/1",
+             {{"medianBlur 3x3", "BM_OpenCV_MedianBlur3_16"}});
+        Line("noisy-point removal mono 16", "BM_Ours_NoiseRemoval16/0",
+             {{"medianBlur 3x3", "BM_OpenCV_MedianBlur3_16"}});
+        Line("noisy-pt colour 16 (baseline)", "BM_OursBaseline_NoiseRemoval16/1",
+             {{"medianBlur 3x3", "BM_OpenCV_MedianBlur3_16"}});
+        std::fflush(stdout);
+    }
+    std::map<std::string, double> median_, single_;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up checks: OpenCV really runs on one thread, and our RGB24 interior
+// equals libdc1394's bilinear interior (libdc1394 writes R, G, B; we write
+// B, G, R; libdc1394 clears the border, we copy it).
+
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+double CpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_utime.tv_sec + r.ru_utime.tv_usec * 1e-6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec * 1e-6;
+}
+
+bool CheckOpenCVSingleThread() {
+    cv::setNumThreads(1);
+    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst;
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
+    const double c0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - c0;
+    const int threads = ThreadCount();
+    std::printf("OpenCV %s, cv::setNumThreads(1): getNumThreads()=%d, process threads=%d, cpu/wall=%.2f\n",
+                CV_VERSION, cv::getNumThreads(), threads, cpu / wall);
+    return threads == 1 && cpu / wall < 1.2;
+}
+
+bool CheckAgainstDc1394() {
+    const int w = 640, h = 480;
+    std::vector<uint8_t> src(TheFrames().raw8.begin(), TheFrames().raw8.begin() + (size_t)w * h);
+    std::vector<uint8_t> ours((size_t)w * h * 3), theirs((size_t)w * h * 3);
+    VRSImgProcess ip;
+    ip.ConvertColorBayer(src.data(), ours.data(), w, h, VRSImgProcess::BAYER_RG, false, false,
+                         VRSImgProcess::CS_RGB24);
+    dc1394_bayer_decoding_8bit(src.data(), theirs.data(), w, h, DC1394_COLOR_FILTER_RGGB,
+                               DC1394_BAYER_METHOD_BILINEAR);
+    size_t diff = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            const size_t i = ((size_t)y * w + x) * 3;
+            diff += ours[i] != theirs[i + 2] || ours[i + 1] != theirs[i + 1] || ours[i + 2] != theirs[i];
+        }
+    std::printf(
+        "RGB24 interior vs libdc1394 bilinear (RGGB, channel order swapped): %zu of %d pixels differ\n", diff,
+        (w - 2) * (h - 2));
+    return true;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memcpy16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours_RGB24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursBaseline_RGB24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_BayerBG2BGR)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DC1394_Bilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours_Mono8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursBaseline_Mono8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_BayerBG2GRAY)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours_Flip16)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_Flip16)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours_Flip8)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_Flip8)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours_Bin2_16)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours_NoiseRemoval16)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursBaseline_NoiseRemoval16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_MedianBlur3_16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TheFrames();
+    if (!CheckOpenCVSingleThread()) std::printf("WARNING: OpenCV does not appear to run single-threaded\n");
+    CheckAgainstDc1394();
+    std::printf("our kernels: %s build\n", VrsImagingUseAvx2() ? "AVX2" : "baseline x86-64");
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

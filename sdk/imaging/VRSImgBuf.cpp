@@ -1,0 +1,155 @@
+#include "VRSImgBuf.h"
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+inline uint8_t NextIndex(uint8_t i) {
+    return i >= VRSImgBuf::kSlots - 1 ? 0 : uint8_t(i + 1);
+}
+
+inline unsigned U16At(const unsigned char* p) {
+    return unsigned(p[0]) | (unsigned(p[1]) << 8);
+}
+
+}  // namespace
+
+VRSImgBuf::VRSImgBuf(unsigned size) : slotSize(size + kEnvelope) {
+    // unique_ptr members free the slots already allocated if a later
+    // allocation throws.
+    for (Slot& s : slots) {
+        s.data.reset(new unsigned char[slotSize]());
+        s.length = 0;
+        s.full.store(0, std::memory_order_relaxed);
+    }
+    sync = std::make_unique<Sync>();
+}
+
+VRSImgBuf::~VRSImgBuf() {
+    if (sync) {
+        {
+            std::lock_guard<std::mutex> lock(sync->mutex);
+            sync->newFrame = 1;
+            sync->closing = 1;
+        }
+        sync->cond.notify_all();
+        // A consumer still waiting leaves without touching the ring again; the sync
+        // record goes only once it has.
+        std::unique_lock<std::mutex> lock(sync->mutex);
+        sync->cond.wait(lock, [this] { return sync->waiters == 0; });
+        lock.unlock();
+        sync.reset();
+    }
+    // slot buffers are freed by their unique_ptrs
+}
+
+VRSImgBuf::Sync& VRSImgBuf::SyncRecord() {
+    if (!sync) throw std::system_error(EINVAL, std::generic_category(), "VRSImgBuf: no sync record");
+    return *sync;
+}
+
+unsigned char* VRSImgBuf::IdleBufGet() {
+    Slot& s = slots[writeIndex.load(std::memory_order_relaxed)];
+    // Acquire: the consumer's reads of this slot happen before we reuse it.
+    if (s.full.load(std::memory_order_acquire)) return nullptr;
+    unsigned char* d = s.data.get();
+    d[0] = 0;
+    d[1] = 0;
+    if (s.length > 2 && s.length <= slotSize) {
+        d[s.length - 2] = 0;
+        d[s.length - 1] = 0;
+    }
+    return d;
+}
+
+int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
+    const uint8_t w = writeIndex.load(std::memory_order_relaxed);
+    Slot& s = slots[w];
+    if (s.full.load(std::memory_order_acquire)) return -1;
+    // A transfer shorter than the envelope or longer than the slot cannot hold
+    // a frame: refused like a bad envelope, never read outside the slot.
+    if (n < kEnvelope || n > slotSize) return 0;
+    const unsigned char* d = s.data.get();
+    if (d[n - 3] != d[2] || U16At(d) != 0xEE77u || U16At(d + n - 2) != 0xAA55u) return 0;
+    s.length = n;
+    if (d[n - 4] == 1 && !acceptProblematic) return -2;
+    // Release: the frame bytes and `length` are visible to a consumer that
+    // sees full == 1.
+    s.full.store(1, std::memory_order_release);
+    writeIndex.store(NextIndex(w), std::memory_order_relaxed);
+    Sync& sy = SyncRecord();
+    {
+        std::lock_guard<std::mutex> lock(sy.mutex);
+        sy.newFrame = 1;
+    }
+    sy.cond.notify_one();
+    return 1;
+}
+
+bool VRSImgBuf::IsHasAvailableImageData() {
+    return slots[readIndex.load(std::memory_order_relaxed)].full.load(std::memory_order_acquire) != 0;
+}
+
+unsigned char* VRSImgBuf::ImgBufGet(unsigned& len, int timeoutMs) {
+    Sync& sy = SyncRecord();
+    Slot* s = &slots[readIndex.load(std::memory_order_relaxed)];
+    if (!s->full.load(std::memory_order_acquire)) {
+        if (timeoutMs == 0) return nullptr;
+        const long long ms = timeoutMs < 0 ? 0x10000000LL : (long long)timeoutMs;
+        std::unique_lock<std::mutex> lock(sy.mutex);
+        const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(ms);
+        ++sy.waiters;
+        for (;;) {
+            // wait_until with a predicate waits again after a spurious
+            // wake-up and stops at the deadline.
+            sy.cond.wait_until(lock, deadline, [&] { return sy.newFrame != 0; });
+            sy.newFrame = 0;
+            // newFrame may be left over from a frame that was already taken
+            // without waiting (set after that get cleared it): then the slot
+            // is still empty and the wait goes on until the deadline, instead
+            // of returning null early.
+            if (sy.closing ||
+                slots[readIndex.load(std::memory_order_relaxed)].full.load(std::memory_order_acquire) ||
+                std::chrono::system_clock::now() >= deadline)
+                break;
+        }
+        --sy.waiters;
+        if (sy.closing) {
+            sy.cond.notify_all();  // the destructor waits for the last waiter
+            return nullptr;
+        }
+        lock.unlock();
+        s = &slots[readIndex.load(std::memory_order_relaxed)];
+        if (!s->full.load(std::memory_order_acquire)) return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(sy.mutex);
+        sy.newFrame = 0;
+    }
+    len = s->length - kEnvelope;
+    return s->data.get() + kPayloadOffset;
+}
+
+void VRSImgBuf::ImgBufDel() {
+    const uint8_t r = readIndex.load(std::memory_order_relaxed);
+    Slot& s = slots[r];
+    if (!s.full.load(std::memory_order_acquire)) return;
+    // Release: our reads of the payload happen before the producer refills it.
+    s.full.store(0, std::memory_order_release);
+    readIndex.store(NextIndex(r), std::memory_order_relaxed);
+}
+
+void VRSImgBuf::ImgBufRst() {
+    Sync& sy = SyncRecord();
+    {
+        std::lock_guard<std::mutex> lock(sy.mutex);
+        sy.newFrame = 0;
+    }
+    for (Slot& s : slots) s.full.store(0, std::memory_order_release);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writeIndex.store(0, std::memory_order_relaxed);
+    readIndex.store(0, std::memory_order_relaxed);
+}

@@ -1,0 +1,72 @@
+// Frame ring buffer. Three fixed-size slots, one producer (the
+// capture thread) and one consumer (GetImageData). Frames are received
+// straight into the slots and handed over in place.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class VRSImgBuf {
+  public:
+    static constexpr unsigned kSlots = 3;
+    static constexpr unsigned kEnvelope = 16;  // bytes around every frame
+    static constexpr unsigned kPayloadOffset = 12;
+
+    // slotSize = size + 16; allocates the three slots (zeroed) and the sync
+    // record. Raises std::bad_alloc when an allocation fails (slots already
+    // allocated are freed).
+    explicit VRSImgBuf(unsigned size);
+    ~VRSImgBuf();
+
+    VRSImgBuf(const VRSImgBuf&) = delete;
+    VRSImgBuf& operator=(const VRSImgBuf&) = delete;
+
+    // Producer side.
+    unsigned char* IdleBufGet();
+    // 1 published; 0 invalid envelope; -1 slot writeIndex is full;
+    // -2 valid but problematic and not accepted.
+    int ImgBufInsert(unsigned n, bool acceptProblematic);
+
+    // Consumer side.
+    bool IsHasAvailableImageData();
+    unsigned char* ImgBufGet(unsigned& len, int timeoutMs);
+    void ImgBufDel();
+
+    // Only while no producer runs.
+    void ImgBufRst();
+
+    uint32_t SlotSize() const { return slotSize; }
+
+  private:
+    struct Slot {
+        std::unique_ptr<unsigned char[]> data;
+        // Written by the producer before it publishes the slot (release store
+        // of `full`), read by the consumer after it sees `full` (acquire).
+        uint32_t length = 0;
+        // Set (release) only by the producer, cleared (release) only by the
+        // consumer or by ImgBufRst while the producer is stopped; every read
+        // is an acquire, so the slot's bytes and length travel with the flag.
+        std::atomic<uint8_t> full{0};
+    };
+    struct Sync {
+        std::mutex mutex;
+        std::condition_variable cond;
+        uint8_t newFrame = 0;  // guarded by mutex
+        uint8_t closing = 0;   // guarded by mutex: set by the destructor
+        unsigned waiters = 0;  // guarded by mutex: consumers inside the wait
+    };
+
+    Sync& SyncRecord();
+
+    uint32_t slotSize;
+    // Each index has one writing thread (producer / consumer); atomics with
+    // relaxed order make the odd cross-thread read (IsHasAvailableImageData
+    // from a polling thread, ImgBufRst) well defined.
+    std::atomic<uint8_t> writeIndex{0};
+    std::atomic<uint8_t> readIndex{0};
+    Slot slots[kSlots];
+    std::unique_ptr<Sync> sync;
+};

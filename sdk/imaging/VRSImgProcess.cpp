@@ -1,0 +1,410 @@
+#include "VRSImgProcess.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "VRSBayer.h"
+#include "VRSImgSimd.h"
+
+// ---------------------------------------------------------------------------
+// Run-time kernel choice (VRSImgSimd.h)
+
+namespace {
+std::atomic<bool> gSimdAllowed{true};
+
+bool CpuHasAvx2() {
+#if VRS_IMG_X86
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+bool VrsImagingUseAvx2() {
+    return gSimdAllowed.load(std::memory_order_relaxed) && CpuHasAvx2();
+}
+
+bool VrsImagingSetSimd(bool enabled) {
+    return gSimdAllowed.exchange(enabled, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
+// Kernels. Each is an always-inline template instantiated twice below: once
+// for baseline x86-64 and once with AVX2 enabled, so the compiler's
+// vectoriser produces both builds from one source. Inner loops run on
+// __restrict row pointers and have no branches.
+
+namespace {
+
+// Mirror one row in place: the two halves never overlap.
+template <class T>
+VRS_INLINE void ReverseRow(T* row, int n) {
+    const int half = n / 2;
+    T* __restrict lo = row;
+    T* __restrict hi = row + (n - half);  // last `half` pixels
+    for (int i = 0; i < half; ++i) {
+        const T t = lo[i];
+        lo[i] = hi[half - 1 - i];
+        hi[half - 1 - i] = t;
+    }
+}
+
+// Row a becomes the mirror of row b and row b the mirror of row a.
+template <class T>
+VRS_INLINE void SwapReversedRows(T* __restrict a, T* __restrict b, int n) {
+    for (int i = 0; i < n; ++i) {
+        const T t = a[i];
+        a[i] = b[n - 1 - i];
+        b[n - 1 - i] = t;
+    }
+}
+
+template <class T>
+VRS_INLINE void SwapRows(T* __restrict a, T* __restrict b, int n) {
+    for (int i = 0; i < n; ++i) {
+        const T t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+
+template <class T>
+VRS_INLINE void FlipKernel(T* buf, int w, int h, bool flipH, bool flipV) {
+    const size_t W = (size_t)w;
+    if (flipH && flipV) {
+        // Half-turn: pixel i swaps with pixel w*h-1-i.
+        int top = 0, bottom = h - 1;
+        for (; top < bottom; ++top, --bottom) SwapReversedRows(buf + top * W, buf + bottom * W, w);
+        if (top == bottom) ReverseRow(buf + top * W, w);
+    } else if (flipH) {
+        for (int r = 0; r < h; ++r) ReverseRow(buf + r * W, w);
+    } else if (flipV) {
+        // The middle row of an odd height "swaps with itself": nothing to do.
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
+            SwapRows(buf + top * W, buf + bottom * W, w);
+    }
+}
+
+// Mono binning: out(x, y) = min(sum of the bin x bin block at (x*bin, y*bin),
+// maxValue). Output row y >= 1 never overlaps the input rows it reads
+// (y*w + w <= bin*bin*y*w), so those rows run on restrict pointers; row 0
+// overlaps its own input and runs front to back, each output written after
+// the inputs it needs were read.
+template <class T, int BIN>
+VRS_INLINE void MonoBinRow(const T* __restrict in, T* __restrict out, int w, size_t W, unsigned maxValue) {
+    for (int x = 0; x < w; ++x) {
+        unsigned s = 0;
+        for (int k = 0; k < BIN; ++k)
+            for (int l = 0; l < BIN; ++l) s += in[k * W + (size_t)x * BIN + l];
+        out[x] = (T)std::min(s, maxValue);
+    }
+}
+
+template <class T>
+VRS_INLINE void MonoBinRowN(const T* in, T* out, int w, size_t W, int bin, unsigned maxValue) {
+    for (int x = 0; x < w; ++x) {
+        unsigned s = 0;
+        for (int k = 0; k < bin; ++k) {
+            const T* p = in + k * W + (size_t)x * bin;
+            for (int l = 0; l < bin; ++l) s += p[l];
+        }
+        out[x] = (T)std::min(s, maxValue);
+    }
+}
+
+template <class T, int BIN>
+VRS_INLINE void MonoBinKernel(T* buf, int w, int h, unsigned maxValue) {
+    const size_t W = (size_t)w * BIN;
+    if (h <= 0 || w <= 0) return;
+    MonoBinRowN<T>(buf, buf, w, W, BIN, maxValue);  // row 0, in place
+    for (int y = 1; y < h; ++y)
+        MonoBinRow<T, BIN>(buf + (size_t)y * BIN * W, buf + (size_t)y * w, w, W, maxValue);
+}
+
+template <class T>
+VRS_INLINE void MonoBinKernelN(T* buf, int w, int h, int bin, unsigned maxValue) {
+    const size_t W = (size_t)w * bin;
+    for (int y = 0; y < h; ++y)
+        MonoBinRowN<T>(buf + (size_t)y * bin * W, buf + (size_t)y * w, w, W, bin, maxValue);
+}
+
+// Colour binning, general form (any bin, any size, with the
+// column and index limits), front to back.
+template <class T>
+void ColorBinGeneral(T* buf, int width, int height, int bin, unsigned maxValue) {
+    const long long W = (long long)width * bin;
+    const long long limit = (long long)width * height * bin * bin;
+    for (int i = 0; i < height; ++i) {
+        const long long r = 2LL * bin * (i / 2) + (i % 2);
+        for (int j = 0; j < width; ++j) {
+            const long long c = 2LL * bin * (j / 2) + (j % 2);
+            unsigned long long s = 0;
+            for (int k = 0; k < bin; ++k) {
+                const long long row = r + 2LL * k;
+                for (int l = 0; l < bin; ++l) {
+                    const long long col = c + 2LL * l;
+                    if (col >= W) continue;
+                    const long long idx = row * W + col;
+                    if (idx >= limit) continue;
+                    s += buf[idx];
+                }
+            }
+            buf[(size_t)i * width + j] = (T)std::min<unsigned long long>(s, maxValue);
+        }
+    }
+}
+
+// Colour binning when width and height are even: no input falls outside,
+// and the two outputs of a column pair (2m, 2m+1) read the 2*BIN inputs
+// starting at column 2*BIN*m of each of the BIN same-colour rows.
+template <class T, int BIN>
+VRS_INLINE void ColorBinRow(const T* __restrict in, T* __restrict out, int w, size_t W, unsigned maxValue) {
+    const int pairs = w / 2;
+    for (int m = 0; m < pairs; ++m) {
+        unsigned s0 = 0, s1 = 0;
+        for (int k = 0; k < BIN; ++k) {
+            const T* p = in + 2 * k * W + (size_t)m * 2 * BIN;
+            for (int l = 0; l < BIN; ++l) {
+                s0 += p[2 * l];
+                s1 += p[2 * l + 1];
+            }
+        }
+        out[2 * m] = (T)std::min(s0, maxValue);
+        out[2 * m + 1] = (T)std::min(s1, maxValue);
+    }
+}
+
+template <class T, int BIN>
+VRS_INLINE void ColorBinKernel(T* buf, int w, int h, unsigned maxValue) {
+    const size_t W = (size_t)w * BIN;
+    // Output row 0 reads input rows 0, 2, ...: front to back, in place.
+    {
+        const int pairs = w / 2;
+        for (int m = 0; m < pairs; ++m) {
+            unsigned s0 = 0, s1 = 0;
+            for (int k = 0; k < BIN; ++k) {
+                const T* p = buf + 2 * k * W + (size_t)m * 2 * BIN;
+                for (int l = 0; l < BIN; ++l) {
+                    s0 += p[2 * l];
+                    s1 += p[2 * l + 1];
+                }
+            }
+            buf[2 * m] = (T)std::min(s0, maxValue);
+            buf[2 * m + 1] = (T)std::min(s1, maxValue);
+        }
+    }
+    // Rows i >= 1 never overlap their inputs: the first input of output
+    // (i, j) is at or after index i * w + j.
+    for (int i = 1; i < h; ++i) {
+        const size_t r = (size_t)2 * BIN * (i / 2) + (i % 2);
+        ColorBinRow<T, BIN>(buf + r * W, buf + (size_t)i * w, w, W, maxValue);
+    }
+}
+
+// ----- instantiations: baseline and AVX2 builds, picked at run time -----
+
+#define VRS_DISPATCH(NAME, PARAMS, ARGS, BODY) \
+    void NAME##_base PARAMS {                  \
+        BODY ARGS;                             \
+    }                                          \
+    VRS_TARGET_AVX2 void NAME##_avx2 PARAMS {  \
+        BODY ARGS;                             \
+    }                                          \
+    void NAME PARAMS {                         \
+        if (VrsImagingUseAvx2())               \
+            NAME##_avx2 ARGS;                  \
+        else                                   \
+            NAME##_base ARGS;                  \
+    }
+
+VRS_DISPATCH(Flip8, (uint8_t * b, int w, int h, bool fh, bool fv), (b, w, h, fh, fv), FlipKernel<uint8_t>)
+VRS_DISPATCH(Flip16, (uint16_t * b, int w, int h, bool fh, bool fv), (b, w, h, fh, fv), FlipKernel<uint16_t>)
+VRS_DISPATCH(MonoBin2_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 2>))
+VRS_DISPATCH(MonoBin3_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 3>))
+VRS_DISPATCH(MonoBin4_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 4>))
+VRS_DISPATCH(MonoBin2_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+             (MonoBinKernel<uint16_t, 2>))
+VRS_DISPATCH(MonoBin3_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+             (MonoBinKernel<uint16_t, 3>))
+VRS_DISPATCH(MonoBin4_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+             (MonoBinKernel<uint16_t, 4>))
+VRS_DISPATCH(ColorBin2_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (ColorBinKernel<uint8_t, 2>))
+VRS_DISPATCH(ColorBin3_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (ColorBinKernel<uint8_t, 3>))
+VRS_DISPATCH(ColorBin4_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (ColorBinKernel<uint8_t, 4>))
+VRS_DISPATCH(ColorBin2_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+             (ColorBinKernel<uint16_t, 2>))
+VRS_DISPATCH(ColorBin3_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+             (ColorBinKernel<uint16_t, 3>))
+VRS_DISPATCH(ColorBin4_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+             (ColorBinKernel<uint16_t, 4>))
+
+#undef VRS_DISPATCH
+
+void MonoBin(uint8_t* b, int w, int h, int bin, unsigned maxValue) {
+    switch (bin) {
+        case 2:
+            MonoBin2_8(b, w, h, maxValue);
+            break;
+        case 3:
+            MonoBin3_8(b, w, h, maxValue);
+            break;
+        case 4:
+            MonoBin4_8(b, w, h, maxValue);
+            break;
+        default:
+            MonoBinKernelN<uint8_t>(b, w, h, bin, maxValue);
+            break;
+    }
+}
+
+void MonoBin(uint16_t* b, int w, int h, int bin, unsigned maxValue) {
+    switch (bin) {
+        case 2:
+            MonoBin2_16(b, w, h, maxValue);
+            break;
+        case 3:
+            MonoBin3_16(b, w, h, maxValue);
+            break;
+        case 4:
+            MonoBin4_16(b, w, h, maxValue);
+            break;
+        default:
+            MonoBinKernelN<uint16_t>(b, w, h, bin, maxValue);
+            break;
+    }
+}
+
+bool ColorBinFast(uint8_t* b, int w, int h, int bin, unsigned maxValue) {
+    switch (bin) {
+        case 2:
+            ColorBin2_8(b, w, h, maxValue);
+            return true;
+        case 3:
+            ColorBin3_8(b, w, h, maxValue);
+            return true;
+        case 4:
+            ColorBin4_8(b, w, h, maxValue);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ColorBinFast(uint16_t* b, int w, int h, int bin, unsigned maxValue) {
+    switch (bin) {
+        case 2:
+            ColorBin2_16(b, w, h, maxValue);
+            return true;
+        case 3:
+            ColorBin3_16(b, w, h, maxValue);
+            return true;
+        case 4:
+            ColorBin4_16(b, w, h, maxValue);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+template <class T>
+void ColorBinTemplate(T* buf, int width, int height, int bin, int maxValue) {
+    if (!buf || width <= 0 || height <= 0 || bin < 1) return;
+    const unsigned maxV = maxValue < 0 ? 0u : (unsigned)maxValue;
+    if (bin >= 2 && width % 2 == 0 && height % 2 == 0 && ColorBinFast(buf, width, height, bin, maxV)) return;
+    ColorBinGeneral(buf, width, height, bin, maxV);
+}
+
+template void ColorBinTemplate<uint8_t>(uint8_t*, int, int, int, int);
+template void ColorBinTemplate<uint16_t>(uint16_t*, int, int, int, int);
+
+int ConvertBayerTypeToColorFilter(VRSImgProcess::BayerType type) {
+    switch ((int)type) {
+        case VRSImgProcess::BAYER_BG:
+            return vrsbayer::COLOR_FILTER_BGGR;
+        case VRSImgProcess::BAYER_GR:
+            return vrsbayer::COLOR_FILTER_GRBG;
+        case VRSImgProcess::BAYER_GB:
+            return vrsbayer::COLOR_FILTER_GBRG;
+        default:
+            return vrsbayer::COLOR_FILTER_RGGB;
+    }
+}
+
+VRSImgProcess::VRSImgProcess() {
+    vrsbayer::init_bayer();
+}
+
+VRSImgProcess::~VRSImgProcess() = default;
+
+void VRSImgProcess::FlipImage(unsigned char* buf, int width, int height, bool is16Bit, bool flipH,
+                              bool flipV) {
+    if (!buf || width <= 0 || height <= 0 || (!flipH && !flipV)) return;
+    if (is16Bit)
+        Flip16(reinterpret_cast<uint16_t*>(buf), width, height, flipH, flipV);
+    else
+        Flip8(buf, width, height, flipH, flipV);
+}
+
+VRSImgProcess::BayerType VRSImgProcess::BayerConversionWhenFlip(BayerType type, bool flipH, bool flipV) {
+    if (!flipH && !flipV) return type;
+    // Columns: flipH only, flipV only, both.
+    static const BayerType table[4][3] = {
+        /* BAYER_RG */ {BAYER_GR, BAYER_GB, BAYER_BG},
+        /* BAYER_BG */ {BAYER_GB, BAYER_GR, BAYER_RG},
+        /* BAYER_GR */ {BAYER_RG, BAYER_BG, BAYER_GB},
+        /* BAYER_GB */ {BAYER_BG, BAYER_RG, BAYER_GR},
+    };
+    const int t = (int)type;
+    if (t < 0 || t > 3) return type;
+    return table[t][flipH && flipV ? 2 : (flipH ? 0 : 1)];
+}
+
+void VRSImgProcess::MakeImageBin(unsigned char* buf, int width, int height, int bin, bool is16Bit,
+                                 bool isColor) {
+    if (!buf || bin < 2 || width <= 0 || height <= 0) return;
+    if (isColor) {
+        if (is16Bit)
+            ColorBinTemplate<uint16_t>(reinterpret_cast<uint16_t*>(buf), width, height, bin, 65535);
+        else
+            ColorBinTemplate<uint8_t>(buf, width, height, bin, 255);
+    } else {
+        if (is16Bit)
+            MonoBin(reinterpret_cast<uint16_t*>(buf), width, height, bin, 65535u);
+        else
+            MonoBin(buf, width, height, bin, 255u);
+    }
+}
+
+bool VRSImgProcess::ConvertColorBayer(unsigned char* src, unsigned char* dst, int width, int height,
+                                      BayerType type, bool flipH, bool flipV, ColorSpace space) {
+    if (!src || !dst) return false;
+    if ((int)space < CS_MONO8 || (int)space > CS_UYVY) return false;
+    if (flipH || flipV) type = BayerConversionWhenFlip(type, flipH, flipV);
+    const int filter = ConvertBayerTypeToColorFilter(type);
+    int rc = -1;
+    switch (space) {
+        case CS_MONO8:
+            rc = vrsbayer::dc1394_bayer_Bilinear_Mono8(src, dst, width, height, filter);
+            break;
+        case CS_RGB24:
+            rc = vrsbayer::dc1394_bayer_decoding_8bit(src, dst, width, height, filter,
+                                                      vrsbayer::BAYER_METHOD_BILINEAR);
+            break;
+        case CS_YUV444:
+            rc = vrsbayer::dc1394_bayer_Bilinear_YUV444(src, dst, width, height, filter);
+            break;
+        case CS_YUYV:
+            rc = vrsbayer::dc1394_bayer_Bilinear_YUYV(src, dst, width, height, filter);
+            break;
+        case CS_UYVY:
+            rc = vrsbayer::dc1394_bayer_Bilinear_UYVY(src, dst, width, height, filter);
+            break;
+    }
+    return rc == 0;
+}

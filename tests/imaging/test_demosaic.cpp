@@ -1,0 +1,273 @@
+// Demosaicing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VRSBayer.h"
+#include "VRSImgProcess.h"
+#include "test_util.h"
+
+namespace {
+
+using CS = VRSImgProcess::ColorSpace;
+
+class Demosaic : public BothBuilds {};
+INSTANTIATE_TEST_SUITE_P(Builds, Demosaic, ::testing::Bool(), BuildName);
+
+std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, int w, int h, VRSImgProcess::BayerType t, CS cs,
+                             bool fh = false, bool fv = false) {
+    const int bpp = (cs == VRSImgProcess::CS_MONO8)                                  ? 1
+                    : (cs == VRSImgProcess::CS_YUYV || cs == VRSImgProcess::CS_UYVY) ? 2
+                                                                                     : 3;
+    std::vector<uint8_t> out((size_t)w * h * bpp, 0xCD);
+    std::vector<uint8_t> in = src;
+    VRSImgProcess ip;
+    EXPECT_TRUE(ip.ConvertColorBayer(in.data(), out.data(), w, h, t, fh, fv, cs));
+    EXPECT_EQ(in, src);  // the source is not modified
+    return out;
+}
+
+TEST_P(Demosaic, UniformMosaic) {
+    const int w = 70, h = 6;
+    std::vector<uint8_t> src((size_t)w * h, 100);
+    for (int t = 0; t < 4; ++t) {
+        for (uint8_t v : Convert(src, w, h, (VRSImgProcess::BayerType)t, VRSImgProcess::CS_RGB24))
+            ASSERT_EQ(v, 100);
+        for (uint8_t v : Convert(src, w, h, (VRSImgProcess::BayerType)t, VRSImgProcess::CS_MONO8))
+            ASSERT_EQ(v, 100);
+        const auto yuv = Convert(src, w, h, (VRSImgProcess::BayerType)t, VRSImgProcess::CS_YUV444);
+        for (size_t i = 0; i < yuv.size(); i += 3) {
+            ASSERT_EQ(yuv[i], 100);
+            ASSERT_EQ(yuv[i + 1], 128);
+            ASSERT_EQ(yuv[i + 2], 128);
+        }
+        const auto yuyv = Convert(src, w, h, (VRSImgProcess::BayerType)t, VRSImgProcess::CS_YUYV);
+        for (size_t i = 0; i < yuyv.size(); i += 4) {
+            ASSERT_EQ(yuyv[i], 100);
+            ASSERT_EQ(yuyv[i + 1], 128);
+            ASSERT_EQ(yuyv[i + 2], 100);
+            ASSERT_EQ(yuyv[i + 3], 128);
+        }
+    }
+}
+
+TEST_P(Demosaic, RedSitesOnly) {
+    const int w = 40, h = 6;  // wide enough for the vector path
+    std::vector<uint8_t> src((size_t)w * h, 0);
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2) src[(size_t)y * w + x] = 200;  // RGGB red sites
+    const auto out = Convert(src, w, h, VRSImgProcess::BAYER_RG, VRSImgProcess::CS_RGB24);
+    const size_t i = ((size_t)2 * w + 2) * 3;
+    EXPECT_EQ(out[i], 0);        // B
+    EXPECT_EQ(out[i + 1], 0);    // G
+    EXPECT_EQ(out[i + 2], 200);  // R
+}
+
+// A 4 x 4 RGGB fixture computed by hand from the bilinear formulas.
+const std::vector<uint8_t> kFixture = {10,  200, 30,  90,   //
+                                       5,   60,  77,  14,   //
+                                       91,  100, 3,   120,  //
+                                       130, 41,  150, 16};
+
+TEST_P(Demosaic, HandComputedRgb24) {
+    const auto out = Convert(kFixture, 4, 4, VRSImgProcess::BAYER_RG, VRSImgProcess::CS_RGB24);
+    auto px = [&](int x, int y) {
+        const size_t i = ((size_t)y * 4 + x) * 3;
+        return std::vector<int>{out[i], out[i + 1], out[i + 2]};
+    };
+    EXPECT_EQ(px(1, 1), (std::vector<int>{60, 96, 34}));   // blue site
+    EXPECT_EQ(px(2, 1), (std::vector<int>{37, 77, 17}));   // green in a blue row
+    EXPECT_EQ(px(1, 2), (std::vector<int>{51, 100, 47}));  // green in a red row
+    EXPECT_EQ(px(2, 2), (std::vector<int>{33, 112, 3}));   // red site
+    // border: copies of the nearest interior pixel
+    EXPECT_EQ(px(0, 0), px(1, 1));
+    EXPECT_EQ(px(3, 3), px(2, 2));
+    EXPECT_EQ(px(3, 0), px(2, 1));
+    EXPECT_EQ(px(0, 3), px(1, 2));
+    EXPECT_EQ(px(0, 1), px(1, 1));
+    EXPECT_EQ(px(1, 0), px(1, 1));
+}
+
+TEST_P(Demosaic, HandComputedMonoAndYuv) {
+    const auto grey = Convert(kFixture, 4, 4, VRSImgProcess::BAYER_RG, VRSImgProcess::CS_MONO8);
+    EXPECT_EQ(grey[1 * 4 + 1], 73);  // (306*34 + 601*96 + 117*60) >> 10 = 75120 >> 10
+    EXPECT_EQ(grey[0], 73);
+    const auto yuv = Convert(kFixture, 4, 4, VRSImgProcess::BAYER_RG, VRSImgProcess::CS_YUV444);
+    const size_t i = ((size_t)2 * 4 + 2) * 3;  // R 3, G 112, B 33
+    EXPECT_EQ(yuv[i], 70);                     // 72091 >> 10
+    EXPECT_EQ(yuv[i + 1], 106);                // (-21700 >> 10) + 128 = -22 + 128
+    EXPECT_EQ(yuv[i + 2], 79);                 // (-49251 >> 10) + 128 = -49 + 128
+}
+
+TEST_P(Demosaic, BadFilterAndArguments) {
+    std::vector<uint8_t> src(16, 1), dst(48, 0xEE);
+    EXPECT_EQ(vrsbayer::dc1394_bayer_Bilinear(src.data(), dst.data(), 4, 4, 516), -26);
+    EXPECT_EQ(vrsbayer::dc1394_bayer_Bilinear_Mono8(src.data(), dst.data(), 4, 4, 511), -26);
+    EXPECT_EQ(vrsbayer::dc1394_bayer_Bilinear_YUV444(src.data(), dst.data(), 4, 4, 516), -26);
+    EXPECT_EQ(vrsbayer::dc1394_bayer_Bilinear_YUYV(src.data(), dst.data(), 4, 4, 516), -26);
+    EXPECT_EQ(vrsbayer::dc1394_bayer_Bilinear_UYVY(src.data(), dst.data(), 4, 4, 516), -26);
+    EXPECT_EQ(vrsbayer::dc1394_bayer_decoding_8bit(src.data(), dst.data(), 4, 4, 516, 2), -26);
+    EXPECT_EQ(vrsbayer::dc1394_bayer_decoding_8bit(src.data(), dst.data(), 4, 4, 512, 0), -29);
+    for (uint8_t v : dst) ASSERT_EQ(v, 0xEE);  // nothing written
+    VRSImgProcess ip;
+    EXPECT_FALSE(ip.ConvertColorBayer(nullptr, dst.data(), 4, 4, VRSImgProcess::BAYER_RG, false, false,
+                                      VRSImgProcess::CS_RGB24));
+    EXPECT_FALSE(ip.ConvertColorBayer(src.data(), nullptr, 4, 4, VRSImgProcess::BAYER_RG, false, false,
+                                      VRSImgProcess::CS_RGB24));
+    EXPECT_FALSE(
+        ip.ConvertColorBayer(src.data(), dst.data(), 4, 4, VRSImgProcess::BAYER_RG, false, false, (CS)5));
+    EXPECT_FALSE(ip.ConvertColorBayer(src.data(), dst.data(), 2, 4, VRSImgProcess::BAYER_RG, false, false,
+                                      VRSImgProcess::CS_RGB24));
+    // an unknown bayer type decodes as RGGB
+    EXPECT_TRUE(ip.ConvertColorBayer(src.data(), dst.data(), 4, 4, (VRSImgProcess::BayerType)9, false, false,
+                                     VRSImgProcess::CS_RGB24));
+}
+
+TEST_P(Demosaic, FlipHDecodesRggbAsGrbg) {
+    const int w = 50, h = 7;
+    const auto src = RandomImage<uint8_t>(w, h, 255, 5);
+    EXPECT_EQ(Convert(src, w, h, VRSImgProcess::BAYER_RG, VRSImgProcess::CS_RGB24, true, false),
+              Convert(src, w, h, VRSImgProcess::BAYER_GR, VRSImgProcess::CS_RGB24));
+    EXPECT_EQ(Convert(src, w, h, VRSImgProcess::BAYER_RG, VRSImgProcess::CS_RGB24, false, true),
+              Convert(src, w, h, VRSImgProcess::BAYER_GB, VRSImgProcess::CS_RGB24));
+    EXPECT_EQ(Convert(src, w, h, VRSImgProcess::BAYER_RG, VRSImgProcess::CS_MONO8, true, true),
+              Convert(src, w, h, VRSImgProcess::BAYER_BG, VRSImgProcess::CS_MONO8));
+}
+
+TEST(DemosaicBorders, CopyBorders) {
+    // 3 x 3, one channel
+    std::vector<uint8_t> b = {0, 0, 0, 0, 5, 0, 0, 0, 0};
+    vrsbayer::CopyBorders<uint8_t>(b.data(), 3, 3, 1, true, false);
+    EXPECT_EQ(b, (std::vector<uint8_t>{0, 5, 0, 0, 5, 0, 0, 5, 0}));
+    vrsbayer::CopyBorders<uint8_t>(b.data(), 3, 3, 1, false, true);
+    EXPECT_EQ(b, (std::vector<uint8_t>(9, 5)));
+    // two channels, columns only
+    std::vector<uint8_t> c = {1, 2, 3, 4, 5, 6};  // 3 x 1 of (a, b)
+    vrsbayer::CopyBorders<uint8_t>(c.data(), 3, 1, 2, false, true);
+    EXPECT_EQ(c, (std::vector<uint8_t>{3, 4, 3, 4, 3, 4}));
+}
+
+// ---------------------------------------------------------------------------
+// Reference: every output byte from the formulas, one pixel at a time.
+
+struct RefPx {
+    int r, g, b;
+};
+
+char ColourAt(int filter, int x, int y) {
+    const char* cell = filter == 512 ? "RGGB" : filter == 513 ? "GBRG" : filter == 514 ? "GRBG" : "BGGR";
+    return cell[(y & 1) * 2 + (x & 1)];
+}
+
+RefPx RefInterp(const std::vector<uint8_t>& s, int w, int filter, int x, int y) {
+    auto P = [&](int dx, int dy) { return (int)s[(size_t)(y + dy) * w + (x + dx)]; };
+    const char site = ColourAt(filter, x, y);
+    const int four = (P(0, -1) + P(-1, 0) + P(1, 0) + P(0, 1) + 2) >> 2;
+    const int diag = (P(-1, -1) + P(1, -1) + P(-1, 1) + P(1, 1) + 2) >> 2;
+    const int horiz = (P(-1, 0) + P(1, 0) + 1) >> 1, vert = (P(0, -1) + P(0, 1) + 1) >> 1;
+    if (site == 'R') return {P(0, 0), four, diag};
+    if (site == 'B') return {diag, four, P(0, 0)};
+    const bool rowHasRed = ColourAt(filter, x + 1, y) == 'R';
+    return rowHasRed ? RefPx{horiz, P(0, 0), vert} : RefPx{vert, P(0, 0), horiz};
+}
+
+int RefY(const RefPx& p) {
+    return (306 * p.r + 601 * p.g + 117 * p.b) >> 10;
+}
+int RefU(const RefPx& p) {
+    return ((512 * p.b - 172 * p.r - 340 * p.g) >> 10) + 128;
+}
+int RefV(const RefPx& p) {
+    return ((512 * p.r - 429 * p.g - 83 * p.b) >> 10) + 128;
+}
+
+std::vector<uint8_t> Reference(const std::vector<uint8_t>& s, int w, int h, int filter, CS cs) {
+    auto clampi = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
+    std::vector<uint8_t> out;
+    if (cs == VRSImgProcess::CS_YUYV || cs == VRSImgProcess::CS_UYVY) {
+        out.assign((size_t)w * h * 2, 0);
+        const bool yuyv = cs == VRSImgProcess::CS_YUYV;
+        for (int y = 0; y < h; ++y) {
+            const int sy = clampi(y, 1, h - 2);  // rows 0 and h-1 copy their neighbours
+            for (int x = 0; x + 1 < w; x += 2) {
+                int y0, y1, u, v;
+                if (x == 0 || x + 1 == w - 1) {
+                    const RefPx p = RefInterp(s, w, filter, x == 0 ? 1 : x, sy);
+                    y0 = y1 = RefY(p), u = RefU(p), v = RefV(p);
+                } else {
+                    const RefPx p0 = RefInterp(s, w, filter, x, sy), p1 = RefInterp(s, w, filter, x + 1, sy);
+                    y0 = RefY(p0), y1 = RefY(p1), u = (RefU(p0) + RefU(p1)) >> 1,
+                    v = (RefV(p0) + RefV(p1)) >> 1;
+                }
+                uint8_t* q = &out[((size_t)y * w + x) * 2];
+                if (yuyv)
+                    q[0] = y0, q[1] = u, q[2] = y1, q[3] = v;
+                else
+                    q[0] = u, q[1] = y0, q[2] = v, q[3] = y1;
+            }
+            if (w & 1) {  // documented choice for an odd last column: Y and U of column w-2
+                const RefPx p = RefInterp(s, w, filter, w - 2, sy);
+                uint8_t* q = &out[((size_t)y * w + w - 1) * 2];
+                q[yuyv ? 0 : 1] = RefY(p);
+                q[yuyv ? 1 : 0] = RefU(p);
+            }
+        }
+        return out;
+    }
+    const int bpp = cs == VRSImgProcess::CS_MONO8 ? 1 : 3;
+    out.assign((size_t)w * h * bpp, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const RefPx p = RefInterp(s, w, filter, clampi(x, 1, w - 2), clampi(y, 1, h - 2));
+            uint8_t* q = &out[((size_t)y * w + x) * bpp];
+            if (cs == VRSImgProcess::CS_MONO8)
+                q[0] = RefY(p);
+            else if (cs == VRSImgProcess::CS_RGB24)
+                q[0] = p.b, q[1] = p.g, q[2] = p.r;
+            else
+                q[0] = RefY(p), q[1] = RefU(p), q[2] = RefV(p);
+        }
+    return out;
+}
+
+TEST_P(Demosaic, EveryOutputMatchesTheFormulas) {
+    const int sizes[][2] = {{3, 3},  {4, 4},  {5, 3},   {3, 6},  {33, 7}, {34, 5},
+                            {35, 4}, {66, 9}, {67, 41}, {97, 6}, {130, 5}};
+    uint64_t seed = 7;
+    for (auto& sz : sizes) {
+        const int w = sz[0], h = sz[1];
+        const auto src = RandomImage<uint8_t>(w, h, 255, seed++);
+        for (int t = 0; t < 4; ++t) {
+            const auto type = (VRSImgProcess::BayerType)t;
+            const int filter = ConvertBayerTypeToColorFilter(type);
+            for (int c = 0; c <= 4; ++c) {
+                const CS cs = (CS)c;
+                const auto got = Convert(src, w, h, type, cs);
+                const auto want = Reference(src, w, h, filter, cs);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ((int)got[i], (int)want[i])
+                        << w << "x" << h << " filter " << filter << " space " << c << " byte " << i;
+            }
+        }
+    }
+}
+
+// Extreme values: every rounding case of the averages in the vector path.
+TEST_P(Demosaic, ExtremeValues) {
+    const int w = 70, h = 8;
+    std::vector<uint8_t> src((size_t)w * h);
+    Rng r(3);
+    for (auto& v : src) v = (r.Next() & 1) ? 255 : (uint8_t)(r.Below(3));
+    for (int t = 0; t < 4; ++t)
+        for (int c : {0, 1}) {
+            const auto type = (VRSImgProcess::BayerType)t;
+            EXPECT_EQ(Convert(src, w, h, type, (CS)c),
+                      Reference(src, w, h, ConvertBayerTypeToColorFilter(type), (CS)c));
+        }
+}
+
+}  // namespace

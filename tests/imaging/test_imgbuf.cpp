@@ -1,0 +1,285 @@
+// Frame ring buffer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "VRSImgBuf.h"
+
+namespace {
+
+// Writes a frame of n bytes (payload n - 16) with a valid envelope into p.
+void WriteFrame(unsigned char* p, unsigned n, uint8_t tag, uint8_t problem = 0, uint8_t fill = 0x5A) {
+    std::memset(p, fill, n);
+    p[0] = 0x77, p[1] = 0xEE;  // 0xEE77 little-endian
+    p[2] = tag;
+    p[3] = 0;
+    p[4] = 1, p[5] = 2, p[6] = 3, p[7] = 4;  // pixel sum
+    p[n - 4] = problem;
+    p[n - 3] = tag;
+    p[n - 2] = 0x55, p[n - 1] = 0xAA;  // 0xAA55
+}
+
+using Clock = std::chrono::steady_clock;
+
+TEST(VRSImgBuf, SlotSizeIsSizePlusEnvelope) {
+    VRSImgBuf ring(1000);
+    EXPECT_EQ(ring.SlotSize(), 1016u);
+    EXPECT_FALSE(ring.IsHasAvailableImageData());
+}
+
+TEST(VRSImgBuf, PublishAndReadInPlace) {
+    VRSImgBuf ring(64);
+    unsigned char* slot = ring.IdleBufGet();
+    ASSERT_NE(slot, nullptr);
+    WriteFrame(slot, 80, 7);
+    slot[12] = 0xAB;  // first payload byte
+    EXPECT_EQ(ring.ImgBufInsert(80, false), 1);
+    EXPECT_TRUE(ring.IsHasAvailableImageData());
+    unsigned len = 0;
+    unsigned char* p = ring.ImgBufGet(len, 0);
+    EXPECT_EQ(p, slot + 12);
+    EXPECT_EQ(len, 64u);
+    EXPECT_EQ(p[0], 0xAB);
+    // A second get without release returns the same slot.
+    unsigned len2 = 0;
+    EXPECT_EQ(ring.ImgBufGet(len2, 0), p);
+    EXPECT_EQ(len2, 64u);
+    ring.ImgBufDel();
+    EXPECT_FALSE(ring.IsHasAvailableImageData());
+    EXPECT_EQ(ring.ImgBufGet(len, 0), nullptr);
+    // The next idle slot is the second one.
+    EXPECT_NE(ring.IdleBufGet(), slot);
+}
+
+TEST(VRSImgBuf, ShorterFrameThanSlotIsAccepted) {
+    VRSImgBuf ring(1000);
+    unsigned char* slot = ring.IdleBufGet();
+    WriteFrame(slot, 116, 1);
+    EXPECT_EQ(ring.ImgBufInsert(116, false), 1);
+    unsigned len = 0;
+    ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
+    EXPECT_EQ(len, 100u);
+}
+
+TEST(VRSImgBuf, AnyBitOfTheTailMarkWrongIsRefusedAndTheSlotReoffered) {
+    VRSImgBuf ring(32);
+    for (int bit = 0; bit < 16; ++bit) {
+        unsigned char* slot = ring.IdleBufGet();
+        ASSERT_NE(slot, nullptr);
+        WriteFrame(slot, 48, 3);
+        slot[46 + bit / 8] ^= (unsigned char)(1u << (bit % 8));
+        EXPECT_EQ(ring.ImgBufInsert(48, false), 0) << "bit " << bit;
+        EXPECT_EQ(ring.IdleBufGet(), slot);
+        EXPECT_FALSE(ring.IsHasAvailableImageData());
+    }
+}
+
+TEST(VRSImgBuf, HeadMarkAndTagMismatchAreRefused) {
+    VRSImgBuf ring(32);
+    unsigned char* slot = ring.IdleBufGet();
+    WriteFrame(slot, 48, 3);
+    slot[1] = 0xEF;
+    EXPECT_EQ(ring.ImgBufInsert(48, false), 0);
+    slot = ring.IdleBufGet();
+    WriteFrame(slot, 48, 3);
+    slot[48 - 3] = 4;  // tag copy differs
+    EXPECT_EQ(ring.ImgBufInsert(48, false), 0);
+    slot = ring.IdleBufGet();
+    WriteFrame(slot, 48, 3);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+}
+
+TEST(VRSImgBuf, ProblematicFrame) {
+    VRSImgBuf ring(32);
+    unsigned char* slot = ring.IdleBufGet();
+    WriteFrame(slot, 48, 9, /*problem=*/1);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), -2);
+    EXPECT_FALSE(ring.IsHasAvailableImageData());
+    EXPECT_EQ(ring.IdleBufGet(), slot);  // slot stays idle
+    WriteFrame(slot, 48, 9, 1);
+    EXPECT_EQ(ring.ImgBufInsert(48, true), 1);
+    EXPECT_TRUE(ring.IsHasAvailableImageData());
+    // A problem byte other than 1 is not a problem.
+    unsigned char* s2 = ring.IdleBufGet();
+    WriteFrame(s2, 48, 9, 2);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+}
+
+TEST(VRSImgBuf, FullRingRefusesAndNeverOverwrites) {
+    VRSImgBuf ring(32);
+    unsigned char* slots[3];
+    for (int i = 0; i < 3; ++i) {
+        slots[i] = ring.IdleBufGet();
+        ASSERT_NE(slots[i], nullptr);
+        WriteFrame(slots[i], 48, (uint8_t)(10 + i));
+        ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+    }
+    EXPECT_NE(slots[0], slots[1]);
+    EXPECT_NE(slots[1], slots[2]);
+    EXPECT_EQ(ring.IdleBufGet(), nullptr);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), -1);
+    // Frames come out in order 0, 1, 2.
+    for (int i = 0; i < 3; ++i) {
+        unsigned len = 0;
+        unsigned char* p = ring.ImgBufGet(len, 0);
+        ASSERT_EQ(p, slots[i] + 12);
+        EXPECT_EQ(p[-10], 10 + i);  // tag byte 2
+        ring.ImgBufDel();
+    }
+    EXPECT_EQ(ring.IdleBufGet(), slots[0]);
+}
+
+TEST(VRSImgBuf, IdleBufGetClearsOldMarks) {
+    VRSImgBuf ring(64);
+    // Fill all three slots once and release them.
+    for (int i = 0; i < 3; ++i) {
+        unsigned char* s = ring.IdleBufGet();
+        WriteFrame(s, 80, 5);
+        ASSERT_EQ(ring.ImgBufInsert(80, false), 1);
+        unsigned len;
+        ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
+        ring.ImgBufDel();
+    }
+    // A transfer that wrote nothing cannot validate on the old marks.
+    unsigned char* s = ring.IdleBufGet();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0], 0);
+    EXPECT_EQ(s[1], 0);
+    EXPECT_EQ(s[78], 0);
+    EXPECT_EQ(s[79], 0);
+    EXPECT_EQ(ring.ImgBufInsert(80, false), 0);
+}
+
+TEST(VRSImgBuf, TransferOutsideTheSlotIsInvalid) {
+    VRSImgBuf ring(32);
+    unsigned char* s = ring.IdleBufGet();
+    WriteFrame(s, 48, 1);
+    EXPECT_EQ(ring.ImgBufInsert(49, false), 0);  // larger than the slot
+    EXPECT_EQ(ring.ImgBufInsert(15, false), 0);  // shorter than the envelope
+    EXPECT_EQ(ring.ImgBufInsert(0, false), 0);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+}
+
+TEST(VRSImgBuf, TimeoutZeroReturnsAtOnce) {
+    VRSImgBuf ring(32);
+    unsigned len = 123;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(ring.ImgBufGet(len, 0), nullptr);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+}
+
+TEST(VRSImgBuf, TimeoutWaitsAboutThatLong) {
+    VRSImgBuf ring(32);
+    unsigned len = 0;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(ring.ImgBufGet(len, 100), nullptr);
+    const auto waited = Clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(95));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+}
+
+TEST(VRSImgBuf, FrameInsertedDuringTheWaitIsReturned) {
+    VRSImgBuf ring(32);
+    unsigned char* slot = ring.IdleBufGet();
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        WriteFrame(slot, 48, 42);
+        EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+    });
+    unsigned len = 0;
+    const auto t0 = Clock::now();
+    unsigned char* p = ring.ImgBufGet(len, 2000);
+    const auto waited = Clock::now() - t0;
+    producer.join();
+    ASSERT_EQ(p, slot + 12);
+    EXPECT_EQ(len, 32u);
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+}
+
+TEST(VRSImgBuf, NegativeTimeoutWaitsForAFrame) {
+    VRSImgBuf ring(32);
+    unsigned char* slot = ring.IdleBufGet();
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WriteFrame(slot, 48, 1);
+        ring.ImgBufInsert(48, false);
+    });
+    unsigned len = 0;
+    EXPECT_EQ(ring.ImgBufGet(len, -1), slot + 12);
+    producer.join();
+}
+
+TEST(VRSImgBuf, ResetEmptiesTheRing) {
+    VRSImgBuf ring(32);
+    for (int i = 0; i < 2; ++i) {
+        WriteFrame(ring.IdleBufGet(), 48, 1);
+        ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+    }
+    unsigned char* first = nullptr;
+    {
+        unsigned len;
+        first = ring.ImgBufGet(len, 0) - 12;
+    }
+    ring.ImgBufRst();
+    EXPECT_FALSE(ring.IsHasAvailableImageData());
+    unsigned len;
+    EXPECT_EQ(ring.ImgBufGet(len, 0), nullptr);
+    EXPECT_EQ(ring.IdleBufGet(), first);  // both indices back at slot 0
+}
+
+TEST(VRSImgBuf, DestructorWakesABlockedConsumer) {
+    auto* ring = new VRSImgBuf(32);
+    std::atomic<bool> waiting{false};
+    unsigned char* result = reinterpret_cast<unsigned char*>(1);
+    std::thread consumer([&] {
+        unsigned len;
+        waiting = true;
+        result = ring->ImgBufGet(len, -1);  // would wait for days without the wake-up
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    delete ring;  // returns only once the consumer has left the ring
+    consumer.join();
+    EXPECT_EQ(result, nullptr);
+}
+
+// One producer and one consumer thread through the ring: every frame is seen
+// whole and in order (run under ThreadSanitizer for the ring's ordering).
+TEST(VRSImgBuf, ProducerConsumerStress) {
+    constexpr unsigned kPayload = 4096;
+    constexpr int kFrames = 3000;
+    VRSImgBuf ring(kPayload);
+    std::atomic<int> dropped{0};
+    std::thread producer([&] {
+        for (int f = 0; f < kFrames; ++f) {
+            unsigned char* s;
+            while ((s = ring.IdleBufGet()) == nullptr) std::this_thread::yield();
+            WriteFrame(s, kPayload + 16, (uint8_t)f, 0, (uint8_t)(f * 7));
+            std::memcpy(s + 12, &f, sizeof f);  // frame number in the payload
+            const int rc = ring.ImgBufInsert(kPayload + 16, false);
+            if (rc != 1) ++dropped;
+        }
+    });
+    int expected = 0;
+    while (expected < kFrames) {
+        unsigned len = 0;
+        unsigned char* p = ring.ImgBufGet(len, 1000);
+        ASSERT_NE(p, nullptr) << "frame " << expected;
+        ASSERT_EQ(len, kPayload);
+        int f;
+        std::memcpy(&f, p, sizeof f);
+        ASSERT_EQ(f, expected);
+        const uint8_t fill = (uint8_t)(f * 7);
+        for (unsigned i = sizeof f; i < kPayload - 4; i += 97) ASSERT_EQ(p[i], fill) << "frame " << f;
+        ring.ImgBufDel();
+        ++expected;
+    }
+    producer.join();
+    EXPECT_EQ(dropped.load(), 0);
+}
+
+}  // namespace
