@@ -329,43 +329,39 @@ int Bilinear422(const uint8_t* bayer, uint8_t* out, int w, int h, int filter) {
     return kSuccess;
 }
 
-}  // namespace
-
-int dc1394_bayer_Bilinear(const uint8_t* bayer, uint8_t* bgr, int w, int h, int filter) {
+// A converter with a whole-frame AVX2 kernel and a scalar row kernel: the
+// interior from whichever build the processor runs, then the border copied in.
+template <typename Avx2Frame, typename ScalarRow>
+int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int channels, Avx2Frame avx2,
+             ScalarRow row) {
     Layout L;
-    if (const int rc = Check(bayer, bgr, w, h, filter, L)) return rc;
+    if (const int rc = Check(bayer, out, w, h, filter, L)) return rc;
+    init_bayer();
 #if VRS_IMG_X86
-    if (VrsImagingUseAvx2()) {
-        FrameBGRAvx2(bayer, bgr, w, h, L);
-        CopyBorders<uint8_t>(bgr, w, h, 3, true, true);
-        return kSuccess;
-    }
+    if (VrsImagingUseAvx2())
+        avx2(bayer, out, w, h, L);
+    else
 #endif
-    ForInteriorRows(bayer, w, h, L,
-                    [&](const uint8_t* u, const uint8_t* c, const uint8_t* d, int y, bool red, bool g1) {
-                        RowBGRScalar(u, c, d, bgr + (size_t)y * w * 3, 1, w - 1, red, g1);
-                    });
-    CopyBorders<uint8_t>(bgr, w, h, 3, true, true);
+        ForInteriorRows(bayer, w, h, L, row);
+    (void)avx2;
+    CopyBorders<uint8_t>(out, w, h, channels, true, true);
     return kSuccess;
 }
 
+}  // namespace
+
+int dc1394_bayer_Bilinear(const uint8_t* bayer, uint8_t* bgr, int w, int h, int filter) {
+    return Dispatch(bayer, bgr, w, h, filter, 3, FrameBGRAvx2,
+                    [&](const uint8_t* u, const uint8_t* c, const uint8_t* d, int y, bool red, bool g1) {
+                        RowBGRScalar(u, c, d, bgr + (size_t)y * w * 3, 1, w - 1, red, g1);
+                    });
+}
+
 int dc1394_bayer_Bilinear_Mono8(const uint8_t* bayer, uint8_t* grey, int w, int h, int filter) {
-    Layout L;
-    if (const int rc = Check(bayer, grey, w, h, filter, L)) return rc;
-    init_bayer();
-#if VRS_IMG_X86
-    if (VrsImagingUseAvx2()) {
-        FrameMonoAvx2(bayer, grey, w, h, L);
-        CopyBorders<uint8_t>(grey, w, h, 1, true, true);
-        return kSuccess;
-    }
-#endif
-    ForInteriorRows(bayer, w, h, L,
+    return Dispatch(bayer, grey, w, h, filter, 1, FrameMonoAvx2,
                     [&](const uint8_t* u, const uint8_t* c, const uint8_t* d, int y, bool red, bool g1) {
                         RowMonoScalar(u, c, d, grey + (size_t)y * w, 1, w - 1, red, g1);
                     });
-    CopyBorders<uint8_t>(grey, w, h, 1, true, true);
-    return kSuccess;
 }
 
 int dc1394_bayer_Bilinear_YUV444(const uint8_t* bayer, uint8_t* yuv, int w, int h, int filter) {
