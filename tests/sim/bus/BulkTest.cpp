@@ -23,24 +23,7 @@ constexpr size_t kChunk = 8u << 20;
     return ::testing::AssertionSuccess();
 }
 
-class Bulk : public BusFixture {
-  protected:
-    void SetUp() override {
-        BusFixture::SetUp();
-        device_ = std::make_shared<TestDevice>();
-        plugged_ = plug(device_);
-        ASSERT_TRUE(plugged_);
-    }
-    void openDevice() {
-        initLibusb();
-        handle_ = open(*plugged_);
-        ASSERT_NE(handle_, nullptr);
-    }
-
-    std::shared_ptr<TestDevice> device_;
-    std::shared_ptr<PluggedDevice> plugged_;
-    libusb_device_handle* handle_ = nullptr;
-};
+class Bulk : public TestDeviceFixture {};
 
 // The device hands out data in pieces of this size (0: all the URB asks for).
 class BulkChunks : public Bulk, public ::testing::WithParamInterface<size_t> {};

@@ -90,6 +90,26 @@ class BusFixture : public ::testing::Test {
     std::vector<libusb_device*> devices_;
 };
 
+// One test device plugged in; openDevice() brings up libusb and opens it.
+class TestDeviceFixture : public BusFixture {
+  protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        device_ = std::make_shared<TestDevice>();
+        plugged_ = plug(device_);
+        ASSERT_TRUE(plugged_);
+    }
+    void openDevice() {
+        initLibusb();
+        handle_ = open(*plugged_);
+        ASSERT_NE(handle_, nullptr);
+    }
+
+    std::shared_ptr<TestDevice> device_;
+    std::shared_ptr<PluggedDevice> plugged_;
+    libusb_device_handle* handle_ = nullptr;
+};
+
 // An asynchronous bulk IN transfer on 0x81 with its own buffer.
 class BulkTransfer {
   public:

@@ -7,25 +7,17 @@
 namespace vrs::sim::test {
 namespace {
 
-class Control : public BusFixture {
+class Control : public TestDeviceFixture {
   protected:
     void SetUp() override {
-        BusFixture::SetUp();
-        device_ = std::make_shared<TestDevice>();
-        plugged_ = plug(device_);
-        ASSERT_TRUE(plugged_);
-        initLibusb();
-        handle_ = open(*plugged_);
-        ASSERT_NE(handle_, nullptr);
+        TestDeviceFixture::SetUp();
+        openDevice();
     }
 
     int in(uint8_t request, unsigned char* data, uint16_t length, uint16_t value = 0, uint16_t index = 0) {
         return libusb_control_transfer(handle_, 0xC0, request, value, index, data, length, 500);
     }
 
-    std::shared_ptr<TestDevice> device_;
-    std::shared_ptr<PluggedDevice> plugged_;
-    libusb_device_handle* handle_ = nullptr;
 };
 
 TEST_F(Control, VendorRequestsInAndOut) {
