@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,7 @@ VRSUsb::VRSUsb() {
 
 VRSUsb::~VRSUsb() {
     CloseDevice();
+    UsbBulkBufDel();
     if (usbContext) libusb_exit(usbContext);
 }
 
@@ -185,7 +187,11 @@ bool VRSUsb::OpenDevice(int index) {
 }
 
 void VRSUsb::CloseDevice() {
+    std::lock_guard bulk(bulkMutex);
     std::lock_guard dev(devMutex);
+    if (isDeviceOpen) CancelSubmittedLocked();
+    // A transfer keeps the handle it was filled with.
+    for (UsbRcvBuf& slot : rcvBufs) slot.isFilled = false;
     std::lock_guard cmd(cmdMutex);
     if (isDeviceOpen && usbHandle) {
         libusb_release_interface(usbHandle, 0);
@@ -276,6 +282,260 @@ bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, ui
     const int rc = libusb_control_transfer(usbHandle, in ? kVendorIn : kVendorOut, request, value, index,
                                            data, uint16_t(length), kControlTimeoutMs);
     return rc >= 0;
+}
+
+// ---- bulk image streaming ----
+
+namespace {
+
+// A cancelled transfer comes back at once unless the device is wedged; past this
+// it is left to libusb rather than reused or freed under it.
+constexpr auto kCancelReapLimit = std::chrono::seconds(1);
+constexpr auto kCancelEventSlice = std::chrono::milliseconds(50);
+
+timeval toTimeval(std::chrono::microseconds us) {
+    return {static_cast<time_t>(us.count() / 1000000), static_cast<suseconds_t>(us.count() % 1000000)};
+}
+
+bool completed(UsbRcvBuf& slot) {
+    return std::atomic_ref<int>(slot.isCompleted).load(std::memory_order_acquire) != 0;
+}
+
+bool needsHaltClear(int status) {
+    return status == LIBUSB_TRANSFER_ERROR || status == LIBUSB_TRANSFER_TIMED_OUT ||
+           status == LIBUSB_TRANSFER_STALL || status == LIBUSB_TRANSFER_OVERFLOW;
+}
+
+}  // namespace
+
+void UsbTransferFree::operator()(libusb_transfer* transfer) const {
+    libusb_free_transfer(transfer);
+}
+
+void VRSUsb::usb_bulk_begin_callback(libusb_transfer* transfer) {
+    std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1, std::memory_order_release);
+}
+
+uint32_t VRSUsb::BulkChunkWaitMs(uint32_t pace) {
+    return std::max(kBulkChunkSize / std::max(pace, 1u) + 200, 250u);
+}
+
+void VRSUsb::DropSlot(UsbRcvBuf& slot) {
+    if (slot.isSubmitted) {
+        // libusb may still complete into them: leaked on purpose, never freed under it.
+        (void)slot.transfer.release();
+        (void)slot.buffer.release();
+    }
+    slot = UsbRcvBuf{};
+}
+
+void VRSUsb::CancelSubmittedLocked() {
+    for (uint32_t i = 0; i < 2; ++i) {
+        UsbRcvBuf& slot = rcvBufs[(curBufIndex + i) % 2];
+        if (!slot.isSubmitted) continue;
+        libusb_cancel_transfer(slot.transfer.get());
+        const auto deadline = std::chrono::steady_clock::now() + kCancelReapLimit;
+        while (!completed(slot) && std::chrono::steady_clock::now() < deadline) {
+            timeval tv = toTimeval(kCancelEventSlice);
+            libusb_handle_events_timeout_completed(usbContext, &tv, &slot.isCompleted);
+        }
+        if (completed(slot))
+            slot.isSubmitted = false;
+        else
+            PrintLog("USB", "bulk transfer not returned after cancel\n");
+    }
+}
+
+bool VRSUsb::UsbBulkBufInit() {
+    std::lock_guard bulk(bulkMutex);
+    {
+        std::lock_guard dev(devMutex);
+        if (isDeviceOpen) CancelSubmittedLocked();
+    }
+    for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+    for (UsbRcvBuf& slot : rcvBufs) {
+        slot.buffer.reset(new (std::nothrow) uint8_t[kBulkChunkSize]);
+        if (!slot.buffer) {
+            PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "out of memory");
+            for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
+            return false;
+        }
+    }
+    for (UsbRcvBuf& slot : rcvBufs) {
+        slot.transfer.reset(libusb_alloc_transfer(0));
+        if (!slot.transfer) {
+            PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "no transfer");
+            for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
+            return false;
+        }
+    }
+    return true;
+}
+
+void VRSUsb::UsbBulkBufDel() {
+    std::lock_guard bulk(bulkMutex);
+    {
+        std::lock_guard dev(devMutex);
+        if (isDeviceOpen) CancelSubmittedLocked();
+    }
+    for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+}
+
+void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k) {
+    std::atomic_ref<int>(slot.isCompleted).store(0, std::memory_order_relaxed);
+    slot.isFrameFirst = k == 1;
+    slot.isFrameLast = k == chunkCount;
+    slot.requestLength = int(slot.isFrameLast ? lastChunkSize : kBulkChunkSize);
+    slot.isSubmitted = false;
+}
+
+void VRSUsb::AdvanceChunk() {
+    nextChunkIndex = nextChunkIndex >= chunkCount ? 1 : nextChunkIndex + 1;
+}
+
+void VRSUsb::FillTransfer(UsbRcvBuf& slot) {
+    libusb_fill_bulk_transfer(slot.transfer.get(), usbHandle, kBulkInEndpoint, slot.buffer.get(),
+                              int(kBulkChunkSize), &VRSUsb::usb_bulk_begin_callback, &slot.isCompleted, 0);
+    slot.isFilled = true;
+}
+
+bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
+    std::lock_guard bulk(bulkMutex);
+    std::lock_guard dev(devMutex);
+    if (!isDeviceOpen || size == 0) return false;
+    // Refilling a transfer libusb still owns would corrupt it: the caller clears first.
+    for (const UsbRcvBuf& slot : rcvBufs)
+        if (!slot.transfer || !slot.buffer || slot.isSubmitted) return false;
+    if (size != frameSize) {
+        frameSize = size;
+        for (UsbRcvBuf& slot : rcvBufs) slot.isFilled = false;
+    }
+    chunkCount = frameSize / kBulkChunkSize + (frameSize % kBulkChunkSize ? 1 : 0);
+    lastChunkSize = frameSize % kBulkChunkSize ? frameSize % kBulkChunkSize : kBulkChunkSize;
+    nextChunkIndex = 1;
+    curBufIndex = 0;
+    isBulkContinue = true;
+    for (UsbRcvBuf& slot : rcvBufs) {
+        PrepareChunk(slot, nextChunkIndex);
+        if (!slot.isFilled) FillTransfer(slot);
+        slot.isSubmitted = _BulkBegin(&slot);
+        if (!slot.isSubmitted) return false;
+        if (slot.isFrameLast && singleFrame) {
+            isBulkContinue = false;
+            break;
+        }
+        AdvanceChunk();
+    }
+    PrintLog("USB", "Usb Bulk Begin !!\n");
+    return true;
+}
+
+bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
+    slot->transfer->length = slot->requestLength;
+    const int rc = libusb_submit_transfer(slot->transfer.get());
+    if (rc == 0) return true;
+    if (rc == LIBUSB_ERROR_NO_DEVICE) lastTransferStatus = LIBUSB_TRANSFER_NO_DEVICE;
+    PrintLog("USB", "libusb_submit_transfer failed!, error code: %s \n", libusb_error_name(rc));
+    return false;
+}
+
+int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    const milliseconds wait(waitMs);
+    while (!completed(*slot)) {
+        const auto elapsed = duration_cast<microseconds>(steady_clock::now() - start);
+        if (elapsed >= wait) {
+            PrintLog("USB", "Time out! WaitTime: %d, elapsedTimeMs: %d \n", int(waitMs),
+                     int(duration_cast<milliseconds>(elapsed).count()));
+            if (completed(*slot)) break;
+            // The host gave up on the endpoint: UsbBulkClear then asks for a halt clear.
+            lastTransferStatus = LIBUSB_TRANSFER_TIMED_OUT;
+            return -1;
+        }
+        timeval tv = toTimeval(wait - elapsed);
+        const int rc = libusb_handle_events_timeout_completed(usbContext, &tv, &slot->isCompleted);
+        if (rc != 0) {
+            PrintLog("USB", "Transfer Error, error code: %s \n", libusb_error_name(rc));
+            if (completed(*slot)) break;
+            return -1;
+        }
+    }
+    lastTransferStatus = slot->transfer->status;
+    const uint32_t n = uint32_t(std::max(slot->transfer->actual_length, 0));
+    if (uint64_t{len} + n > frameSize) return -2;
+    if (data) {
+        std::memcpy(data + len, slot->buffer.get(), n);
+        len += n;
+    }
+    return 1;
+}
+
+int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame) {
+    std::lock_guard bulk(bulkMutex);
+    std::lock_guard dev(devMutex);
+    if (!isDeviceOpen) return -3;
+    len = 0;
+    const uint32_t chunkWait = BulkChunkWaitMs(pace);
+    const uint32_t firstWait = uint32_t(std::min<uint64_t>(uint64_t{chunkWait} + firstWaitMs, UINT32_MAX));
+    for (;;) {
+        UsbRcvBuf& slot = rcvBufs[curBufIndex];
+        if (!slot.isSubmitted) return -3;
+        const int r = _BulkRcv(&slot, data, len, slot.isFrameFirst ? firstWait : chunkWait);
+        if (r == -1) return -3;  // still submitted: UsbBulkClear cancels it
+        slot.isSubmitted = false;
+        if (r != 1) return -3;
+        // Resubmission below relabels the slot.
+        const bool wasLast = slot.isFrameLast;
+        if (isBulkContinue) {
+            PrepareChunk(slot, nextChunkIndex);
+            if (slot.isFrameLast && singleFrame) isBulkContinue = false;
+            AdvanceChunk();
+            slot.isSubmitted = _BulkBegin(&slot);
+            if (!slot.isSubmitted) return -2;
+        }
+        curBufIndex = 1 - curBufIndex;
+        if (wasLast) {
+            if (!data) return -1;
+            return len == frameSize ? 1 : 0;
+        }
+    }
+}
+
+void VRSUsb::UsbBulkClear() {
+    std::lock_guard bulk(bulkMutex);
+    std::lock_guard dev(devMutex);
+    if (!isDeviceOpen) return;
+    if (needsHaltClear(lastTransferStatus)) needClearHalt = true;
+    CancelSubmittedLocked();
+    PrintLog("USB", "Usb Bulk Clear !!\n");
+}
+
+bool VRSUsb::UsbBulkReset() {
+    std::lock_guard dev(devMutex);
+    std::lock_guard cmd(cmdMutex);
+    if (!isDeviceOpen) return false;
+    if (needClearHalt) {
+        const int rc = libusb_clear_halt(usbHandle, kBulkInEndpoint);
+        PrintLog("USB", "To clear halt: %s \n", libusb_error_name(rc));
+        needClearHalt = false;
+    }
+    PrintLog("USB", "UsbBulkReset\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
+
+bool VRSUsb::_BulkReset() {
+    // Locked like UsbBulkReset: the handle must not be closed under it.
+    std::lock_guard dev(devMutex);
+    std::lock_guard cmd(cmdMutex);
+    if (!isDeviceOpen) return false;
+    timeval tv = toTimeval(std::chrono::milliseconds(100));
+    libusb_handle_events_timeout_completed(usbContext, &tv, nullptr);
+    libusb_clear_halt(usbHandle, kBulkInEndpoint);
+    PrintLog("USB", "_BulkReset\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
 }
 
 // ---- controller requests ----

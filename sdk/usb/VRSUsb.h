@@ -15,10 +15,23 @@ struct libusb_transfer;
 
 inline constexpr int kMaxConnectedCameras = 16;
 
-// One bulk receive slot.
+struct UsbTransferFree {
+    void operator()(libusb_transfer* transfer) const;
+};
+
+// One bulk receive slot: a transfer and its 8 MiB buffer, alternating with the other.
 struct UsbRcvBuf {
-    libusb_transfer* transfer = nullptr;
-    uint8_t* buffer = nullptr;
+    std::unique_ptr<libusb_transfer, UsbTransferFree> transfer;
+    bool isFilled = false;  // handle, endpoint, buffer and callback set for the open handle
+    // libusb's completion flag for this slot. The callback may run on any thread
+    // that handles this context's events (a control transfer does too), so every
+    // access outside libusb goes through std::atomic_ref.
+    int isCompleted = 0;
+    std::unique_ptr<uint8_t[]> buffer;
+    int requestLength = 0;
+    bool isFrameFirst = true;
+    bool isFrameLast = true;
+    bool isSubmitted = false;  // libusb owns the transfer until it is reaped
 };
 
 class VRSUsb {
@@ -40,6 +53,22 @@ class VRSUsb {
     bool GetUsbSpeed();
     bool UsbDeviceReset();
     bool UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, uint8_t* data, long length);
+
+    // Bulk image streaming: frames cut into chunks of at most kBulkChunkSize bytes,
+    // received by two transfers kept in flight in turn. Only the frame thread calls
+    // these; libusb's events are handled inside them, on that thread.
+    static constexpr uint32_t kBulkChunkSize = 8388608;
+    static constexpr uint8_t kBulkInEndpoint = 0x81;
+    // Wait for one chunk at `pace` bytes per millisecond (0 counts as 1).
+    static uint32_t BulkChunkWaitMs(uint32_t pace);
+    bool UsbBulkBufInit();
+    void UsbBulkBufDel();
+    bool UsbBulkBegin(uint32_t frameSize, bool singleFrame);
+    // 1 whole frame, 0 frame of the wrong length, -1 frame received without a
+    // destination, -2 resubmission failed, -3 closed, time-out, overflow or event error.
+    int UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame);
+    void UsbBulkClear();
+    bool UsbBulkReset();
 
     // Controller requests.
     bool Fx3CamStart();
@@ -152,7 +181,24 @@ class VRSUsb {
     libusb_device* usbDevice = nullptr;
     libusb_device_handle* usbHandle = nullptr;
 
+    // Submits one slot for its requestLength.
+    bool _BulkBegin(UsbRcvBuf* slot);
+    // Waits up to waitMs for one slot and appends its data: 1, -1 time-out or event
+    // error (still submitted), -2 more than a frame (nothing copied).
+    int _BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs);
+    bool _BulkReset();
+
   private:
+    static void usb_bulk_begin_callback(libusb_transfer* transfer);
+    // Chunk k (1-based) of a frame: first/last marks and length; not yet submitted.
+    void PrepareChunk(UsbRcvBuf& slot, uint32_t k);
+    void AdvanceChunk();
+    void FillTransfer(UsbRcvBuf& slot);
+    // Cancels every submitted slot and waits until libusb hands it back; devMutex held.
+    void CancelSubmittedLocked();
+    // Frees a slot, or abandons it to libusb when it could not be taken back.
+    static void DropSlot(UsbRcvBuf& slot);
+
     // Register 1 <- 1, payload, register 1 <- 0; the payload write decides.
     bool FpgaHeldWrite(uint16_t reg, uint8_t* data, uint16_t len);
     bool FpgaHeldWrite16(uint16_t reg, uint16_t v);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kVendorIn = 0xC0;
+constexpr uint8_t kBulkInEndpoint = 0x81;
+constexpr uint16_t kRegFormat = 2, kRegImgSize = 12, kRegExpTime = 32, kRegGpifPause = 36;
 
 enum class Direction { None, In, Out };
 
@@ -100,6 +102,7 @@ ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const ui
         reply = answer(setup, out);
         if (in && reply.status == ControlReply::Status::Ack)
             faults_.shapeInReply(setup.bRequest, setup.wLength, reply.data);
+        syncStreamLocked();
     }
     if (reply.status != ControlReply::Status::Ack || !in) reply.data.clear();
     if (reply.data.size() > setup.wLength) reply.data.resize(setup.wLength);
@@ -225,17 +228,70 @@ ControlReply VirtualCamera::flashRequest(const SetupPacket& setup, std::span<con
 void VirtualCamera::onReset() {
     std::lock_guard lock(mutex_);
     controller_.reset();
+    syncStreamLocked();
+}
+
+FrameFormat VirtualCamera::formatLocked() const {
+    auto u32 = [this](uint16_t reg) {
+        uint32_t v = 0;
+        for (uint16_t i = 0; i < 4; ++i) v |= uint32_t{fpga_.value(uint16_t(reg + i))} << (8 * i);
+        return v;
+    };
+    return {.words = u32(kRegImgSize + 4),
+            .is16Bit = (fpga_.value(kRegFormat) & 0x80) != 0,
+            .exposureTicks = u32(kRegExpTime)};
+}
+
+void VirtualCamera::syncStreamLocked() {
+    const bool on = controller_.streaming() && fpga_.running();
+    if (on == stream_.running()) return;
+    if (on) {
+        stream_.start(formatLocked(), FrameStream::Clock::now());
+    } else {
+        stream_.stop();
+        timer_.cancel();
+    }
 }
 
 BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
-    (void)endpoint;
-    (void)maxLength;
-    return {};
+    std::lock_guard lock(mutex_);
+    if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
+    stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
+    const auto next = stream_.next(maxLength, formatLocked(), FrameStream::Clock::now());
+    if (next.wakeAt) timer_.wakeAt(*next.wakeAt);
+    return next.chunk;
 }
 
 void VirtualCamera::setWake(std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    wake_ = std::move(wake);
+    wake_ = wake;
+    timer_.setFunction(std::move(wake));
+}
+
+void VirtualCamera::shortenNextFrame(size_t bytes) {
+    std::lock_guard lock(mutex_);
+    stream_.shortenNextFrame(bytes);
+}
+
+void VirtualCamera::stallBulkOnce() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        stream_.stallOnce();
+        wake = wake_;
+    }
+    // A URB already waiting sees the stall now.
+    if (wake) wake();
+}
+
+void VirtualCamera::pauseStream(bool on) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        testPause_ = on;
+        if (!on) wake = wake_;
+    }
+    if (wake) wake();
 }
 
 std::vector<ControlRecord> VirtualCamera::traffic() const {
@@ -343,6 +399,16 @@ bool VirtualCamera::firmwareCooling() const {
 unsigned VirtualCamera::resets() const {
     std::lock_guard lock(mutex_);
     return controller_.resets();
+}
+
+FrameFormat VirtualCamera::frameFormat() const {
+    std::lock_guard lock(mutex_);
+    return formatLocked();
+}
+
+uint32_t VirtualCamera::nextFrameNumber() const {
+    std::lock_guard lock(mutex_);
+    return stream_.nextFrameNumber();
 }
 
 }  // namespace vrs::sim

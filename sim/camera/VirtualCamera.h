@@ -11,6 +11,11 @@
 // IN replies are never longer than wLength: 0xA2, 0xA7 and 0xD3 answer 1 byte, 0xA3
 // 20 and 0xA4 8; register, flash and temperature reads answer exactly wLength.
 //
+// Frames go out on bulk IN 0x81 (FrameStream.h) while request 0xA0 has the stream
+// on and the FPGA runs (register 0 got 0x10); anything else ends the stream and drops
+// a partial frame. Register 36 set holds the output where it is. The frame format is read
+// from registers 2, 12 and 32 at the start of each frame.
+//
 // The parts and what they hold are described in ControllerState.h, FpgaRegisterFile.h,
 // SensorRegisterFile.h and NorFlash.h.
 #pragma once
@@ -27,8 +32,10 @@
 #include "ControllerState.h"
 #include "FaultInjector.h"
 #include "FpgaRegisterFile.h"
+#include "FrameStream.h"
 #include "NorFlash.h"
 #include "SensorRegisterFile.h"
+#include "WakeTimer.h"
 #include "WireLog.h"
 
 namespace vrs::sim {
@@ -53,7 +60,6 @@ class VirtualCamera : public UsbDevice {
     UsbIdentity identity() const override;
     ControlReply control(const SetupPacket& setup, std::span<const uint8_t> out) override;
     void onReset() override;
-    // The frame stream is not modelled yet: bulk IN always waits.
     BulkChunk bulkIn(uint8_t endpoint, size_t maxLength) override;
     void setWake(std::function<void()> wake) override;
 
@@ -66,6 +72,9 @@ class VirtualCamera : public UsbDevice {
     void setSilent(bool on);                                            // no request is answered
     void setReplyLength(uint8_t request, std::optional<size_t> bytes);  // IN replies cut short (or padded)
     void setGarbage(uint8_t request, bool on);  // IN replies of that request are random bytes
+    void shortenNextFrame(size_t bytes);        // the next frame begun loses its last bytes
+    void stallBulkOnce();                       // the next bulk IN packet stalls the endpoint
+    void pauseStream(bool on);                  // no bulk data while on; the host times out
 
     // Device state, for assertions and set-up.
     uint8_t fpgaRegister(uint16_t reg) const;
@@ -82,7 +91,9 @@ class VirtualCamera : public UsbDevice {
     void setTemperatures(std::span<const int16_t> tenthsOfDegree);
     int16_t targetTemperature() const;
     bool firmwareCooling() const;
-    unsigned resets() const;  // USB resets and 0xE0 requests
+    unsigned resets() const;           // USB resets and 0xE0 requests
+    FrameFormat frameFormat() const;   // as the registers set it now
+    uint32_t nextFrameNumber() const;  // the number the next frame begun will carry
 
   private:
     ControlReply answer(const SetupPacket& setup, std::span<const uint8_t> out);
@@ -90,6 +101,9 @@ class VirtualCamera : public UsbDevice {
     ControlReply sensorRequest(const SetupPacket& setup, std::span<const uint8_t> out);
     ControlReply fpgaRequest(const SetupPacket& setup, std::span<const uint8_t> out);
     ControlReply flashRequest(const SetupPacket& setup, std::span<const uint8_t> out);
+    FrameFormat formatLocked() const;
+    // Starts or ends the stream after a request or reset changed what it depends on.
+    void syncStreamLocked();
 
     const CameraOptions options_;
     const std::string serial_;
@@ -101,7 +115,10 @@ class VirtualCamera : public UsbDevice {
     NorFlash flash_;
     FaultInjector faults_;
     WireLog log_;
+    FrameStream stream_;
+    bool testPause_ = false;
     std::function<void()> wake_;
+    WakeTimer timer_;
 };
 
 }  // namespace vrs::sim

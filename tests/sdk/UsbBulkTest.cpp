@@ -1,0 +1,293 @@
+// Bulk image streaming through the real libusb from a virtual camera's frame stream:
+// chunking, the two receive slots, results for short, dropped and missing frames,
+// recovery after a time-out or a stall, and the link going away mid-stream.
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "FrameStream.h"
+#include "VRSImgBuf.h"
+#include "VRSUsb.h"
+#include "VirtualRig.h"
+
+namespace vrs::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kChunk = VRSUsb::kBulkChunkSize;
+constexpr uint32_t kFastPace = 365000;  // chunk wait 250 ms
+constexpr uint32_t kFirstWait = 1000;
+
+// The ring's state, which the tests check between calls.
+class BulkProbe : public VRSUsb {
+  public:
+    const UsbRcvBuf& slot(int i) const { return rcvBufs[i]; }
+    uint32_t chunks() const { return chunkCount; }
+    uint32_t lastChunk() const { return lastChunkSize; }
+    bool continues() const { return isBulkContinue; }
+    bool haltClearPending() const { return needClearHalt; }
+    int lastStatus() const { return lastTransferStatus; }
+    bool submitted(int i) const { return rcvBufs[i].isSubmitted; }
+};
+
+// Index of the first differing byte, or -1 when equal.
+long firstDifference(const Bytes& got, const Bytes& want) {
+    if (got.size() != want.size()) return long(std::min(got.size(), want.size()));
+    const auto m = std::mismatch(got.begin(), got.end(), want.begin());
+    return m.first == got.end() ? -1 : long(m.first - got.begin());
+}
+
+class UsbBulk : public testing::Test {
+  protected:
+    void SetUp() override {
+        cam = &rig.plug({.productId = 0x5854});
+        ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
+        ASSERT_TRUE(usb.OpenDevice(0));
+        ASSERT_TRUE(usb.UsbBulkBufInit());
+    }
+
+    // Programs frames of `bytes` on the wire, envelope included, and starts the stream.
+    // A size that is no whole number of words is made by shortening the first frame.
+    sim::FrameFormat stream(uint32_t bytes, uint64_t exposureUs = 0) {
+        const uint32_t words = (bytes - sim::FrameStream::kEnvelope + 3) / 4;
+        const uint32_t whole = words * 4 + uint32_t(sim::FrameStream::kEnvelope);
+        if (whole != bytes) cam->model->shortenNextFrame(whole - bytes);
+        uint8_t size[8] = {
+            0, 0, 0, 0, uint8_t(words), uint8_t(words >> 8), uint8_t(words >> 16), uint8_t(words >> 24)};
+        EXPECT_TRUE(usb.Fx3FpgaWrite(2, uint8_t(0x80)));
+        EXPECT_TRUE(usb.Fx3FpgaWrite(1, uint8_t(1)));
+        EXPECT_TRUE(usb.Fx3FpgaWrite(12, size, sizeof size));
+        EXPECT_TRUE(usb.Fx3FpgaWrite(1, uint8_t(0)));
+        EXPECT_TRUE(usb.FpgaExpTimeSet(exposureUs));
+        EXPECT_TRUE(usb.Fx3CamStart());
+        EXPECT_TRUE(usb.FpgaStart());
+        return cam->model->frameFormat();
+    }
+
+    void stopStream() {
+        EXPECT_TRUE(usb.FpgaStop());
+        EXPECT_TRUE(usb.Fx3CamStop());
+    }
+
+    int receive(Bytes& into, uint32_t frameSize, bool single) {
+        into.assign(frameSize, 0xCD);
+        uint32_t len = 0;
+        const int r = usb.UsbBulkRcv(into.data(), len, kFirstWait, kFastPace, single);
+        into.resize(std::min(len, frameSize));
+        return r;
+    }
+
+    uint64_t bulkBytes() const { return cam->plug->stats().bulkBytes; }
+
+    VirtualRig rig{false};  // outlives the link's libusb context
+    RigCamera* cam = nullptr;
+    BulkProbe usb;
+};
+
+TEST(UsbBulkWait, ChunkWaitFollowsThePace) {
+    struct Case {
+        uint32_t pace, waitMs;
+    } const cases[] = {
+        {365000, 250},  // 22 + 200, raised to the floor
+        {1000, 8588},   // 8388 + 200
+        {41943, 400},   // exactly 200 ms of data
+        {0, 8388808},   // no pace known: the slowest one, never a division by zero
+        {UINT32_MAX, 250},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VRSUsb::BulkChunkWaitMs(c.pace), c.waitMs) << c.pace;
+}
+
+TEST_F(UsbBulk, SingleFramesAreCutIntoChunksOfEightMebibytes) {
+    struct Case {
+        uint32_t frameSize, chunks, lastChunk;
+    } const cases[] = {
+        {kChunk, 1, kChunk},
+        {kChunk + 1, 2, 1},
+        {2 * kChunk + 1000, 3, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frameSize);
+        stream(c.frameSize);
+        const uint32_t number = cam->model->nextFrameNumber();
+        const uint64_t before = bulkBytes();
+        ASSERT_TRUE(usb.UsbBulkBegin(c.frameSize, true));
+        EXPECT_EQ(usb.chunks(), c.chunks);
+        EXPECT_EQ(usb.lastChunk(), c.lastChunk);
+        EXPECT_TRUE(usb.submitted(0));
+        EXPECT_EQ(usb.submitted(1), c.chunks > 1) << "a one-chunk frame uses slot 0 only";
+
+        Bytes got;
+        EXPECT_EQ(receive(got, c.frameSize, true), 1);
+        EXPECT_EQ(got.size(), c.frameSize);
+        EXPECT_FALSE(usb.submitted(0) || usb.submitted(1)) << "nothing requested past the frame";
+        EXPECT_EQ(bulkBytes() - before, c.frameSize);
+        if (c.chunks == 3) {
+            // Slot 0 came back for chunk 3; slot 1 kept chunk 2 and was not resubmitted.
+            EXPECT_TRUE(usb.slot(0).isFrameLast);
+            EXPECT_EQ(usb.slot(0).requestLength, int(c.lastChunk));
+            EXPECT_FALSE(usb.slot(1).isFrameLast);
+            EXPECT_EQ(usb.slot(1).requestLength, int(kChunk));
+        }
+        if (c.frameSize % 4 == 0) {
+            const Bytes want = sim::FrameStream::expectedFrame(cam->model->frameFormat(), number);
+            EXPECT_EQ(firstDifference(got, want), -1);
+        }
+        usb.UsbBulkClear();
+        stopStream();
+    }
+}
+
+TEST_F(UsbBulk, ContinuousCaptureKeepsBothSlotsBusyAndFramesWhole) {
+    // One-chunk frames, then frames of two chunks whose second chunk ends off a packet.
+    for (const uint32_t frameSize : {uint32_t(1 << 20) + 16, kChunk + 4100}) {
+        SCOPED_TRACE(frameSize);
+        const uint32_t firstNumber = cam->model->nextFrameNumber();
+        const sim::FrameFormat format = stream(frameSize);
+        ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+        EXPECT_TRUE(usb.submitted(0) && usb.submitted(1));
+        for (uint32_t k = 0; k < 4; ++k) {
+            Bytes got;
+            ASSERT_EQ(receive(got, frameSize, false), 1) << "frame " << k;
+            EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, firstNumber + k)), -1)
+                << "frame " << k;
+            EXPECT_TRUE(usb.submitted(0) && usb.submitted(1)) << "frame " << k;
+            EXPECT_TRUE(usb.continues());
+        }
+        usb.UsbBulkClear();
+        EXPECT_FALSE(usb.submitted(0) || usb.submitted(1));
+        stopStream();
+    }
+}
+
+TEST_F(UsbBulk, ShortFrameYieldsZero) {
+    const uint32_t frameSize = (1 << 20) + 16;
+    stream(frameSize);
+    cam->model->shortenNextFrame(100);
+    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, true));
+    Bytes got;
+    EXPECT_EQ(receive(got, frameSize, true), 0);
+    EXPECT_EQ(got.size(), frameSize - 100);
+}
+
+TEST_F(UsbBulk, FrameWithoutDestinationIsReceivedAndDropped) {
+    const uint32_t frameSize = (1 << 20) + 16;
+    const sim::FrameFormat format = stream(frameSize);
+    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+    uint32_t len = 77;
+    EXPECT_EQ(usb.UsbBulkRcv(nullptr, len, kFirstWait, kFastPace, false), -1);
+    EXPECT_EQ(len, 0u);
+    Bytes got;
+    ASSERT_EQ(receive(got, frameSize, false), 1);
+    EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, 1)), -1)
+        << "the dropped frame was consumed whole";
+    usb.UsbBulkClear();
+}
+
+TEST_F(UsbBulk, ReceivedFramePassesTheFrameRing) {
+    const uint32_t payload = 1000 * 800 * 2;
+    const sim::FrameFormat format = stream(payload + 16);
+    VRSImgBuf ring(payload);
+    ASSERT_TRUE(usb.UsbBulkBegin(payload + 16, true));
+    uint32_t len = 0;
+    ASSERT_EQ(usb.UsbBulkRcv(ring.IdleBufGet(), len, kFirstWait, kFastPace, true), 1);
+    ASSERT_EQ(ring.ImgBufInsert(len, false), 1);
+    unsigned got = 0;
+    const uint8_t* pixels = ring.ImgBufGet(got, 0);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(got, payload);
+    const Bytes want = sim::FrameStream::expectedFrame(format, 0);
+    EXPECT_TRUE(std::equal(pixels, pixels + payload, want.begin() + 12));
+}
+
+// After a time-out or a stall the frame thread clears the ring and resets the
+// endpoint; the halt is cleared and the next frame arrives whole.
+TEST_F(UsbBulk, ClearAndResetRecoverFromTimeOutAndStall) {
+    const uint32_t frameSize = (1 << 20) + 16;
+    enum class Fault { Pause, Stall };
+    for (const Fault fault : {Fault::Pause, Fault::Stall}) {
+        SCOPED_TRACE(fault == Fault::Pause ? "time-out" : "stall");
+        const sim::FrameFormat format = stream(frameSize);
+        if (fault == Fault::Pause) cam->model->pauseStream(true);
+        if (fault == Fault::Stall) cam->model->stallBulkOnce();
+        ASSERT_TRUE(usb.UsbBulkBegin(frameSize, true));
+        Bytes got;
+        const auto start = std::chrono::steady_clock::now();
+        const int r = receive(got, frameSize, true);
+        if (fault == Fault::Pause) {
+            EXPECT_EQ(r, -3);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250 + kFirstWait))
+                << "the first chunk waits for the exposure as well";
+            EXPECT_TRUE(usb.submitted(0)) << "left for UsbBulkClear to cancel";
+            EXPECT_FALSE(usb.UsbBulkBegin(frameSize, true)) << "a slot still out is not refilled";
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(usb.lastStatus(), LIBUSB_TRANSFER_STALL);
+        }
+        const auto stats = cam->plug->stats();
+        usb.UsbBulkClear();
+        EXPECT_FALSE(usb.submitted(0));
+        EXPECT_EQ(cam->plug->stats().discards - stats.discards, fault == Fault::Pause ? 1u : 0u);
+        EXPECT_TRUE(usb.haltClearPending());
+        EXPECT_TRUE(usb.UsbBulkReset());
+        EXPECT_FALSE(usb.haltClearPending());
+        EXPECT_EQ(cam->plug->stats().clearHalts - stats.clearHalts, 1u);
+
+        cam->model->pauseStream(false);
+        const uint32_t next = cam->model->nextFrameNumber();
+        ASSERT_TRUE(usb.UsbBulkBegin(frameSize, true));
+        ASSERT_EQ(receive(got, frameSize, true), 1);
+        EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, next)), -1);
+        usb.UsbBulkClear();
+        stopStream();
+    }
+}
+
+TEST_F(UsbBulk, UnplugWhileReceivingIsAnError) {
+    const uint32_t frameSize = (1 << 20) + 16;
+    stream(frameSize);
+    cam->model->pauseStream(true);  // both slots wait for data when the cable goes
+    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+    Bytes got;
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(50ms);
+        rig.unplug(*cam);
+    });
+    const int r = receive(got, frameSize, false);
+    unplug.join();
+    EXPECT_NE(r, 1);
+    EXPECT_NE(r, -1);
+    usb.UsbBulkClear();
+    EXPECT_FALSE(usb.haltClearPending()) << "a vanished device needs no halt clear";
+    usb.CloseDevice();
+    uint32_t len = 0;
+    EXPECT_EQ(usb.UsbBulkRcv(got.data(), len, 0, kFastPace, false), -3);
+}
+
+TEST_F(UsbBulk, CloseWithTransfersOutThenReopenStreamsAgain) {
+    const uint32_t frameSize = (1 << 20) + 16;
+    const sim::FrameFormat format = stream(frameSize);
+    cam->model->pauseStream(true);
+    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+    ASSERT_TRUE(usb.submitted(0) && usb.submitted(1));
+    usb.CloseDevice();  // cancels and reaps both before the handle goes
+    EXPECT_FALSE(usb.submitted(0) || usb.submitted(1));
+    EXPECT_FALSE(usb.slot(0).isFilled || usb.slot(1).isFilled) << "no transfer keeps the closed handle";
+
+    ASSERT_TRUE(usb.OpenDevice(0));
+    cam->model->pauseStream(false);
+    // Same frame size: the transfers must still be refilled for the new handle.
+    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+    Bytes got;
+    ASSERT_EQ(receive(got, frameSize, false), 1);
+    EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, 0)), -1);
+    // Destroyed with both transfers out: the destructor cancels, reaps and frees them.
+}
+
+}  // namespace
+}  // namespace vrs::test
