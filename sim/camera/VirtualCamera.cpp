@@ -72,10 +72,40 @@ VirtualCamera::VirtualCamera(CameraOptions options)
     : options_(std::move(options)),
       serial_(serialFor(options_)),
       controller_(options_.firmwareVersion, serial_) {
+    programFactoryFlash();
     if (!options_.customId.empty()) {
         const auto record = FlashRecord::camId(options_.customId).bytes();
         flash_.store(FlashRecord::kCamIdAddress, record);
     }
+}
+
+// What a camera leaves the factory with: controller firmware, the FPGA bitstream
+// behind its 0xFF lead, and the camera-information block, each image a
+// deterministic stand-in for the real one.
+void VirtualCamera::programFactoryFlash() {
+    std::vector<uint8_t> firmware(kFactoryFirmwareSize);
+    for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = uint8_t(i * 13 + options_.firmwareVersion);
+    flash_.store(0, firmware);
+
+    std::vector<uint8_t> bitstream(kFactoryBitstreamSize, 0xFF);
+    for (size_t i = 256; i < bitstream.size(); ++i) bitstream[i] = uint8_t(i * 7 + 1);
+    flash_.store(FlashRecord::kFpgaDataAddress, bitstream);
+    flash_.store(FlashRecord::kFpgaAddress, FlashRecord::fpga(uint32_t(bitstream.size())).bytes());
+
+    const std::string info = cameraInformation();
+    uint16_t sum = 0;
+    for (unsigned char c : info) sum = uint16_t(sum + c);
+    flash_.store(FlashRecord::kCamInfoDataAddress,
+                 std::span(reinterpret_cast<const uint8_t*>(info.data()), info.size()));
+    flash_.store(FlashRecord::kCamInfoAddress, FlashRecord::camInfo(uint32_t(info.size()), sum).bytes());
+}
+
+std::string VirtualCamera::cameraInformation() const {
+    char text[128];
+    std::snprintf(text, sizeof text, "model=%s;pid=0x%04X;serial=%s",
+                  std::string(vrs::modelNameOf(options_.productId)).c_str(), options_.productId,
+                  serial_.c_str());
+    return text;
 }
 
 UsbIdentity VirtualCamera::identity() const {

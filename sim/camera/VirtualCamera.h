@@ -95,7 +95,13 @@ class VirtualCamera : public UsbDevice {
     FrameFormat frameFormat() const;   // as the registers set it now
     uint32_t nextFrameNumber() const;  // the number the next frame begun will carry
 
+    // The camera-information block stored at the factory ("model=…;pid=…;serial=…").
+    std::string cameraInformation() const;
+    static constexpr size_t kFactoryFirmwareSize = 16384;
+    static constexpr size_t kFactoryBitstreamSize = 256 + 8192;
+
   private:
+    void programFactoryFlash();
     ControlReply answer(const SetupPacket& setup, std::span<const uint8_t> out);
     ControlReply controllerRequest(const SetupPacket& setup);
     ControlReply sensorRequest(const SetupPacket& setup, std::span<const uint8_t> out);

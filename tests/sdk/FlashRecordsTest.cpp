@@ -183,6 +183,14 @@ TEST_F(FlashRecords, FailedRequestsGiveTheirCodes) {
     }
 }
 
+TEST_F(FlashRecords, FactoryInformationReadsBack) {
+    char info[256] = {};
+    uint16_t len = sizeof info;
+    ASSERT_EQ(usb.FlashCamInfoRead(info, len), 0);
+    EXPECT_EQ(std::string(info, len), cam->model->cameraInformation());
+    EXPECT_EQ(std::string(info, len).rfind("model=Fennic-C PRO;pid=0x5854;serial=", 0), 0u);
+}
+
 TEST(FlashIdentity, CustomIdShowsInTheListing) {
     VirtualRig rig;
     rig.plug({.productId = 0x6620, .customId = "ScopeA"});

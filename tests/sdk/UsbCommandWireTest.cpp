@@ -243,8 +243,8 @@ TEST_F(UsbCommandWire, FlashOperationsPollUntilIdle) {
         std::function<bool()> run;
         Wire first;
     } ops[] = {
-        {"program", [&] { return usb.Fx3FlashPageWrite(0x400, data, 16); },
-         out(0xD0, 0, 0x400, Bytes(data, data + 16))},
+        {"program", [&] { return usb.Fx3FlashPageWrite(0x500, data, 16); },
+         out(0xD0, 0, 0x500, Bytes(data, data + 16))},
         {"sector", [&] { return usb.Fx3FlashSectorErase(67); }, out(0xD2, 1, 67)},
         {"block", [&] { return usb.Fx3FlashBlockErase(6); }, out(0xD2, 0, 6)},
     };
@@ -267,11 +267,11 @@ TEST_F(UsbCommandWire, FlashOperationsPollUntilIdle) {
             EXPECT_EQ(t[i].data[0] == 0, i + 1 == t.size()) << "polling stops at the first idle status";
         }
     }
-    EXPECT_EQ(cam->model->flash(0x40000, 4), (Bytes{0xA5, 0x5A, 0x00, 0xFF}));
+    EXPECT_EQ(cam->model->flash(0x50000, 4), (Bytes{0xA5, 0x5A, 0x00, 0xFF}));
     // A program request that fails is not followed by polling.
     cam->model->stall(0xD0);
     cam->model->clearTraffic();
-    EXPECT_FALSE(usb.Fx3FlashPageWrite(0x400, data, 16));
+    EXPECT_FALSE(usb.Fx3FlashPageWrite(0x500, data, 16));
     EXPECT_EQ(cam->model->traffic().size(), 1u);
 }
 

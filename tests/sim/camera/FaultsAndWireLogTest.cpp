@@ -52,14 +52,15 @@ TEST(Faults, ReplyLengthCutsOrPadsButNeverExceedsWLength) {
 TEST(Faults, GarbageFillsTheAskedLengthAndKeepsState) {
     VirtualCamera camera;
     camera.setGarbage(0xD1, true);
-    const ControlReply reply = sendIn(camera, 0xD1, 0, 0, 64);
+    constexpr uint16_t kErasedPage = 0x500;  // between the records and the dead-pixel table
+    const ControlReply reply = sendIn(camera, 0xD1, 0, kErasedPage, 64);
     EXPECT_EQ(reply.status, Status::Ack);
     ASSERT_EQ(reply.data.size(), 64u);
     EXPECT_NE(reply.data, Bytes(64, 0xFF));
-    EXPECT_EQ(camera.flash(0, 64), Bytes(64, 0xFF));
+    EXPECT_EQ(camera.flash(kErasedPage * 256, 64), Bytes(64, 0xFF));
 
     camera.setGarbage(0xD1, false);
-    EXPECT_EQ(sendIn(camera, 0xD1, 0, 0, 64).data, Bytes(64, 0xFF));
+    EXPECT_EQ(sendIn(camera, 0xD1, 0, kErasedPage, 64).data, Bytes(64, 0xFF));
 }
 
 TEST(WireLog, RecordsEveryRequestAsSeenOnTheWire) {

@@ -17,9 +17,10 @@ class Flash : public ::testing::Test {
 };
 
 TEST_F(Flash, ProgrammingOnlyClearsBits) {
-    ASSERT_EQ(program(0x10, {0xF0, 0x0F}), Status::Ack);
-    ASSERT_EQ(program(0x10, {0x3C, 0xFF}), Status::Ack);
-    EXPECT_EQ(readPage(0x10, 3), (Bytes{0x30, 0x0F, 0xFF}));
+    // A page the factory images leave erased.
+    ASSERT_EQ(program(0x500, {0xF0, 0x0F}), Status::Ack);
+    ASSERT_EQ(program(0x500, {0x3C, 0xFF}), Status::Ack);
+    EXPECT_EQ(readPage(0x500, 3), (Bytes{0x30, 0x0F, 0xFF}));
 }
 
 TEST_F(Flash, EraseSetsExactlyItsSectorOrBlock) {
