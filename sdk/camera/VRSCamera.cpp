@@ -56,7 +56,7 @@ void VRSCamera::ReadListedIdentity() {
     serialNumber[sizeof serialNumber - 1] = 0;
     uint8_t idLength = sizeof userCustomID;
     std::memset(userCustomID, 0, sizeof userCustomID);
-    if (!FlashCamIdRead(userCustomID, idLength)) std::memset(userCustomID, 0, sizeof userCustomID);
+    FlashCamIdRead(userCustomID, idLength);  // copies only a valid record
     isUSB3 = GetUsbSpeed() ? 1 : 0;
     Fx3FwVerGet(&fwVersion);
     FpgaFwVerGet(&fpgaSubVersion, &fpgaBuild, &fpgaVersion);

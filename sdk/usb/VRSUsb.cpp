@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -699,6 +700,11 @@ enum FlashResult {
     kNoFile
 };
 
+// The 32-bit sum of the bytes, the data checksum of the flash records.
+uint32_t byteSum(const uint8_t* data, size_t length) {
+    return std::accumulate(data, data + length, 0u);
+}
+
 void report(uint8_t* progress, unsigned value) {
     if (progress) *progress = uint8_t(value);
 }
@@ -793,9 +799,7 @@ int VRSUsb::FlashHpcWrite(const uint8_t* data, uint32_t len, uint8_t* progress) 
     if (!Fx3FlashSectorErase(uint16_t(kHpcRecord / kSector))) return kEraseFailed;
     report(progress, 1);
     if (const int rc = FlashBlockDown(kHpcData, data, len, progress)) return rc;
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < len; ++i) sum += data[i];
-    const auto record = FlashInfoRecord::Build("HPC:", kHpcData, len, sum);
+    const auto record = FlashInfoRecord::Build("HPC:", kHpcData, len, byteSum(data, len));
     uint8_t scratch = 0;
     return FlashSectorDown(kHpcRecord, record.data(), FlashInfoRecord::kSize, &scratch);
 }
@@ -816,9 +820,7 @@ bool VRSUsb::FlashHpcRead(uint8_t* data, uint32_t* len) {
     if (!len || !data || !FlashHpcInfoRead(&addr, &stored, &sum) || *len < stored) return false;
     *len = stored;
     if (!FlashRead(addr, data, stored)) return false;
-    uint32_t actual = 0;
-    for (uint32_t i = 0; i < stored; ++i) actual += data[i];
-    return actual == sum;
+    return byteSum(data, stored) == sum;
 }
 
 int VRSUsb::FlashCamIdWrite(const char* id, uint8_t len) {
@@ -844,9 +846,7 @@ int VRSUsb::FlashCamInfoWrite(const char* data, uint16_t len) {
     if (!data && len) return kBadData;
     if (!Fx3FlashSectorErase(uint16_t(kCamInfoRecord / kSector))) return kEraseFailed;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    uint32_t sum = 0;
-    for (uint16_t i = 0; i < len; ++i) sum += bytes[i];
-    const auto record = FlashInfoRecord::Build("CAMIF:", kCamInfoData, len, sum & 0xFFFF);
+    const auto record = FlashInfoRecord::Build("CAMIF:", kCamInfoData, len, byteSum(bytes, len) & 0xFFFF);
     // The data go first, so that a record never describes data that were not written.
     std::vector<uint8_t> readBack(kCamInfoMax);
     if (!Fx3FlashPageWrite(uint16_t(kCamInfoData / kPage), const_cast<uint8_t*>(bytes), len))
@@ -870,9 +870,7 @@ int VRSUsb::FlashCamInfoRead(char* data, uint16_t& len) {
     std::vector<uint8_t> info(rec.length);
     if (!Fx3FlashPageRead(uint16_t(rec.address / kPage), info.data(), uint16_t(rec.length)))
         return kReadFailed;
-    uint32_t sum = 0;
-    for (uint8_t b : info) sum += b;
-    if ((sum & 0xFFFF) != rec.dataSum) return kBadData;
+    if ((byteSum(info.data(), info.size()) & 0xFFFF) != rec.dataSum) return kBadData;
     len = uint16_t(std::min<uint32_t>(len, rec.length));
     if (data) std::memcpy(data, info.data(), len);
     return kFlashOk;
