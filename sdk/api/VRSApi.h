@@ -154,6 +154,52 @@ VRS_API _VRSErrorCode VRSCloseCamera(int cameraID);
 VRS_API _VRSErrorCode VRSGetCameraState(int cameraID, _VRSCameraState* state);
 VRS_API _VRSErrorCode VRSGetCameraPID(int cameraID, int* pid);
 
+/* Configuration controls. All but VRSGetConfigValueType need an open camera. */
+VRS_API _VRSErrorCode VRSGetConfigsCount(int cameraID, int* count);
+VRS_API _VRSErrorCode VRSGetConfigAttributes(int cameraID, int index, _VRSConfigAttributes* attributes);
+VRS_API _VRSErrorCode VRSGetConfigAttributesByConfigID(int cameraID, _VRSConfig configID,
+                                                       _VRSConfigAttributes* attributes);
+VRS_API _VRSErrorCode VRSGetConfigValueType(_VRSConfig configID, _VRSValueType* valueType);
+VRS_API _VRSErrorCode VRSSetConfig(int cameraID, _VRSConfig configID, _VRSConfigValue value, _VRSBool isAuto);
+VRS_API _VRSErrorCode VRSSetConfig_M(int cameraID, _VRSConfig configID, double value, _VRSBool isAuto);
+VRS_API _VRSErrorCode VRSGetConfig(int cameraID, _VRSConfig configID, _VRSConfigValue* value, _VRSBool* isAuto);
+
+/* Geometry and format. Sizes and start positions are in binned pixels. */
+VRS_API _VRSErrorCode VRSSetImageStartPos(int cameraID, int x, int y);
+VRS_API _VRSErrorCode VRSGetImageStartPos(int cameraID, int* x, int* y);
+VRS_API _VRSErrorCode VRSSetImageSize(int cameraID, int width, int height);
+VRS_API _VRSErrorCode VRSGetImageSize(int cameraID, int* width, int* height);
+VRS_API _VRSErrorCode VRSSetImageBin(int cameraID, int bin);
+VRS_API _VRSErrorCode VRSGetImageBin(int cameraID, int* bin);
+VRS_API _VRSErrorCode VRSSetImageFormat(int cameraID, _VRSImageFormat format);
+VRS_API _VRSErrorCode VRSGetImageFormat(int cameraID, _VRSImageFormat* format);
+
+/* Exposures and frames. VRSGetImageData waits up to timeoutMs (0: no wait,
+ * negative: a very long wait) for the next frame. */
+VRS_API _VRSErrorCode VRSStartExposure(int cameraID, _VRSBool isSingleFrame);
+VRS_API _VRSErrorCode VRSStopExposure(int cameraID);
+VRS_API _VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady);
+VRS_API _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSize, int timeoutMs);
+VRS_API _VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count);
+
+/* Sensor readout modes and the gain and offset presets. */
+VRS_API _VRSErrorCode VRSGetSensorModeCount(int cameraID, int* count);
+VRS_API _VRSErrorCode VRSGetSensorModeInfo(int cameraID, int index, _VRSSensorModeInfo* info);
+VRS_API _VRSErrorCode VRSSetSensorMode(int cameraID, int index);
+VRS_API _VRSErrorCode VRSGetSensorMode(int cameraID, int* index);
+VRS_API _VRSErrorCode VRSGetGainOffset(int cameraID, int* offsetHighestDR, int* offsetUnityGain,
+                                       int* gainLowestRN, int* offsetLowestRN, int* hcgGain);
+VRS_API _VRSErrorCode VRSGetGainsAndOffsets(int cameraID, int* gainHighestDR, int* hcgGain, int* unityGain,
+                                            int* gainLowestRN, int* offsetHighestDR, int* hcgOffset,
+                                            int* unityOffset, int* offsetLowestRN);
+
+/* Trigger mode and versions. */
+VRS_API _VRSErrorCode VRSGetIsSupportTrigger(int cameraID, _VRSBool* isSupported);
+VRS_API _VRSErrorCode VRSGetTrgModeEnable(int cameraID, _VRSBool* isEnabled);
+VRS_API _VRSErrorCode VRSSetTrgModeEnable(int cameraID, _VRSBool enable);
+VRS_API _VRSErrorCode VRSGetCameraFWAndFPGAVer(int cameraID, int* firmwareVersion, int* fpgaVersion,
+                                               int* fpgaBuild, int* fpgaSubVersion);
+
 /* Texts and versions. */
 VRS_API const char* VRSGetErrorString(_VRSErrorCode code);
 VRS_API int VRSGetAPIVersion(void);

@@ -1,23 +1,156 @@
 // The camera object: one per attached camera, itself the camera's USB device.
-// This holds the identity, capability attributes and lifecycle flags that the
-// public calls read; sensor driver classes derive from it and fill them.
+// It holds the camera's attributes (filled by a sensor driver class deriving from
+// it), its working state, and the machinery every sensor shares: the capture
+// thread and frame ring, the cooling thread, the image pipeline. Everything
+// sensor-specific goes through the twelve pure virtual Cam… operations.
+//
+// Members that the capture or cooling thread shares with callers are atomics;
+// attributes are written only while the object is built and read-only after.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "VRSDPSController.h"
+#include "VRSImgBuf.h"
+#include "VRSImgProcess.h"
 #include "VRSUsb.h"
+#include "ZRN_NoiseRemoval.h"
+
+enum OutPutImageFormat : int32_t {
+    FMT_RAW8 = 0,
+    FMT_RAW16 = 1,
+    FMT_RGB24 = 2,
+    FMT_MONO8 = 3,
+    FMT_YUV444 = 4,
+    FMT_YUYV = 5,
+    FMT_UYVY = 6,
+};
+
+// A guide direction; the number selects the ST4 output and its bit in the mask.
+enum GuideAxis : int { GUIDE_EAST = 0, GUIDE_WEST = 1, GUIDE_NORTH = 2, GUIDE_SOUTH = 3 };
+
+struct VRSSensorMode {
+    int32_t id;
+    const char* name;
+    const char* description;
+};
+inline constexpr VRSSensorMode kSensorModes[3] = {
+    {0, "Normal", "The default mode, has relatively high frame rate."},
+    {1, "Low Noise", "Low read noise, Frame rate is lower than Normal mode."},
+    {2, "HDR", "High Dynamic Range mode, Frame rate is lower than Normal mode."},
+};
 
 class VRSCamera : public VRSUsb {
   public:
     VRSCamera();
     ~VRSCamera() override;
 
+    // --- Sensor driver contract ---
+    virtual void CamAttributesInit() = 0;
+    virtual bool CamInit() = 0;
+    virtual bool CamStop() = 0;
+    virtual bool CamStart() = 0;
+    virtual bool CamGainSet(unsigned gain) = 0;
+    virtual bool CamOffSet(unsigned offset) = 0;
+    virtual bool CamLowPowerSet(bool on) = 0;
+    virtual bool CamExpTimeSet() = 0;
+    virtual bool CamLongExpFinishOpt() = 0;
+    virtual bool CamStartPosSet() = 0;
+    virtual bool CamResolutionSet() = 0;
+    virtual float CamTemperatureGet() = 0;
+
+    // --- Lifecycle ---
     void SetCameraID(int id) { cameraID = id; }
     bool OpenCamera(int index);
     bool OpenCamera();
     bool InitCamera();
+    void InitCameraParameters();
+    bool MallocMemory();
+    bool FreeMemory();
     void CloseCamera();
+    bool IsConnnected();
+    bool GetFwVer(int* ver);
+    bool GetFPGAVer(int* a, int* b, int* c);
+    bool ReadCustomID(char* dst, int len);
+    bool WriteCustomID(const char* src, int len);
+    float GetEGain();
+    const VRSSensorMode* GetSensorModeInfo(int index);
+    bool GetSenModeIndex(int* index);
+
+    // --- Exposure and frame reception ---
+    bool StartExposure(bool singleFrame);
+    bool StopExposure();
+    bool SetExposure(unsigned long us);
+    bool SetExpoValueAuto(unsigned long us, bool isAuto);
+    bool SetFrameRateLimit(unsigned fps);
+    bool SetUsbBwLimit(unsigned char percent);
+    bool SetTrgModeEnable(bool on);
+    bool SetProblematicImgInsertEn(bool on);
+    bool IsHasAvailableData();
+    bool GetImageData(unsigned char* dst, unsigned dstSize, int timeoutMs);
+
+    // --- Geometry, binning and format ---
+    bool SetImgStartPixel(int x, int y);
+    bool SetImgSize(unsigned width, unsigned height);
+    bool SetImgType(OutPutImageFormat format);
+    bool SetBin(unsigned char bin);
+    bool SetHardBin(bool on);
+    bool SetMonoBin(bool on);
+    void BinModeProc(unsigned char bin, bool hardBinOn);
+    bool SetBinOutMode(bool sum);
+    bool SetSenModeIndex(int index);
+
+    // --- Gain, offset, white balance and their automatic modes ---
+    bool SetGain(unsigned g);
+    bool SetGainAuto(bool on);
+    bool SetGainValueAuto(unsigned g, bool isAuto);
+    bool SetAutoMaxGain(unsigned g);
+    bool SetExposureAuto(bool on);
+    bool SetAutoMaxExp(unsigned ms);
+    bool SetTargetBrightness(unsigned b);
+    bool SetOffset(unsigned o);
+    bool SetoffsetAuto(bool on);
+    bool SetOffsetValueAuto(unsigned o, bool isAuto);
+    bool SetWBAuto(bool on);
+    bool SetWB_R(int v);
+    bool SetWB_G(int v);
+    bool SetWB_B(int v);
+    bool SetWB_RGB(int r, int g, int b);
+    bool SetWhiteBalance_R(int v, bool isAuto);
+    bool SetWhiteBalance_G(int v, bool isAuto);
+    bool SetWhiteBalance_B(int v, bool isAuto);
+    bool SetRGBBalance(int r, int g, int b);
+    bool GetRGBBalance(int* r, int* g, int* b);
+    bool AutoControlCorrect();
+
+    // --- Temperature, cooler, fan, lens heater, guide port ---
+    float GetTemperature();
+    bool SetTargetTemperature(int t);
+    int GetTargetTemperature() { return targetTemp; }
+    bool SetCoolerOn(bool on);
+    bool GetCoolerOn(bool& on);
+    bool GetCoolerPower(unsigned char& percent);
+    bool SetCoolerPower(unsigned char percent);
+    bool SetFanPowerOn(bool on);
+    bool SetFanPower(unsigned char percent);
+    bool GetFanPowerOn(bool& on);
+    bool GetFanPower(unsigned char& percent);
+    bool SetLensHeaterOn(bool on);
+    bool SetLensHeaterPower(unsigned char percent);
+    bool GetLensHeaterOn(bool& on);
+    bool GetLensHeaterPower(unsigned char& percent);
+    bool GetHumidity(float* humidity, float* temp);
+    bool SetST4Guide(GuideAxis axis, bool on);
+    bool GetST4Guide(GuideAxis axis, bool& on);
+
+    // --- Dead-pixel suppression ---
+    bool SetDPSEnable(bool on);
+    void FixDeadPixels();
+    void ResetDeadPixPos();
 
     // A. Attributes.
     char modelName[256] = {};
@@ -30,6 +163,14 @@ class VRSCamera : public VRSUsb {
     uint8_t fwVersion = 0;
     uint8_t fpgaVersion = 0, fpgaSubVersion = 0;
     uint32_t fpgaBuild = 0;
+    float usb2Bandwidth = 40800, usb3Bandwidth = 365000, gpifBandwidth = 400000;
+    float frameMemoryRate = 532000, frameMemoryRateHdr = 600000, lineClockUnit = 0.05f;
+    uint32_t maxFrameLines = 16777215, maxLinePeriod = 65535;
+    float sensorPixelRate = 560;
+    uint8_t maxFrameReloads = 3;
+    uint8_t rcvErrorsBeforeReset = 5;
+    uint8_t timeoutFrameFactor = 1;
+    float ePerAduAtMinGain = 1.0f;
     uint32_t maxWidth = 0, maxHeight = 0;
     uint32_t bitDepth = 12;
     float pixelSize = 1.0f;
@@ -38,17 +179,120 @@ class VRSCamera : public VRSUsb {
     uint8_t supportsRaw8 = 1, supportsRaw16 = 1, supportsRgb24 = 0, supportsMono8 = 0;
     uint8_t maxBin = 4;
     uint8_t hasHardwareBin = 0;
+    uint8_t hwBinCapable[4] = {};
+    uint8_t hardBinDefault = 0, binDefault = 1;
+    uint8_t hasFpgaAutoWB = 0, hasFpgaBin = 0, hasImageMean = 0, hasBinOutMode = 1;
+    uint64_t exposureMin = 10, exposureMax = 7200000000ull, exposureDefault = 10000;
+    uint32_t exposureMaxIntControl = 2000000000u;
+    uint64_t longExposureThreshold = 1000000;
+    uint64_t lowPowerWakeLead = 0;
+    uint8_t isExpAutoSupported = 1, isGainAutoSupported = 1, isOffsetAutoSupported = 0;
+    uint32_t autoMaxExpMin = 1, autoMaxExpMax = 1000, autoMaxExpDefault = 100;
+    uint32_t targetBrightnessMin = 50, targetBrightnessMax = 200, targetBrightnessDefault = 100;
+    int32_t gainMin = 0, gainMax = 500, gainDefault = 100;
+    int32_t gainLowestReadNoise = 500;
+    int32_t gainHDR = 0, gainHCG = 0, gainUnity = 0;
+    uint8_t hasOffset = 1;
+    int32_t offsetMin = 0, offsetMax = 200, offsetDefault = 50;
+    int32_t offsetHDR = 0, offsetHCG = 0, offsetUnity = 0, offsetLowestReadNoise = 0;
+    uint8_t isWBSupported = 1;
+    int32_t wbDefaultR = 0, wbDefaultG = 0, wbDefaultB = 0, wbMin = -1200, wbMax = 1200;
     uint8_t hasST4Port = 0, hasTempSensor = 0, hasCooler = 0, hasFan = 0, hasLensHeater = 0;
+    uint8_t hasFrameMemory = 0;
+    int32_t targetTempMin = -50, targetTempMax = 30, targetTempDefault = 0;
+    uint8_t coolerPowerMin = 0, coolerPowerMax = 100, coolerPowerDefault = 0;
+    float coolerPowerScale = 0.9f;
+    uint8_t fanPowerMin = 1, fanPowerMax = 100, fanPowerDefault = 70;
+    uint8_t lensHeaterPowerMin = 0, lensHeaterPowerMax = 100, lensHeaterPowerDefault = 10;
+    uint8_t isFrameRateLimitSupported = 0;
+    uint32_t frameRateLimitMin = 0, frameRateLimitMax = 2000, frameRateLimitDefault = 0;
+    uint8_t isUsbBwLimitSupported = 0;
+    uint8_t usbBwLimitMin = 35, usbBwLimitMax = 100, usbBwLimitDefault = 100;
+    uint8_t isTriggerSupported = 0;
+    uint8_t hasSensorModes = 0, sensorModeCount = 1;
+    int32_t sensorModeIds[16] = {};
+    uint8_t hasHwBinShift = 0;
+    int32_t hwBinShiftX[4] = {}, hwBinShiftY[4] = {};
+    uint8_t hasFwTempControl = 0;
+    uint8_t coolerTuningAlt = 0;
+    uint8_t hasNoiseRemoval = 0;
     char usbPath[256] = {};
 
     // B. Working state.
     std::atomic<int32_t> cameraID{-1};
     std::atomic<uint8_t> isOpened{0};
-    std::atomic<uint8_t> isCapturing{0};
+    std::atomic<uint8_t> isSingleFrame{0};
+    std::atomic<uint8_t> dpsEnabled{0};
+    std::atomic<int32_t> exposureState{0};
+    std::atomic<int32_t> startX{0}, startY{0};
+    std::atomic<uint32_t> sensorStartX{0}, sensorStartY{0}, hwStartX{0}, hwStartY{0};
+    std::atomic<uint32_t> imgWidth{0}, imgHeight{0};
+    std::atomic<int32_t> imgFormat{FMT_RAW8};
+    std::atomic<uint8_t> is16Bit{0};
+    std::atomic<uint8_t> bin{1}, softBin{1}, hardBin{1};
+    std::atomic<uint8_t> hardBinOn{0}, binOutMode{0}, monoBin{0};
+    std::atomic<uint64_t> exposure{10000};
+    std::atomic<uint8_t> isLongExposure{0};
+    std::atomic<uint8_t> expAuto{0};
+    std::atomic<uint32_t> autoMaxExp{100}, targetBrightness{100};
+    std::atomic<uint32_t> gain{0};
+    std::atomic<uint8_t> gainAuto{0};
+    std::atomic<uint32_t> autoMaxGain{0};
+    std::atomic<uint32_t> offset{0};
+    std::atomic<uint8_t> offsetAuto{0};
+    std::atomic<int32_t> wbR{0}, wbG{0}, wbB{0};
+    std::atomic<uint8_t> wbAuto{0};
+    std::atomic<uint8_t> flipHorizontal{0}, flipVertical{0};
+    std::atomic<float> temperature{0};
+    std::atomic<float> humidity{0}, humidityTemp{0};
+    std::atomic<int32_t> targetTemp{0};
+    std::atomic<uint8_t> coolerOn{0}, fanOn{0}, lensHeaterOn{0};
+    std::atomic<uint8_t> coolerPower{0}, fanPower{70}, lensHeaterPower{10};
+    std::atomic<uint32_t> frameReadoutTime{10000};
+    std::atomic<float> framePeriod{10000};
+    std::atomic<float> measuredFps{0};
+    std::atomic<float> frameTransferPace{1000};
+    std::atomic<uint8_t> problematicImgInsertEn{1};
+    std::atomic<uint32_t> frameRateLimit{0};
+    std::atomic<uint8_t> usbBwLimit{100};
+    std::atomic<uint8_t> triggerModeOn{0}, softTriggerPending{0};
+    std::atomic<int32_t> sensorModeId{0};
     std::atomic<uint8_t> memoryReady{0};
+    std::atomic<uint32_t> droppedFrames{0}, rcvErrorCount{0};
+    std::atomic<uint8_t> stopCapture{0}, isCapturing{0}, stopCooling{0}, isCoolThreadRunning{0};
+    std::atomic<uint8_t> wbAutoR{0}, wbAutoG{0}, wbAutoB{0};
+    std::atomic<uint32_t> imageMean{0};
+    std::atomic<uint8_t> imageMeanFresh{0};
 
   protected:
     // The identity every sensor driver reads at construction: path and model name
     // from the listing; serial number, custom ID, versions and link speed from the device.
     void ReadListedIdentity();
+    // Opens the device and reads its identity as CamAttributesInit does; the product
+    // string replaces the model name when `productName` is set.
+    void ReadDeviceIdentity(bool productName);
+
+    std::unique_ptr<VRSImgBuf> imgBuf;
+    std::unique_ptr<VRSImgProcess> imgProcess;
+    std::unique_ptr<VRSDPSController> dpsController;
+    std::unique_ptr<unsigned short[]> noiseWorkBuffer;
+    NoisyPointProc noiseProc;
+    std::unique_ptr<uint16_t[]> darkBuffer;
+
+    std::thread captureThread, coolThread;
+    std::mutex captureMutex, bufMutex, coolMutex;
+
+  private:
+    void CameraImgRcvThr();
+    void CameraCoolThr();
+    // Stops a running capture under captureMutex; what StopExposure does once open.
+    void StopCaptureThread();
+    // Stops (when asked), restarts video and trigger captures after a reprogramming.
+    bool RestartAfter(bool wasCapturing, bool ok);
+    bool Reprogram(bool wasCapturing, int x, int y);
+    // Waits until `ms` have passed since `t0`, in steps of at most 100 ms; false when
+    // stopped, or when the exposure changed (if `watchExposure`).
+    bool LongExposureWait(std::chrono::steady_clock::time_point t0, uint64_t ms, uint64_t lastExposure);
+    bool RestartCapture(bool singleFrame);
+    static int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 };
