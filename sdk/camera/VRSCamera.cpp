@@ -1,13 +1,32 @@
+// Camera object lifecycle: construction, open, initialisation, image memory, close.
 #include "VRSCamera.h"
 
+#include <cmath>
 #include <cstring>
+#include <new>
+#include <system_error>
 
+#include "PrintLog.h"
 #include "VRSModelTable.h"
 
-VRSCamera::VRSCamera() = default;
+VRSCamera::VRSCamera()
+    : imgProcess(std::make_unique<VRSImgProcess>()), dpsController(std::make_unique<VRSDPSController>()) {}
 
 VRSCamera::~VRSCamera() {
+    // A sensor class has already stopped the threads (StopThreads) while its
+    // operations still existed; this only releases what is left.
+    StopThreads();
+    if (memoryReady) FreeMemory();
+}
+
+void VRSCamera::StopThreads() {
     CloseCamera();
+    stopCapture = 1;
+    if (captureThread.joinable()) captureThread.join();
+    isCapturing = 0;
+    stopCooling = 1;
+    if (coolThread.joinable()) coolThread.join();
+    isCoolThreadRunning = 0;
 }
 
 bool VRSCamera::OpenCamera(int index) {
@@ -32,25 +51,209 @@ bool VRSCamera::OpenCamera() {
     return true;
 }
 
-// Initialisation needs the sensor driver; until a class drives the sensor there is
-// nothing to bring up.
 bool VRSCamera::InitCamera() {
-    return false;
+    if (!CamInit()) return false;
+    if (!MallocMemory()) {
+        CloseDevice();
+        isOpened = 0;  // with the device closed the camera is no longer open
+        return false;
+    }
+    InitCameraParameters();
+    if (!hasFwTempControl) {
+        SetLensHeaterOn(false);
+        SetCoolerOn(false);
+        SetFanPowerOn(false);
+    }
+    SetImgSize(maxWidth, maxHeight);
+    SetGain(gain);
+    SetOffset(offset);
+    SetWB_RGB(wbR, wbG, wbB);
+    SetDPSEnable(true);
+    temperature = CamTemperatureGet();
+    if (!isCoolThreadRunning) {
+        std::lock_guard lock(coolMutex);
+        if (coolThread.joinable()) {
+            stopCooling = 1;
+            coolThread.join();
+        }
+        stopCooling = 0;
+        isCoolThreadRunning = 1;
+        try {
+            coolThread = std::thread(&VRSCamera::CameraCoolThr, this);
+        } catch (const std::system_error&) {
+            isCoolThreadRunning = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
+void VRSCamera::InitCameraParameters() {
+    isSingleFrame = 0;
+    dpsEnabled = 0;
+    exposureState = 0;
+    startX = startY = 0;
+    sensorStartX = sensorStartY = 0;
+    imgWidth = imgHeight = 0;
+    imgFormat = FMT_RAW8;
+    bin = binDefault;
+    is16Bit = 0;
+    softBin = hardBin = 1;
+    hardBinOn = hardBinDefault;
+    isLongExposure = expAuto = gainAuto = offsetAuto = 0;
+    exposure = exposureDefault;
+    autoMaxExp = autoMaxExpDefault;
+    targetBrightness = targetBrightnessDefault;
+    gain = uint32_t(gainDefault);
+    autoMaxGain = uint32_t(gainLowestReadNoise);
+    offset = uint32_t(offsetDefault);
+    wbR = wbDefaultR;
+    wbG = wbDefaultG;
+    wbB = wbDefaultB;
+    wbAuto = flipHorizontal = flipVertical = 0;
+    problematicImgInsertEn = 1;
+    frameRateLimit = 0;
+    targetTemp = targetTempDefault;
+    coolerPower = coolerPowerDefault;
+    fanPower = fanPowerDefault;
+    lensHeaterPower = lensHeaterPowerDefault;
+    usbBwLimitDefault = hasFrameMemory ? 90 : 80;
+    usbBwLimit = usbBwLimitDefault;
+    triggerModeOn = softTriggerPending = 0;
+}
+
+bool VRSCamera::MallocMemory() {
+    if (!UsbBulkBufInit()) return false;
+    std::lock_guard lock(bufMutex);
+    imgBuf.reset();
+    try {
+        imgBuf = std::make_unique<VRSImgBuf>(maxWidth * maxHeight * 2);
+    } catch (const std::bad_alloc&) {
+        darkBuffer.reset();
+        UsbBulkBufDel();
+        noiseWorkBuffer.reset();
+        memoryReady = 0;
+        return false;
+    }
+    if (hasNoiseRemoval) {
+        noiseWorkBuffer.reset(new (std::nothrow) unsigned short[size_t(maxWidth) * maxHeight]);
+        noiseProc.ProcParamSet(ZRN_NoiseRemoval::MODE_MEDIAN_3X3, ZRN_NoiseRemoval::MODE_MEDIAN_3X3, 0.01f, uint16_t(maxHeight), uint16_t(maxWidth),
+                               noiseWorkBuffer.get());
+    }
+    memoryReady = 1;
+    return true;
+}
+
+bool VRSCamera::FreeMemory() {
+    StopExposure();
+    std::lock_guard lock(bufMutex);
+    darkBuffer.reset();
+    imgBuf.reset();
+    UsbBulkBufDel();
+    noiseWorkBuffer.reset();
+    memoryReady = 0;
+    return true;
 }
 
 void VRSCamera::CloseCamera() {
     if (!isOpened) return;
+    StopExposure();
+    if (isCoolThreadRunning) {
+        stopCooling = 1;
+        if (coolThread.joinable()) coolThread.join();
+        isCoolThreadRunning = 0;
+    }
     CloseDevice();
+    FreeMemory();
     isOpened = 0;
+}
+
+bool VRSCamera::IsConnnected() {
+    return isOpened && IsDeviceConnected();
+}
+
+bool VRSCamera::GetFwVer(int* ver) {
+    uint8_t v = 0;
+    const bool ok = Fx3FwVerGet(&v);
+    if (ok && ver) *ver = v;
+    return ok;
+}
+
+bool VRSCamera::GetFPGAVer(int* a, int* b, int* c) {
+    uint8_t first = 0, last = 0;
+    uint32_t middle = 0;
+    const bool ok = FpgaFwVerGet(&first, &middle, &last);
+    if (ok) {
+        if (a) *a = first;
+        if (b) *b = int(middle);
+        if (c) *c = last;
+    }
+    return ok;
+}
+
+bool VRSCamera::ReadCustomID(char* dst, int len) {
+    if (!dst || len <= 0) return true;
+    std::strncpy(dst, userCustomID, size_t(std::min(len, int(sizeof userCustomID))));
+    return true;
+}
+
+bool VRSCamera::WriteCustomID(const char* src, int len) {
+    const bool wasCapturing = isCapturing;
+    StopExposure();
+    len = std::clamp(len, 0, int(sizeof userCustomID));
+    if (!src) len = 0;
+    const int rc = FlashCamIdWrite(src ? src : "", uint8_t(len));
+    if (rc == 0) {
+        std::memset(userCustomID, 0, sizeof userCustomID);
+        if (len > 0) std::strncpy(userCustomID, src, size_t(len));
+    }
+    if (!triggerModeOn && wasCapturing && !isSingleFrame) StartExposure(false);
+    return rc == 0;
+}
+
+float VRSCamera::GetEGain() {
+    const float exponent = float(gain) / 200.0f;
+    return ePerAduAtMinGain / float(std::pow(10.0, double(exponent)));
+}
+
+const VRSSensorMode* VRSCamera::GetSensorModeInfo(int index) {
+    if (hasSensorModes != 1 || index < 0 || index >= sensorModeCount) return nullptr;
+    const int32_t id = sensorModeIds[index];
+    if (id < 0 || id >= int32_t(std::size(kSensorModes))) return nullptr;
+    return &kSensorModes[id];
+}
+
+bool VRSCamera::GetSenModeIndex(int* index) {
+    if (!hasSensorModes || !sensorModeCount) return false;
+    bool found = false;
+    for (int i = 0; i < sensorModeCount && i < int(std::size(sensorModeIds)); ++i)
+        if (sensorModeIds[i] == sensorModeId) {
+            if (index) *index = i;
+            found = true;
+        }
+    return found;
 }
 
 void VRSCamera::ReadListedIdentity() {
     if (deviceIndex < 0 || deviceIndex >= kMaxConnectedCameras) return;
-    const std::string& path = ConnectedCamerasPathArray[deviceIndex];
-    std::strncpy(usbPath, path.c_str(), sizeof usbPath - 1);
+    {
+        std::lock_guard lock(ConnectedCamerasMutex);
+        const std::string& path = ConnectedCamerasPathArray[deviceIndex];
+        std::strncpy(usbPath, path.c_str(), sizeof usbPath - 1);
+    }
     const std::string_view name = vrs::modelNameOf(productID);
     std::memcpy(modelName, name.data(), std::min(name.size(), sizeof modelName - 1));
-    if (!OpenDevice(deviceIndex)) return;
+    ReadDeviceIdentity(false);
+}
+
+void VRSCamera::ReadDeviceIdentity(bool productName) {
+    if (deviceIndex < 0 || !OpenDevice(deviceIndex)) return;
+    if (productName) {
+        std::memset(modelName, 0, sizeof modelName);
+        GetDeviceName(modelName, sizeof modelName);
+    }
+    std::memset(usbPath, 0, sizeof usbPath);
+    GetDevicePath(usbPath, sizeof usbPath);
     std::memset(serialNumber, 0, sizeof serialNumber);
     Fx3SnGet(serialNumber);
     serialNumber[sizeof serialNumber - 1] = 0;

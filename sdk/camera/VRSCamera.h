@@ -8,7 +8,9 @@
 // attributes are written only while the object is built and read-only after.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,6 +74,9 @@ class VRSCamera : public VRSUsb {
     bool MallocMemory();
     bool FreeMemory();
     void CloseCamera();
+    // Closes the camera and joins both threads. Sensor class destructors call it
+    // first, while the operations the threads use still exist.
+    void StopThreads();
     bool IsConnnected();
     bool GetFwVer(int* ver);
     bool GetFPGAVer(int* a, int* b, int* c);
@@ -276,7 +281,7 @@ class VRSCamera : public VRSUsb {
     std::unique_ptr<VRSImgProcess> imgProcess;
     std::unique_ptr<VRSDPSController> dpsController;
     std::unique_ptr<unsigned short[]> noiseWorkBuffer;
-    NoisyPointProc noiseProc;
+    ZRN_NoiseRemoval::NoisyPointProc noiseProc;
     std::unique_ptr<uint16_t[]> darkBuffer;
 
     std::thread captureThread, coolThread;
@@ -285,14 +290,15 @@ class VRSCamera : public VRSUsb {
   private:
     void CameraImgRcvThr();
     void CameraCoolThr();
-    // Stops a running capture under captureMutex; what StopExposure does once open.
-    void StopCaptureThread();
-    // Stops (when asked), restarts video and trigger captures after a reprogramming.
-    bool RestartAfter(bool wasCapturing, bool ok);
+    // CamResolutionSet, the start, CamExpTimeSet; then resumes a video capture
+    // that was running before the change.
     bool Reprogram(bool wasCapturing, int x, int y);
-    // Waits until `ms` have passed since `t0`, in steps of at most 100 ms; false when
-    // stopped, or when the exposure changed (if `watchExposure`).
-    bool LongExposureWait(std::chrono::steady_clock::time_point t0, uint64_t ms, uint64_t lastExposure);
+    // Stops any capture thread and starts a new one with an empty ring.
     bool RestartCapture(bool singleFrame);
+    // The timed part of a long exposure; see CameraImgRcvThr.
+    void LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount);
+    // Sleeps until `ms` have passed since `t0`, in steps of at most 100 ms, ending
+    // early on a stop or when the exposure no longer equals `lastExposure`.
+    void WaitSince(std::chrono::steady_clock::time_point t0, int64_t ms, uint64_t lastExposure);
     static int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 };

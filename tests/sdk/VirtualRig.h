@@ -16,7 +16,8 @@
 
 namespace vrs::test {
 
-// The camera object a sensor class will be: identity read at construction.
+// A camera object with the identity a sensor class reads at construction and no
+// sensor behind it: every sensor operation refuses.
 class ListedCamera : public VRSCamera {
   public:
     ListedCamera(int index, uint16_t pid) {
@@ -24,6 +25,19 @@ class ListedCamera : public VRSCamera {
         deviceIndex = index;
         ReadListedIdentity();
     }
+    ~ListedCamera() override { StopThreads(); }
+    void CamAttributesInit() override {}
+    bool CamInit() override { return false; }
+    bool CamStop() override { return false; }
+    bool CamStart() override { return false; }
+    bool CamGainSet(unsigned) override { return false; }
+    bool CamOffSet(unsigned) override { return false; }
+    bool CamLowPowerSet(bool) override { return false; }
+    bool CamExpTimeSet() override { return false; }
+    bool CamLongExpFinishOpt() override { return false; }
+    bool CamStartPosSet() override { return false; }
+    bool CamResolutionSet() override { return false; }
+    float CamTemperatureGet() override { return -300; }
 };
 
 struct RigCamera {

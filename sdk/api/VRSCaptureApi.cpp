@@ -1,0 +1,226 @@
+// Geometry, format, exposure and image calls, sensor modes, presets, trigger mode
+// and versions. The camera core clamps and aligns; these calls check arguments
+// and state only.
+#include <cstring>
+
+#include "VRSApi.h"
+#include "VRSCallFrame.h"
+
+namespace {
+
+_VRSErrorCode Result(bool ok) {
+    return ok ? VRS_OK : VRS_ERROR_OPERATION_FAILED;
+}
+
+// A mode table only a camera that offers sensor modes may be asked about.
+bool HasModes(const VRSCamera& cam) {
+    return cam.hasSensorModes && cam.sensorModeCount > 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+_VRSErrorCode VRSSetImageStartPos(int cameraID, int x, int y) {
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (x < 0 || y < 0) return VRS_ERROR_INVALID_ARGUMENT;
+        return Result(cam.SetImgStartPixel(x, y));
+    });
+}
+
+_VRSErrorCode VRSGetImageStartPos(int cameraID, int* x, int* y) {
+    if (!x || !y) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *x = cam.startX;
+        *y = cam.startY;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSSetImageSize(int cameraID, int width, int height) {
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (width < 1 || height < 1) return VRS_ERROR_INVALID_ARGUMENT;
+        return Result(cam.SetImgSize(unsigned(width), unsigned(height)));
+    });
+}
+
+_VRSErrorCode VRSGetImageSize(int cameraID, int* width, int* height) {
+    if (!width || !height) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *width = int(cam.imgWidth);
+        *height = int(cam.imgHeight);
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSSetImageBin(int cameraID, int bin) {
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) { return Result(cam.SetBin(uint8_t(bin))); });
+}
+
+_VRSErrorCode VRSGetImageBin(int cameraID, int* bin) {
+    if (!bin) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *bin = cam.bin;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSSetImageFormat(int cameraID, _VRSImageFormat format) {
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (unsigned(format) > unsigned(VRS_MONO8)) return VRS_ERROR_INVALID_ARGUMENT;
+        return Result(cam.SetImgType(OutPutImageFormat(format)));
+    });
+}
+
+_VRSErrorCode VRSGetImageFormat(int cameraID, _VRSImageFormat* format) {
+    if (!format) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        const int32_t current = cam.imgFormat;
+        if (current >= FMT_RAW8 && current <= FMT_MONO8) {
+            *format = _VRSImageFormat(current);
+        } else {
+            *format = VRS_RAW8;
+            cam.SetImgType(FMT_RAW8);
+        }
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSStartExposure(int cameraID, _VRSBool isSingleFrame) {
+    return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (cam.isCapturing) return VRS_ERROR_EXPOSING;
+        return Result(cam.StartExposure(isSingleFrame == VRS_TRUE));
+    });
+}
+
+_VRSErrorCode VRSStopExposure(int cameraID) {
+    return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) { return Result(cam.StopExposure()); });
+}
+
+_VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady) {
+    if (!isReady) return VRS_ERROR_NULL_POINTER;
+    return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *isReady = cam.IsHasAvailableData() ? VRS_TRUE : VRS_FALSE;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSize, int timeoutMs) {
+    if (!buffer) return VRS_ERROR_NULL_POINTER;
+    return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (bufferSize < 0) return VRS_ERROR_INVALID_ARGUMENT;
+        uint32_t required = cam.imgWidth * cam.imgHeight;
+        const int32_t format = cam.imgFormat;
+        if (format == FMT_RAW16) required *= 2;
+        if (format == FMT_RGB24) required *= 3;
+        if (bufferSize < long(required)) return VRS_ERROR_BUFFER_TOO_SMALL;
+        return Result(cam.GetImageData(buffer, uint32_t(bufferSize), timeoutMs));
+    });
+}
+
+_VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count) {
+    if (!count) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *count = int(cam.rcvErrorCount);
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSGetSensorModeCount(int cameraID, int* count) {
+    if (!count) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *count = HasModes(cam) ? cam.sensorModeCount : 0;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSGetSensorModeInfo(int cameraID, int index, _VRSSensorModeInfo* info) {
+    if (!info) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (!HasModes(cam)) return VRS_ERROR_ACCESS_DENIED;
+        if (index < 0 || index >= cam.sensorModeCount) return VRS_ERROR_INVALID_ARGUMENT;
+        const VRSSensorMode* mode = cam.GetSensorModeInfo(index);
+        if (!mode) return VRS_ERROR_INVALID_ARGUMENT;
+        std::memset(info, 0, sizeof *info);
+        std::strncpy(info->name, mode->name, sizeof info->name - 1);
+        std::strncpy(info->description, mode->description, sizeof info->description - 1);
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSSetSensorMode(int cameraID, int index) {
+    return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (!HasModes(cam)) return VRS_ERROR_ACCESS_DENIED;
+        if (index < 0 || index >= cam.sensorModeCount) return VRS_ERROR_INVALID_ARGUMENT;
+        return Result(cam.SetSenModeIndex(index));
+    });
+}
+
+_VRSErrorCode VRSGetSensorMode(int cameraID, int* index) {
+    if (!index) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (!HasModes(cam)) return VRS_ERROR_ACCESS_DENIED;
+        return Result(cam.GetSenModeIndex(index));
+    });
+}
+
+_VRSErrorCode VRSGetGainOffset(int cameraID, int* offsetHighestDR, int* offsetUnityGain, int* gainLowestRN,
+                               int* offsetLowestRN, int* hcgGain) {
+    return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
+        if (offsetHighestDR) *offsetHighestDR = cam.offsetHDR;
+        if (offsetUnityGain) *offsetUnityGain = cam.offsetUnity;
+        if (gainLowestRN) *gainLowestRN = cam.gainLowestReadNoise;
+        if (offsetLowestRN) *offsetLowestRN = cam.offsetLowestReadNoise;
+        if (hcgGain) *hcgGain = cam.gainHCG;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSGetGainsAndOffsets(int cameraID, int* gainHighestDR, int* hcgGain, int* unityGain,
+                                    int* gainLowestRN, int* offsetHighestDR, int* hcgOffset, int* unityOffset,
+                                    int* offsetLowestRN) {
+    return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
+        if (gainHighestDR) *gainHighestDR = cam.gainHDR;
+        if (hcgGain) *hcgGain = cam.gainHCG;
+        if (unityGain) *unityGain = cam.gainUnity;
+        if (gainLowestRN) *gainLowestRN = cam.gainLowestReadNoise;
+        if (offsetHighestDR) *offsetHighestDR = cam.offsetHDR;
+        if (hcgOffset) *hcgOffset = cam.offsetHCG;
+        if (unityOffset) *unityOffset = cam.offsetUnity;
+        if (offsetLowestRN) *offsetLowestRN = cam.offsetLowestReadNoise;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSGetIsSupportTrigger(int cameraID, _VRSBool* isSupported) {
+    if (!isSupported) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
+        *isSupported = cam.isTriggerSupported ? VRS_TRUE : VRS_FALSE;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSGetTrgModeEnable(int cameraID, _VRSBool* isEnabled) {
+    if (!isEnabled) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *isEnabled = cam.triggerModeOn ? VRS_TRUE : VRS_FALSE;
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSSetTrgModeEnable(int cameraID, _VRSBool enable) {
+    return vrs::LockedCall(cameraID, true,
+                           [&](VRSCamera& cam) { return Result(cam.SetTrgModeEnable(enable == VRS_TRUE)); });
+}
+
+_VRSErrorCode VRSGetCameraFWAndFPGAVer(int cameraID, int* firmwareVersion, int* fpgaVersion, int* fpgaBuild,
+                                       int* fpgaSubVersion) {
+    if (!firmwareVersion || !fpgaVersion || !fpgaBuild || !fpgaSubVersion) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        const bool fw = cam.GetFwVer(firmwareVersion);
+        const bool fpga = cam.GetFPGAVer(fpgaVersion, fpgaBuild, fpgaSubVersion);
+        return Result(fw && fpga);
+    });
+}
+
+}  // extern "C"

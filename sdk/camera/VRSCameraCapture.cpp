@@ -1,0 +1,417 @@
+// Exposures and frame reception: the capture thread, its recovery from USB
+// errors, and the image pipeline from the ring into the caller's buffer.
+#include <cstring>
+#include <system_error>
+
+#include "PrintLog.h"
+#include "VRSCamera.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void SleepMs(int64_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
+    switch (format) {
+        case FMT_MONO8: return VRSImgProcess::CS_MONO8;
+        case FMT_YUV444: return VRSImgProcess::CS_YUV444;
+        case FMT_YUYV: return VRSImgProcess::CS_YUYV;
+        case FMT_UYVY: return VRSImgProcess::CS_UYVY;
+        default: return VRSImgProcess::CS_RGB24;
+    }
+}
+
+}  // namespace
+
+bool VRSCamera::StartExposure(bool singleFrame) {
+    if (!isOpened) return false;
+    if (triggerModeOn) {
+        if (!isCapturing || IsHasAvailableData())
+            if (!RestartCapture(false)) return false;
+        exposureState = 1;
+        softTriggerPending = 1;
+        return true;
+    }
+    if (isCapturing && !singleFrame) return true;
+    return RestartCapture(singleFrame);
+}
+
+bool VRSCamera::RestartCapture(bool singleFrame) {
+    std::lock_guard capture(captureMutex);
+    if (captureThread.joinable()) {
+        stopCapture = 1;
+        captureThread.join();
+    }
+    std::lock_guard buffer(bufMutex);
+    if (!imgBuf) return false;
+    imgBuf->ImgBufRst();
+    stopCapture = 0;
+    isSingleFrame = singleFrame && !triggerModeOn;
+    // Published before the thread exists: a thread that ends at once must find
+    // them set, or its final state would be overwritten here.
+    exposureState = triggerModeOn ? 0 : 1;
+    isCapturing = 1;
+    try {
+        captureThread = std::thread(&VRSCamera::CameraImgRcvThr, this);
+    } catch (const std::system_error&) {
+        isCapturing = 0;
+        exposureState = 3;
+        return false;
+    }
+    return true;
+}
+
+bool VRSCamera::StopExposure() {
+    if (!isOpened) return false;
+    if (isCapturing) {
+        std::lock_guard capture(captureMutex);
+        stopCapture = 1;
+        if (captureThread.joinable()) captureThread.join();
+        isCapturing = 0;
+        exposureState = 0;
+    }
+    return true;
+}
+
+bool VRSCamera::SetExposure(unsigned long us) {
+    us = std::clamp<uint64_t>(us, exposureMin, exposureMax);
+    exposure = us;
+    const bool isLong = us >= longExposureThreshold;
+    bool stopped = false, wasCapturing = false;
+    if (isLong != bool(isLongExposure)) {
+        isLongExposure = isLong;
+        wasCapturing = isCapturing;
+        StopExposure();
+        stopped = true;
+    }
+    if (!CamExpTimeSet()) return false;
+    if (stopped && wasCapturing && !triggerModeOn && !isSingleFrame) StartExposure(false);
+    return true;
+}
+
+bool VRSCamera::SetExpoValueAuto(unsigned long us, bool isAuto) {
+    SetExposureAuto(isAuto);
+    return SetExposure(us);
+}
+
+bool VRSCamera::SetFrameRateLimit(unsigned fps) {
+    fps = std::clamp(fps, frameRateLimitMin, frameRateLimitMax);
+    if (fps != frameRateLimit) {
+        frameRateLimit = fps;
+        SetExposure(exposure);
+    }
+    return true;
+}
+
+bool VRSCamera::SetUsbBwLimit(unsigned char percent) {
+    if (!isUsbBwLimitSupported) return false;
+    percent = std::clamp(percent, usbBwLimitMin, usbBwLimitMax);
+    if (percent != usbBwLimit) {
+        usbBwLimit = percent;
+        SetExposure(exposure);
+    }
+    return true;
+}
+
+bool VRSCamera::SetTrgModeEnable(bool on) {
+    if (!isTriggerSupported) return false;
+    if (on != bool(triggerModeOn)) {
+        StopExposure();
+        triggerModeOn = on;
+        SetExposure(exposure);
+    }
+    return true;
+}
+
+bool VRSCamera::SetProblematicImgInsertEn(bool on) {
+    problematicImgInsertEn = on;
+    return true;
+}
+
+bool VRSCamera::IsHasAvailableData() {
+    std::lock_guard buffer(bufMutex);
+    return imgBuf && imgBuf->IsHasAvailableImageData();
+}
+
+void VRSCamera::WaitSince(Clock::time_point t0, int64_t ms, uint64_t lastExposure) {
+    const auto end = t0 + std::chrono::milliseconds(ms);
+    while (!stopCapture && exposure == lastExposure) {
+        const auto now = Clock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(100)));
+    }
+}
+
+void VRSCamera::LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount) {
+    const auto t0 = Clock::now();
+    const bool started = FpgaExpCtrlStart(true);
+    SleepMs(frameReadoutTime / 1000 + 50);
+    reloadCount = 0;
+    if (!started || !CamLowPowerSet(true)) return;
+    const int64_t us = int64_t(exposure.load());
+    WaitSince(t0, (us - int64_t(lowPowerWakeLead)) / 1000 - 80, lastExposure);
+    const bool awake = CamLowPowerSet(false);
+    SleepMs(20);
+    if (!awake) return;
+    WaitSince(t0, us / 1000, lastExposure);
+    if (FpgaExpCtrlStart(false)) CamLongExpFinishOpt();
+}
+
+void VRSCamera::CameraImgRcvThr() {
+    uint8_t reloadCount = maxFrameReloads;  // no reload until a long exposure was released
+    measuredFps = 0;
+    droppedFrames = 0;
+    rcvErrorCount = 0;
+    const bool single = isSingleFrame;
+    const uint32_t bytesPerPixel = is16Bit ? 2 : 1;
+    uint32_t payload = imgWidth * imgHeight * bytesPerPixel;
+    if (!hasFpgaBin) payload *= uint32_t(softBin) * softBin;
+    const uint32_t expectedSize = payload + VRSImgBuf::kEnvelope;
+    const uint32_t meanDivisor = std::max(1u, (expectedSize / bytesPerPixel) >> 4);
+
+    uint8_t startAttempts = 0, consecutiveErrors = 0;
+    uint32_t framesInWindow = 0;
+    auto windowStart = Clock::now();
+    uint64_t lastExposure = exposure;
+    bool reloadPending = false, needStart = true, startFailed = true;
+    int32_t endState = 0;
+
+    while (!stopCapture) {
+        const bool isLong = isLongExposure;
+        if (single && !reloadPending) {
+            if (startAttempts > 3 || (isLong && startAttempts != 0)) {
+                endState = 3;
+                break;
+            }
+            ++startAttempts;
+        }
+
+        bool startedNow = false;
+        if (needStart) {
+            startFailed = true;
+            for (int attempt = 0; attempt < 3 && !stopCapture; ++attempt) {
+                if (CamStart() && UsbBulkBegin(expectedSize, single)) {
+                    startFailed = false;
+                    break;
+                }
+                UsbBulkClear();
+                CamStop();
+                UsbBulkReset();
+                SleepMs(10);
+            }
+            if (stopCapture) break;
+            needStart = startFailed;
+            startedNow = !startFailed;
+        }
+
+        if (!reloadPending && !startFailed) {
+            if (triggerModeOn) {
+                if (!softTriggerPending) {
+                    // Waiting for a soft trigger; a short sleep keeps the poll off the CPU.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                softTriggerPending = 0;
+                exposureState = 1;
+                if (isLong) {
+                    LongExposureSequence(lastExposure, reloadCount);
+                } else {
+                    FpgaExpCtrlStart(true);
+                    CamLongExpFinishOpt();
+                }
+            } else {
+                softTriggerPending = 0;
+                exposureState = 1;
+                if (isLong)
+                    LongExposureSequence(lastExposure, reloadCount);
+                else if (startedNow)
+                    CamLongExpFinishOpt();
+            }
+            if (stopCapture) break;
+        }
+
+        uint32_t timeoutMs = uint32_t(framePeriod / 1000.0f) * timeoutFrameFactor + 150;
+        if (reloadPending || isLong) timeoutMs = 150;
+
+        if (startFailed) {
+            // A camera that has left the bus cannot be started again.
+            if (!IsDeviceConnected()) {
+                endState = 3;
+                break;
+            }
+            UsbDeviceReset();
+            consecutiveErrors = 0;
+            needStart = true;
+            continue;
+        }
+
+        unsigned char* slot = imgBuf->IdleBufGet();
+        uint32_t len = 0;
+        const int r = UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), single);
+        if (stopCapture) break;
+
+        bool error = false;
+        if (r == 1) {
+            const int ins = imgBuf->ImgBufInsert(len, problematicImgInsertEn);
+            if (ins == 1) {
+                uint32_t sum;
+                std::memcpy(&sum, slot + 4, sizeof sum);
+                imageMean = sum / meanDivisor;
+                imageMeanFresh = 1;
+                if (single) {
+                    endState = 2;
+                    break;
+                }
+                ++framesInWindow;
+                if (triggerModeOn) exposureState = 2;
+                consecutiveErrors = 0;
+                needStart = false;
+            } else if (ins == -2) {
+                ++droppedFrames;
+                ++framesInWindow;
+                consecutiveErrors = 0;
+                needStart = false;
+            } else if (ins == -1) {
+                endState = 3;
+                break;
+            } else {
+                error = true;
+            }
+        } else if (r == -1) {
+            ++droppedFrames;
+            ++framesInWindow;
+            consecutiveErrors = 0;
+            needStart = false;
+        } else if (r == 0 || r == -2 || r == -3) {
+            error = true;
+        } else {
+            needStart = false;
+        }
+
+        if (error) {
+            if (++consecutiveErrors >= rcvErrorsBeforeReset) {
+                UsbDeviceReset();
+                consecutiveErrors = 0;
+            }
+            UsbBulkClear();
+            if (isLong && hasFrameMemory && reloadCount < maxFrameReloads && FpgaloadGetSta()) {
+                FpgaGpifPause(true);
+                Fx3CamStop();
+                UsbBulkReset();
+                SleepMs(10);
+                Fx3CamStart();
+                FpgaGpifPause(false);
+                bool begun = UsbBulkBegin(expectedSize, single);
+                if (!begun) {
+                    UsbBulkClear();
+                    UsbBulkReset();
+                    SleepMs(10);
+                    begun = UsbBulkBegin(expectedSize, single);
+                }
+                if (begun) {
+                    ++reloadCount;
+                    FpgaloadStart();  // the camera sends the held frame again
+                    reloadPending = true;
+                    PrintLog("CAM", "reload frame %d\n", reloadCount);
+                    continue;
+                }
+                UsbBulkClear();
+                CamStop();
+                UsbBulkReset();
+                SleepMs(10);
+            } else {
+                CamStop();
+                UsbBulkReset();
+                SleepMs(10);
+            }
+            ++rcvErrorCount;
+            needStart = true;
+            if (!IsDeviceConnected()) {
+                endState = 3;
+                break;
+            }
+        }
+
+        if (triggerModeOn && exposureState != 2) exposureState = 3;
+
+        const auto now = Clock::now();
+        const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart).count();
+        if (elapsedMs > 2000) {
+            measuredFps = float(framesInWindow) / float(elapsedMs) * 1000.0f;
+            windowStart = now;
+            framesInWindow = 0;
+            if (hasFpgaAutoWB && wbAuto) {
+                int r8 = 0, g8 = 0, b8 = 0;
+                if (GetRGBBalance(&r8, &g8, &b8)) {
+                    wbR = r8;
+                    wbG = g8;
+                    wbB = b8;
+                }
+            }
+        }
+        lastExposure = exposure;
+        reloadPending = false;
+    }
+
+    CamStop();
+    UsbBulkClear();
+    UsbBulkReset();
+    droppedFrames = 0;
+    rcvErrorCount = 0;
+    measuredFps = 0;
+    exposureState = endState;
+    isCapturing = 0;
+}
+
+bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeoutMs) {
+    if (!dst) return false;
+    // Held for the whole pipeline: the frame is worked on in its ring slot, and a
+    // restart (which resets the ring) must not hand that slot to the producer.
+    std::lock_guard buffer(bufMutex);
+    if (!imgBuf) return false;
+    const uint32_t width = imgWidth, height = imgHeight;
+    const bool wide = is16Bit;
+    const uint8_t soft = softBin;
+    const uint32_t outBytes = width * height * (wide ? 2 : 1);
+    const uint32_t expected = hasFpgaBin ? outBytes : outBytes * soft * soft;
+
+    unsigned len = 0;
+    unsigned char* frame = imgBuf->ImgBufGet(len, timeoutMs);
+    if (!frame) return false;
+    if (len != expected) {
+        imgBuf->ImgBufDel();
+        return false;
+    }
+
+    // Dark frames average the whole sensor; a smaller region is not collected.
+    if (dpsController->IsMakingDark() && wide && width == maxWidth && height == maxHeight && bin == 1) {
+        const size_t darkBytes = size_t(maxWidth) * maxHeight * 2;
+        if (!darkBuffer || dpsController->darkFrameCount == 0) {
+            if (!darkBuffer) darkBuffer.reset(new (std::nothrow) uint16_t[darkBytes / 2]);
+            if (darkBuffer) std::memset(darkBuffer.get(), 0, darkBytes);
+        }
+        if (darkBuffer)
+            dpsController->DoMakeDark(frame, reinterpret_cast<unsigned char*>(darkBuffer.get()), unsigned(darkBytes));
+    }
+    FixDeadPixels();
+    if (soft != 1 && !hasFpgaBin) imgProcess->MakeImageBin(frame, int(width), int(height), soft, wide, isColor);
+    if (hasNoiseRemoval && wide && isLongExposure && noiseWorkBuffer)
+        noiseProc.ImgProc(uint16_t(height), uint16_t(width), true, uint8_t(bitDepth), isColor, frame);
+    const bool flipH = flipHorizontal, flipV = flipVertical;
+    if (flipH || flipV) imgProcess->FlipImage(frame, int(width), int(height), wide, flipH, flipV);
+
+    const int32_t format = imgFormat;
+    if (format >= FMT_RGB24 && format <= FMT_UYVY && isColor) {
+        const auto bayer = (bayerPattern >= 1 && bayerPattern <= 3) ? VRSImgProcess::BayerType(bayerPattern)
+                                                                   : VRSImgProcess::BAYER_RG;
+        imgProcess->ConvertColorBayer(frame, dst, int(width), int(height), bayer, flipH, flipV,
+                                      ColourSpaceOf(format));
+    } else {
+        std::memcpy(dst, frame, outBytes);
+    }
+    imgBuf->ImgBufDel();
+    return true;
+}
