@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,39 @@ class ListedCamera : public VRSCamera {
     bool CamStartPosSet() override { return false; }
     bool CamResolutionSet() override { return false; }
     float CamTemperatureGet() override { return -300; }
+};
+
+// A camera whose sensor operations all succeed without traffic, recording the
+// order of the calls; `shape` sets its attributes as a sensor class would.
+class StubCamera : public ListedCamera {
+  public:
+    using Shape = std::function<void(StubCamera&)>;
+    StubCamera(int index, uint16_t pid, const Shape& shape = {}) : ListedCamera(index, pid) {
+        maxWidth = 3856;
+        maxHeight = 2180;
+        if (shape) shape(*this);
+    }
+    ~StubCamera() override { StopThreads(); }
+    bool CamInit() override { return note("init"); }
+    bool CamStop() override { return true; }
+    bool CamStart() override { return true; }
+    bool CamGainSet(unsigned) override { return true; }
+    bool CamOffSet(unsigned) override { return true; }
+    bool CamLowPowerSet(bool) override { return true; }
+    bool CamExpTimeSet() override { return note("exp"); }
+    bool CamLongExpFinishOpt() override { return true; }
+    bool CamStartPosSet() override { return note("pos"); }
+    bool CamResolutionSet() override { return note("res"); }
+    float CamTemperatureGet() override { return 21.5f; }
+
+    std::string calls;          // "res pos exp " …
+    std::string failOn;         // a call name that returns false
+  private:
+    bool note(const char* what) {
+        calls += what;
+        calls += ' ';
+        return failOn != what;
+    }
 };
 
 struct RigCamera {
