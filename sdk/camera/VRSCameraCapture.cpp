@@ -1,5 +1,7 @@
 // Exposures and frame reception: the capture thread, its recovery from USB
 // errors, and the image pipeline from the ring into the caller's buffer.
+#include <pthread.h>
+
 #include <cstring>
 #include <system_error>
 
@@ -161,6 +163,7 @@ void VRSCamera::LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount
 }
 
 void VRSCamera::CameraImgRcvThr() {
+    pthread_setname_np(pthread_self(), "vrs-capture");
     uint8_t reloadCount = maxFrameReloads;  // no reload until a long exposure was released
     measuredFps = 0;
     droppedFrames = 0;

@@ -1,6 +1,8 @@
 // Gain, offset and white balance with their automatic modes; temperature, cooler,
 // fan, lens heater and the guide port; the cooling thread that regulates and
 // clocks automatic exposure.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -318,6 +320,7 @@ void VRSCamera::FixDeadPixels() {}
 void VRSCamera::ResetDeadPixPos() {}
 
 void VRSCamera::CameraCoolThr() {
+    pthread_setname_np(pthread_self(), "vrs-cooling");
     struct Gains {
         float kpNear, kiNear, kdNear, kpFar, kdFar, kiSteady, kiMoving;
     };
