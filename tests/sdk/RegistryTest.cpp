@@ -113,13 +113,15 @@ TEST(Registry, NoCameraNoSlots) {
     EXPECT_EQ(registry->GetMaxCapactiy(), 16);
 }
 
-TEST(Registry, BuiltInFactoryHasNoClassYet) {
+TEST(Registry, BuiltInFactoryMakesTheModelsSensorClass) {
     VirtualRig rig(false);
-    rig.plug({.productId = 0x5854});
-    EXPECT_EQ(VRSGetCameraCount(), 1) << "listed cameras count even without an object";
+    rig.plug({.productId = 0x4555});
+    ASSERT_EQ(VRSGetCameraCount(), 1);
     _VRSCameraProperties p;
-    EXPECT_EQ(VRSGetCameraProperties(0, &p), VRS_ERROR_INVALID_INDEX);
-    EXPECT_EQ(VRSOpenCamera(0), VRS_ERROR_INVALID_ID);
+    ASSERT_EQ(VRSGetCameraProperties(0, &p), VRS_OK);
+    EXPECT_STREQ(p.sensorName, "IMX455");
+    EXPECT_EQ(p.maxWidth, 9576);
+    EXPECT_EQ(VRSOpenCamera(0), VRS_OK);
 }
 
 std::string serialOf(int id) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VRSCamera.h"
+#include "VRSPendingSensor.h"
 #include "VRSUsb.h"
 #include "VirtualBus.h"
 #include "VirtualCamera.h"
@@ -19,26 +20,10 @@ namespace vrs::test {
 
 // A camera object with the identity a sensor class reads at construction and no
 // sensor behind it: every sensor operation refuses.
-class ListedCamera : public VRSCamera {
+class ListedCamera : public VRSPendingSensor {
   public:
-    ListedCamera(int index, uint16_t pid) {
-        productID = pid;
-        deviceIndex = index;
-        ReadListedIdentity();
-    }
-    ~ListedCamera() override { StopThreads(); }
+    ListedCamera(int index, uint16_t pid) : VRSPendingSensor(index, pid) { ReadListedIdentity(); }
     void CamAttributesInit() override {}
-    bool CamInit() override { return false; }
-    bool CamStop() override { return false; }
-    bool CamStart() override { return false; }
-    bool CamGainSet(unsigned) override { return false; }
-    bool CamOffSet(unsigned) override { return false; }
-    bool CamLowPowerSet(bool) override { return false; }
-    bool CamExpTimeSet() override { return false; }
-    bool CamLongExpFinishOpt() override { return false; }
-    bool CamStartPosSet() override { return false; }
-    bool CamResolutionSet() override { return false; }
-    float CamTemperatureGet() override { return -300; }
 };
 
 // A camera whose sensor operations all succeed without traffic, recording the

@@ -1,0 +1,11 @@
+// Sensor driver of the Sony IMX429 (mono). Its register programming is not built
+// yet: it describes the camera and refuses every sensor operation.
+#pragma once
+
+#include "VRSPendingSensor.h"
+
+class VRSImx429 : public VRSPendingSensor {
+  public:
+    VRSImx429(int index, uint16_t productID);
+    void CamAttributesInit() override;
+};

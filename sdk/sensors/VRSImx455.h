@@ -1,0 +1,55 @@
+// Sensor driver of the Sony IMX455 full-frame sensor (Merrow 455C PRO and
+// 455M PRO): frame memory in the camera, sensor binning by 2 and 3, two readout
+// modes, a high-conversion-gain switch, protected registers, and the long
+// exposure with the sensor in low power.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "VRSCamera.h"
+
+class VRSImx455 : public VRSCamera {
+  public:
+    VRSImx455(int index, uint16_t productID);
+    // Stops and powers the sensor down when the camera is open.
+    ~VRSImx455() override;
+
+    void CamAttributesInit() override;
+    // Sensor reset and set-up, then stopped; false when the camera is not open.
+    bool CamInit() override;
+    // Streaming: each stops at the first failed request.
+    bool CamStart() override;
+    bool CamStop() override;
+    bool CamLowPowerSet(bool on) override;
+    bool CamLongExpFinishOpt() override;
+    // Programming from the core's state: true even when a write fails, since a lost
+    // camera shows up in the frame thread.
+    bool CamGainSet(unsigned gain) override;
+    bool CamOffSet(unsigned offset) override;
+    bool CamExpTimeSet() override;
+    bool CamStartPosSet() override;
+    bool CamResolutionSet() override;
+    // °C, or -300 when the controller cannot be read; also refreshes the humidity.
+    float CamTemperatureGet() override;
+
+    // The frame timing that CamExpTimeSet programs and publishes.
+    struct Timing {
+        float lineTime;             // µs, before rounding to the line clock
+        uint32_t linePeriods;       // line clock units per line
+        float actualLineTime;       // µs
+        uint32_t baseFrameLines;    // lines of a frame without exposure stretch
+        uint32_t frameLines;        // lines of the programmed frame
+        uint32_t shutterLines;      // frame lines minus exposure lines
+        uint16_t shutterValue;      // register value for the shutter
+        uint16_t gpifPace;          // FPGA output pacing
+        uint32_t frameReadoutTime;  // µs
+        float framePeriod;          // µs
+        float frameTransferPace;    // bytes per ms
+    };
+    // From exposure, geometry, format, sensor mode and USB budget; sends nothing.
+    Timing ComputeTiming() const;
+
+    // The last start or stop failed part-way: the next start begins with a stop.
+    std::atomic<bool> needRestart{false};
+};

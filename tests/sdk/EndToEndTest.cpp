@@ -1,0 +1,419 @@
+// Pictures end to end: the public calls drive a Merrow 455 through the real libusb
+// and the virtual bus, and every delivered image is compared, pixel for pixel,
+// with the virtual camera's own rendering of the area its registers describe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "VRSApi.h"
+#include "VRSCamerasManager.h"
+#include "VRSImgProcess.h"
+#include "VRSImx455.h"
+#include "VirtualRig.h"
+
+namespace vrs::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The reference of the host side: flips of the raw mosaic, then the demosaic.
+std::vector<uint8_t> flipped(std::vector<uint8_t> raw, uint32_t w, uint32_t h, bool wide, bool fh, bool fv) {
+    const size_t bpp = wide ? 2 : 1;
+    std::vector<uint8_t> out(raw.size());
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t sx = fh ? w - 1 - x : x, sy = fv ? h - 1 - y : y;
+            std::memcpy(&out[(size_t(y) * w + x) * bpp], &raw[(size_t(sy) * w + sx) * bpp], bpp);
+        }
+    return out;
+}
+
+class EndToEnd : public testing::Test {
+  protected:
+    void SetUp() override { plugAndOpen({.productId = 0x4554, .noise = false}); }
+    void TearDown() override { VRSCloseCamera(0); }
+
+    void plugAndOpen(sim::CameraOptions options) {
+        cam = &rig.plug(std::move(options));
+        ASSERT_EQ(VRSGetCameraCount(), 1);
+        ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+        ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+        core = VRSCamerasManager::GetInstance()->AcquireCamera(0);
+        ASSERT_TRUE(core);
+        exposure(0.001);
+    }
+    void exposure(double seconds) {
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, seconds, VRS_FALSE), VRS_OK);
+    }
+    void geometry(int bin, bool hardBin, int x, int y, int w, int h, _VRSImageFormat format) {
+        ASSERT_EQ(VRSSetImageFormat(0, format), VRS_OK);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_HARDWARE_BIN, hardBin ? 1 : 0, VRS_FALSE), VRS_OK);
+        ASSERT_EQ(VRSSetImageBin(0, bin), VRS_OK);
+        ASSERT_EQ(VRSSetImageSize(0, w, h), VRS_OK);
+        ASSERT_EQ(VRSSetImageStartPos(0, x, y), VRS_OK);
+    }
+    size_t imageBytes() const {
+        const size_t pixels = size_t(core->imgWidth) * core->imgHeight;
+        switch (core->imgFormat) {
+            case FMT_RAW16: return pixels * 2;
+            case FMT_RGB24: return pixels * 3;
+            default: return pixels;
+        }
+    }
+    std::vector<uint8_t> frame(int timeoutMs = 3000) {
+        std::vector<uint8_t> image(imageBytes());
+        EXPECT_EQ(VRSGetImageData(0, image.data(), long(image.size()), timeoutMs), VRS_OK);
+        return image;
+    }
+    std::vector<uint8_t> single(int timeoutMs = 3000) {
+        EXPECT_TRUE(capturingEnds(2s)) << "the last capture is still winding down";
+        EXPECT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+        return frame(timeoutMs);
+    }
+
+    // What the camera sends now, checked against the geometry the SDK asked for,
+    // and taken through the host's flip and format.
+    std::vector<uint8_t> expected() {
+        const sim::ReadoutSettings r = cam->model->readout();
+        const VRSCamera& c = *core;
+        EXPECT_EQ(r.hwBin, c.hardBin);
+        EXPECT_EQ(r.fpgaBin, c.softBin);
+        EXPECT_EQ(r.outWidth(), c.imgWidth);
+        EXPECT_EQ(r.outHeight(), c.imgHeight);
+        EXPECT_EQ(r.is16Bit, bool(c.is16Bit));
+        EXPECT_EQ(r.colourBin, c.isColor && !c.monoBin);
+        // The sensor window starts where the SDK says it does, rounded to the sensor's step.
+        EXPECT_EQ(uint32_t(r.hwX), c.sensorStartX / c.hardBin);
+        EXPECT_EQ(uint32_t(r.hwY), c.sensorStartY / c.hardBin);
+        EXPECT_EQ(c.sensorStartY, uint32_t(c.startY) * c.bin);
+        const uint32_t step = c.hardBin == 3 ? 3 : (c.bin == 3 ? 48 : 16);
+        EXPECT_LE(uint32_t(c.startX) * c.bin - c.sensorStartX, step - 1);
+
+        std::vector<uint8_t> raw = cam->model->render(r, 0);
+        const uint32_t w = c.imgWidth, h = c.imgHeight;
+        const bool fh = c.flipHorizontal, fv = c.flipVertical;
+        raw = flipped(std::move(raw), w, h, c.is16Bit, fh, fv);
+        const int32_t format = c.imgFormat;
+        if (format != FMT_RGB24 && format != FMT_MONO8) return raw;
+        std::vector<uint8_t> out(size_t(w) * h * (format == FMT_RGB24 ? 3 : 1));
+        VRSImgProcess process;
+        process.ConvertColorBayer(raw.data(), out.data(), int(w), int(h), VRSImgProcess::BAYER_RG, fh, fv,
+                                  format == FMT_RGB24 ? VRSImgProcess::CS_RGB24 : VRSImgProcess::CS_MONO8);
+        return out;
+    }
+
+    // Waits for the capture thread to end by itself.
+    bool capturingEnds(std::chrono::milliseconds within) {
+        const auto end = Clock::now() + within;
+        while (core->isCapturing && Clock::now() < end) std::this_thread::sleep_for(5ms);
+        return !core->isCapturing;
+    }
+
+    VirtualRig rig{false};
+    RigCamera* cam = nullptr;
+    std::shared_ptr<VRSCamera> core;
+};
+
+TEST_F(EndToEnd, SingleFramesMatchTheRenderingPixelForPixel) {
+    struct Case {
+        int bin;
+        bool hardBin;
+        int x, y, w, h;
+        _VRSImageFormat format;
+        _VRSConfig flip;
+    };
+    const Case cases[] = {
+        {1, false, 1000, 600, 512, 256, VRS_RAW16, VRS_FLIP_NONE},
+        {1, false, 37, 11, 300, 120, VRS_RAW8, VRS_FLIP_HORI},
+        {2, false, 500, 300, 256, 128, VRS_RAW16, VRS_FLIP_VERT},
+        {2, true, 500, 300, 256, 128, VRS_RAW16, VRS_FLIP_NONE},
+        {3, true, 333, 201, 200, 100, VRS_RAW16, VRS_FLIP_BOTH},
+        {3, false, 100, 50, 200, 100, VRS_RAW8, VRS_FLIP_NONE},
+        {4, true, 200, 100, 128, 64, VRS_RAW16, VRS_FLIP_HORI},
+        {4, false, 200, 100, 128, 64, VRS_RAW8, VRS_FLIP_NONE},
+        {1, false, 2000, 1000, 320, 200, VRS_RGB24, VRS_FLIP_HORI},
+        {2, false, 800, 400, 160, 100, VRS_MONO8, VRS_FLIP_VERT},
+        {1, false, 9000, 6000, 1000, 800, VRS_RAW16, VRS_FLIP_NONE},  // clamped to the sensor's corner
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bin " << c.bin << (c.hardBin ? " hw" : "") << " at " << c.x << ","
+                                        << c.y << " " << c.w << "x" << c.h << " format " << c.format << " flip "
+                                        << c.flip);
+        geometry(c.bin, c.hardBin, c.x, c.y, c.w, c.h, c.format);
+        _VRSConfigValue v{};
+        ASSERT_EQ(VRSSetConfig(0, c.flip, v, VRS_FALSE), VRS_OK);
+        const std::vector<uint8_t> image = single();
+        ASSERT_EQ(image, expected());
+        EXPECT_TRUE(capturingEnds(1s));
+        EXPECT_EQ(core->exposureState, 2);
+        int dropped = -1;
+        ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
+        EXPECT_EQ(dropped, 0);
+    }
+}
+
+TEST_F(EndToEnd, GainAndOffsetReachThePixels) {
+    geometry(1, false, 3000, 2000, 256, 256, VRS_RAW16);
+    const std::vector<uint8_t> low = single();
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 200, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_OFFSET, 100, VRS_FALSE), VRS_OK);
+    const std::vector<uint8_t> high = single();
+    EXPECT_EQ(high, expected());
+    EXPECT_NE(low, high) << "gain and offset reach the pixels";
+    EXPECT_EQ(cam->model->readout().blackLevel, 800) << "the black level is 8 x offset";
+}
+
+TEST_F(EndToEnd, VideoKeepsStreamingThroughChanges) {
+    geometry(1, false, 1000, 1000, 256, 128, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(), expected());
+
+    // Exposure and gain change the running stream; a region restarts it.
+    exposure(0.002);
+    EXPECT_TRUE(core->isCapturing);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 50, VRS_FALSE), VRS_OK);
+    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 2; ++i) frame();
+    EXPECT_EQ(frame(), expected());
+
+    ASSERT_EQ(VRSSetImageSize(0, 128, 64), VRS_OK);
+    ASSERT_EQ(VRSSetImageStartPos(0, 10, 20), VRS_OK);
+    EXPECT_TRUE(core->isCapturing) << "video resumes after the region change";
+    for (int i = 0; i < 2; ++i) frame();
+    EXPECT_EQ(frame(), expected());
+
+    ASSERT_EQ(VRSSetImageFormat(0, VRS_RAW8), VRS_OK);
+    EXPECT_TRUE(core->isCapturing);
+    frame();
+    EXPECT_EQ(frame(), expected());
+    int dropped = -1;
+    ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
+    EXPECT_EQ(dropped, 0);
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+TEST_F(EndToEnd, ASingleFrameDuringVideoStopsTheVideo) {
+    geometry(2, false, 0, 0, 64, 32, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    frame();
+    EXPECT_TRUE(core->StartExposure(false)) << "video already runs";
+    EXPECT_TRUE(core->StartExposure(true));
+    EXPECT_EQ(frame(), expected());
+    EXPECT_TRUE(capturingEnds(1s));
+}
+
+TEST_F(EndToEnd, LongExposureIsTimedByTheFpgaWithTheSensorInLowPower) {
+    geometry(1, false, 4000, 3000, 256, 128, VRS_RAW16);
+    exposure(1.2);
+    EXPECT_TRUE(core->isLongExposure);
+    const auto t0 = Clock::now();
+    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+    std::this_thread::sleep_for(600ms);
+    const sim::CameraCounters mid = cam->model->counters();
+    EXPECT_TRUE(mid.sensorLowPower) << "the sensor rests while the FPGA times the exposure";
+    EXPECT_EQ(frame(3000), expected());
+    EXPECT_GE(Clock::now() - t0, 1200ms);
+    const sim::CameraCounters end = cam->model->counters();
+    EXPECT_FALSE(end.sensorLowPower);
+    EXPECT_TRUE(end.linkUp);
+    EXPECT_EQ(end.exposuresReleased, 1u);
+    EXPECT_EQ(end.readoutsLost, 0u);
+}
+
+TEST_F(EndToEnd, CrossingTheLongExposureThresholdRestartsVideo) {
+    geometry(2, false, 0, 0, 64, 32, VRS_RAW16);
+    exposure(0.5);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    frame();
+    exposure(2.0);
+    EXPECT_TRUE(core->isCapturing) << "stopped and started again in long-exposure mode";
+    EXPECT_TRUE(core->isLongExposure);
+    exposure(3.0);
+    EXPECT_TRUE(core->isCapturing);
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+// A Merrow 455 with the trigger input of the models that have one: the FPGA times
+// every triggered exposure.
+class TriggeredImx455 : public VRSImx455 {
+  public:
+    TriggeredImx455(int index, uint16_t pid) : VRSImx455(index, pid) { isTriggerSupported = 1; }
+    ~TriggeredImx455() override { StopThreads(); }
+    bool CamExpTimeSet() override {
+        const bool ok = VRSImx455::CamExpTimeSet();
+        FpgaExpModeSet(isLongExposure || triggerModeOn, false);
+        return ok;
+    }
+};
+
+class Trigger : public EndToEnd {
+  protected:
+    void SetUp() override {
+        VRSCamerasManager::GetInstance()->SetFactory([](int index, int pid) -> std::unique_ptr<VRSCamera> {
+            return std::make_unique<TriggeredImx455>(index, uint16_t(pid));
+        });
+        plugAndOpen({.productId = 0x4555, .noise = false});
+    }
+};
+
+TEST_F(Trigger, EachTriggerTakesOneFrame) {
+    geometry(1, false, 100, 100, 128, 64, VRS_RAW16);
+    ASSERT_EQ(VRSSetTrgModeEnable(0, VRS_TRUE), VRS_OK);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(core->StartExposure(false));
+        EXPECT_EQ(frame(), expected()) << "trigger " << i;
+        std::vector<uint8_t> none(imageBytes());
+        EXPECT_EQ(VRSGetImageData(0, none.data(), long(none.size()), 200), VRS_ERROR_OPERATION_FAILED)
+            << "no frame without a trigger";
+    }
+    EXPECT_EQ(cam->model->counters().exposuresReleased, 3u);
+    // An unread frame is discarded by the next trigger, which restarts the capture.
+    ASSERT_TRUE(core->StartExposure(false));
+    const auto end = Clock::now() + 2s;
+    while (!core->IsHasAvailableData() && Clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(core->StartExposure(false));
+    EXPECT_EQ(frame(), expected());
+    std::vector<uint8_t> none(imageBytes());
+    EXPECT_EQ(VRSGetImageData(0, none.data(), long(none.size()), 200), VRS_ERROR_OPERATION_FAILED);
+    ASSERT_EQ(VRSSetTrgModeEnable(0, VRS_FALSE), VRS_OK);
+}
+
+// Bulk faults: every damaged frame is refused, recovered from, and never delivered.
+struct FaultCase {
+    sim::BulkFault kind;
+    bool counted;  // a receive error the capture thread counts
+};
+
+class Faults : public EndToEnd, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Faults, VideoRecoversAndDeliversOnlyGoodFrames) {
+    geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    const std::vector<uint8_t> good = frame();
+    ASSERT_EQ(good, expected());
+    cam->model->setBulkFault(GetParam().kind, 3);
+    uint32_t errorsSeen = 0;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(frame(), good) << "frame " << i;
+        errorsSeen = std::max(errorsSeen, core->rcvErrorCount.load());
+    }
+    if (GetParam().counted) {
+        EXPECT_GT(errorsSeen, 0u);
+    }
+    cam->model->clearBulkFaults();
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+TEST_P(Faults, ASingleFrameIsRetakenAfterADamagedOne) {
+    geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
+    const std::vector<uint8_t> good = single();
+    cam->model->bulkFaultOnce(GetParam().kind);
+    EXPECT_EQ(single(), good);
+    EXPECT_TRUE(capturingEnds(2s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulk, Faults,
+                         testing::Values(FaultCase{sim::BulkFault::DropChunk, true},
+                                         FaultCase{sim::BulkFault::ShortFrame, true},
+                                         FaultCase{sim::BulkFault::LongFrame, true},
+                                         FaultCase{sim::BulkFault::BadHead, true},
+                                         FaultCase{sim::BulkFault::BadTail, true},
+                                         FaultCase{sim::BulkFault::BadTag, true},
+                                         FaultCase{sim::BulkFault::Stall, true}),
+                         [](const auto& info) {
+                             std::string name(sim::BulkFaults::name(info.param.kind));
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST_F(EndToEnd, ProblematicFramesAreDeliveredUnlessHighQualityIsOn) {
+    geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
+    cam->model->setBulkFault(sim::BulkFault::Problem, 1);
+    const std::vector<uint8_t> flagged = single();
+    EXPECT_EQ(flagged, expected()) << "the camera's flag does not change the pixels";
+    ASSERT_TRUE(capturingEnds(2s));
+    // The high-quality switch (a control only of cameras without frame memory).
+    core->SetProblematicImgInsertEn(false);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    std::vector<uint8_t> image(imageBytes());
+    EXPECT_EQ(VRSGetImageData(0, image.data(), long(image.size()), 500), VRS_ERROR_OPERATION_FAILED);
+    EXPECT_GT(core->droppedFrames, 0u);
+    cam->model->clearBulkFaults();
+    EXPECT_EQ(frame(), flagged);
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+TEST_F(EndToEnd, RepeatedErrorsResetTheDevice) {
+    geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    const std::vector<uint8_t> good = frame();
+    const unsigned resets = cam->model->resets();
+    cam->model->setBulkFault(sim::BulkFault::BadTag, 1);
+    const auto end = Clock::now() + 5s;
+    while (cam->model->resets() == resets && Clock::now() < end) std::this_thread::sleep_for(20ms);
+    EXPECT_GT(cam->model->resets(), resets) << "five errors in a row reset the USB device";
+    cam->model->clearBulkFaults();
+    EXPECT_EQ(frame(), good) << "and the stream recovers";
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+TEST_F(EndToEnd, ASilentCameraTimesOutAndRecovers) {
+    geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    const std::vector<uint8_t> good = frame();
+    cam->model->setBulkFault(sim::BulkFault::Silent, 1);
+    std::vector<uint8_t> image(imageBytes());
+    EXPECT_EQ(VRSGetImageData(0, image.data(), long(image.size()), 600), VRS_ERROR_OPERATION_FAILED);
+    const auto end = Clock::now() + 3s;
+    while (core->rcvErrorCount == 0 && Clock::now() < end) std::this_thread::sleep_for(10ms);
+    EXPECT_GT(core->rcvErrorCount, 0u) << "the time-out counts as a receive error";
+    cam->model->clearBulkFaults();
+    EXPECT_EQ(frame(), good);
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+// Wide rows: the receive waits scale with the frame's transfer pace.
+TEST_F(EndToEnd, ALongExposureLostOnTheWayIsReloadedFromTheFrameMemory) {
+    geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
+    exposure(1.0);
+    cam->model->bulkFaultOnce(sim::BulkFault::DropChunk);
+    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+    EXPECT_EQ(frame(4000), expected());
+    EXPECT_EQ(cam->model->counters().framesResent, 1u);
+    EXPECT_EQ(cam->model->counters().exposuresReleased, 1u) << "no second exposure";
+}
+
+TEST_F(EndToEnd, ALongExposureThatNeverArrivesFailsAfterThreeReloads) {
+    geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
+    exposure(1.0);
+    cam->model->setBulkFault(sim::BulkFault::Silent, 1);
+    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+    EXPECT_TRUE(capturingEnds(8s));
+    EXPECT_EQ(core->exposureState, 3);
+    _VRSBool ready = VRS_TRUE;
+    ASSERT_EQ(VRSImageReady(0, &ready), VRS_OK);
+    EXPECT_EQ(ready, VRS_FALSE);
+    cam->model->clearBulkFaults();
+}
+
+TEST_F(EndToEnd, ACameraLeavingTheBusEndsTheCaptureAndIsDropped) {
+    geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    frame();
+    cam->model->setUnplug([this] { rig.unplug(*cam); });
+    cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
+    EXPECT_TRUE(capturingEnds(5s));
+    std::vector<uint8_t> image(imageBytes());
+    EXPECT_EQ(VRSGetImageData(0, image.data(), long(image.size()), 100), VRS_ERROR_OPERATION_FAILED);
+    core.reset();
+    EXPECT_EQ(VRSGetCameraCount(), 0);
+    _VRSCameraProperties p;
+    EXPECT_EQ(VRSGetCameraPropertiesByID(0, &p), VRS_ERROR_INVALID_ID);
+}
+
+}  // namespace
+}  // namespace vrs::test
