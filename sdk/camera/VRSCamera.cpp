@@ -16,11 +16,12 @@ VRSCamera::~VRSCamera() {
     // A sensor class has already stopped the threads (StopThreads) while its
     // operations still existed; this only releases what is left.
     StopThreads();
+    CloseCamera();
     if (memoryReady) FreeMemory();
 }
 
 void VRSCamera::StopThreads() {
-    CloseCamera();
+    StopExposure();
     stopCapture = 1;
     if (captureThread.joinable()) captureThread.join();
     isCapturing = 0;

@@ -74,8 +74,8 @@ class VRSCamera : public VRSUsb {
     bool MallocMemory();
     bool FreeMemory();
     void CloseCamera();
-    // Closes the camera and joins both threads. Sensor class destructors call it
-    // first, while the operations the threads use still exist.
+    // Joins the capture and cooling threads; the device stays open. Sensor class
+    // destructors call it first, while the operations the threads use still exist.
     void StopThreads();
     bool IsConnnected();
     bool GetFwVer(int* ver);
