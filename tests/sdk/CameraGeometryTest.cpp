@@ -139,6 +139,22 @@ TEST(CameraGeometry, OnlyABitWidthChangeReprograms) {
     EXPECT_EQ(cam->calls, "res pos exp ");
 }
 
+TEST(CameraLifecycle, TimingLimitsReprogramOnlyOnChange) {
+    auto cam = sensor([](StubCamera& c) {
+        c.isUsbBwLimitSupported = 1;
+        c.isFrameRateLimitSupported = 1;
+    });
+    cam->calls.clear();
+    EXPECT_TRUE(cam->SetFrameRateLimit(0));
+    EXPECT_TRUE(cam->SetUsbBwLimit(80));
+    EXPECT_EQ(cam->calls, "") << "the current values change nothing";
+    EXPECT_TRUE(cam->SetFrameRateLimit(5000));
+    EXPECT_EQ(cam->frameRateLimit, 2000u);
+    EXPECT_TRUE(cam->SetUsbBwLimit(10));
+    EXPECT_EQ(cam->usbBwLimit, 35);
+    EXPECT_EQ(cam->calls, "exp exp ");
+}
+
 TEST(CameraLifecycle, DefaultsAndTables) {
     auto plain = sensor();
     EXPECT_EQ(plain->usbBwLimit, 80);

@@ -225,14 +225,26 @@ TEST_F(EndToEnd, LongExposureIsTimedByTheFpgaWithTheSensorInLowPower) {
 }
 
 TEST_F(EndToEnd, CrossingTheLongExposureThresholdRestartsVideo) {
+    // A stream start is the controller's forwarding switched on (0xA0, 1).
+    auto starts = [this] {
+        std::this_thread::sleep_for(200ms);  // the thread starts the sensor on its own time
+        unsigned n = 0;
+        for (const sim::ControlRecord& r : cam->model->traffic())
+            if (r.setup.bRequest == 0xA0 && r.setup.wValue == 1) ++n;
+        cam->model->clearTraffic();
+        return n;
+    };
     geometry(2, false, 0, 0, 64, 32, VRS_RAW16);
     exposure(0.5);
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
     frame();
+    starts();
     exposure(2.0);
-    EXPECT_TRUE(core->isCapturing) << "stopped and started again in long-exposure mode";
+    EXPECT_EQ(starts(), 1u) << "stopped and started again in long-exposure mode";
+    EXPECT_TRUE(core->isCapturing);
     EXPECT_TRUE(core->isLongExposure);
     exposure(3.0);
+    EXPECT_EQ(starts(), 0u) << "still long: the stream goes on";
     EXPECT_TRUE(core->isCapturing);
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
@@ -394,6 +406,7 @@ TEST_F(EndToEnd, ALongExposureThatNeverArrivesFailsAfterThreeReloads) {
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
     EXPECT_TRUE(capturingEnds(8s));
     EXPECT_EQ(core->exposureState, 3);
+    EXPECT_EQ(cam->model->fpgaReloads(), 3u) << "three reloads, then the exposure fails";
     _VRSBool ready = VRS_TRUE;
     ASSERT_EQ(VRSImageReady(0, &ready), VRS_OK);
     EXPECT_EQ(ready, VRS_FALSE);
