@@ -1,0 +1,161 @@
+#include "FitsWriter.h"
+
+#include <fitsio.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "AtomicFile.h"
+
+namespace vrs::cli {
+
+namespace {
+
+// Owns an open cfitsio file; closing reports through the status like every other call.
+class FitsHandle {
+  public:
+    ~FitsHandle() {
+        if (file_) {
+            int ignored = 0;
+            fits_close_file(file_, &ignored);
+        }
+    }
+    fitsfile** out() { return &file_; }
+    fitsfile* get() const { return file_; }
+    void close(int& status) {
+        fits_close_file(file_, &status);
+        file_ = nullptr;
+    }
+
+  private:
+    fitsfile* file_ = nullptr;
+};
+
+std::string fitsError(int status) {
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    return text;
+}
+
+void keyString(fitsfile* f, const char* key, const std::string& value, const char* comment, int& status) {
+    fits_update_key(f, TSTRING, key, const_cast<char*>(value.c_str()), comment, &status);
+}
+
+void keyDouble(fitsfile* f, const char* key, double value, const char* comment, int& status) {
+    fits_update_key_dbl(f, key, value, -10, comment, &status);
+}
+
+void keyLong(fitsfile* f, const char* key, long value, const char* comment, int& status) {
+    fits_update_key_lng(f, key, value, comment, &status);
+}
+
+void writeKeys(fitsfile* f, const FitsWriter::Keys& k, int& status) {
+    keyDouble(f, "EXPTIME", k.exposureSeconds, "exposure time [s]", status);
+    keyString(f, "DATE-OBS", FitsWriter::isoTimestamp(k.start), "UTC start of the exposure", status);
+    keyString(f, "INSTRUME", k.instrument, "camera model", status);
+    keyLong(f, "XBINNING", k.bin, "binning factor in x", status);
+    keyLong(f, "YBINNING", k.bin, "binning factor in y", status);
+    // The SDK's pixel size is single precision: four decimals are all it holds.
+    fits_update_key_fixdbl(f, "XPIXSZ", k.pixelSizeUm * k.bin, 4, "binned pixel width [um]", &status);
+    fits_update_key_fixdbl(f, "YPIXSZ", k.pixelSizeUm * k.bin, 4, "binned pixel height [um]", &status);
+    if (k.gain) keyLong(f, "GAIN", *k.gain, "sensor gain [0.1 dB]", status);
+    if (k.offset) keyLong(f, "OFFSET", *k.offset, "sensor black level offset", status);
+    keyLong(f, "XORGSUBF", k.startX, "subframe x origin [binned pixels]", status);
+    keyLong(f, "YORGSUBF", k.startY, "subframe y origin [binned pixels]", status);
+    if (k.sensorTemperature) keyDouble(f, "CCD-TEMP", *k.sensorTemperature, "sensor temperature [C]", status);
+    if (k.bayerPattern) {
+        keyString(f, "BAYERPAT", *k.bayerPattern, "colour filter layout of the top-left cell", status);
+        keyString(f, "ROWORDER", "TOP-DOWN", "first row is the top of the image", status);
+    }
+}
+
+void writePixels(fitsfile* f, const Frame& frame, int& status) {
+    const long pixels = long(frame.width) * frame.height;
+    switch (frame.format) {
+        case VRS_RAW16: {
+            long axes[2] = {frame.width, frame.height};
+            fits_create_img(f, USHORT_IMG, 2, axes, &status);  // sets BZERO 32768
+            std::vector<uint16_t> px(static_cast<size_t>(pixels));
+            std::memcpy(px.data(), frame.data.data(), px.size() * 2);
+            fits_write_img(f, TUSHORT, 1, pixels, px.data(), &status);
+            break;
+        }
+        case VRS_RGB24: {
+            long axes[3] = {frame.width, frame.height, 3};
+            fits_create_img(f, BYTE_IMG, 3, axes, &status);
+            std::vector<uint8_t> planes(static_cast<size_t>(pixels) * 3);
+            for (long i = 0; i < pixels; ++i) {
+                const uint8_t* bgr = &frame.data[size_t(i) * 3];
+                planes[size_t(i)] = bgr[2];
+                planes[size_t(pixels + i)] = bgr[1];
+                planes[size_t(2 * pixels + i)] = bgr[0];
+            }
+            fits_write_img(f, TBYTE, 1, pixels * 3, planes.data(), &status);
+            break;
+        }
+        default: {
+            long axes[2] = {frame.width, frame.height};
+            fits_create_img(f, BYTE_IMG, 2, axes, &status);
+            fits_write_img(f, TBYTE, 1, pixels, const_cast<uint8_t*>(frame.data.data()), &status);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool FitsWriter::write(const std::string& path, const Frame& frame, const Keys& keys, std::string& error) {
+    if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.byteCount()) {
+        error = "no image data to write to " + path;
+        return false;
+    }
+    AtomicFile file(path);
+    if (!file.create(error)) return false;
+
+    int status = 0;
+    FitsHandle fits;
+    // "!" replaces the empty temporary.
+    fits_create_file(fits.out(), ("!" + file.tempPath()).c_str(), &status);
+    if (!status) writePixels(fits.get(), frame, status);
+    if (!status) writeKeys(fits.get(), keys, status);
+    if (!status) fits.close(status);
+    if (status) {
+        error = "cannot write " + path + ": " + fitsError(status);
+        return false;
+    }
+    return file.commit(error);
+}
+
+std::string FitsWriter::isoTimestamp(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+    // Floor, so that times before 1970 keep their date.
+    const time_t seconds = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    const int millis = int(ms - int64_t(seconds) * 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    return text;
+}
+
+std::optional<std::string> FitsWriter::bayerName(_VRSBayerPattern pattern) {
+    switch (pattern) {
+        case VRS_BAYER_RG:
+            return "RGGB";
+        case VRS_BAYER_BG:
+            return "BGGR";
+        case VRS_BAYER_GR:
+            return "GRBG";
+        case VRS_BAYER_GB:
+            return "GBRG";
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace vrs::cli

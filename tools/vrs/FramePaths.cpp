@@ -1,0 +1,19 @@
+#include "FramePaths.h"
+
+#include <cstdio>
+
+namespace vrs::cli {
+
+std::string FramePaths::numbered(const std::string& path, int index, int count) {
+    if (count <= 1) return path;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%04d", index);
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == std::string::npos || dot <= nameStart) return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+}  // namespace vrs::cli

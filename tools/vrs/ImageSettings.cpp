@@ -1,0 +1,34 @@
+#include "ImageSettings.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vrs::cli {
+
+std::optional<_VRSImageFormat> ImageSettings::parseFormat(const std::string& text) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower == "raw8") return VRS_RAW8;
+    if (lower == "raw16") return VRS_RAW16;
+    if (lower == "rgb24") return VRS_RGB24;
+    if (lower == "mono8") return VRS_MONO8;
+    return std::nullopt;
+}
+
+const char* ImageSettings::formatName(_VRSImageFormat format) {
+    switch (format) {
+        case VRS_RAW8:
+            return "RAW8";
+        case VRS_RAW16:
+            return "RAW16";
+        case VRS_RGB24:
+            return "RGB24";
+        case VRS_MONO8:
+            return "MONO8";
+        default:
+            return "?";
+    }
+}
+
+}  // namespace vrs::cli

@@ -1,0 +1,25 @@
+// What a capture or a video run asks of the camera; unset fields keep the camera's value.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Roi.h"
+#include "VRSApi.h"
+
+namespace vrs::cli {
+
+struct ImageSettings {
+    std::optional<_VRSImageFormat> format;
+    std::optional<int> bin;
+    std::optional<Roi> roi;
+    std::optional<int> gain;
+    std::optional<int> offset;
+    std::optional<double> exposureSeconds;
+
+    // "raw8", "raw16", "rgb24", "mono8" (any case).
+    static std::optional<_VRSImageFormat> parseFormat(const std::string& text);
+    static const char* formatName(_VRSImageFormat format);
+};
+
+}  // namespace vrs::cli
