@@ -4,7 +4,7 @@
 // Register 0 is the control register (1 reset, 4 sensor held in reset, 0x10 start,
 // 0 stop and release the sensor), register 1 the update hold, register 7 the frame
 // reload (write 1; read bit 4 = a held frame is available), 42 the status byte
-// (bit 1, sensor link up, always set) and 43..47 the version (version, sub-version,
+// (bit 1, sensor link up, as the owner sets it) and 43..47 the version (version, sub-version,
 // 24-bit build LE). 42..47 ignore writes. Multi-byte writes store raw bytes: they
 // never trigger the control side effects of registers 0, 1 and 7. Only a single-byte
 // write of 0 to register 1 releases the hold. A reset restores the power-on values
@@ -57,6 +57,8 @@ class FpgaRegisterFile {
     bool sensorInReset() const { return sensorInReset_; }
     unsigned reloads() const { return reloads_; }
     void setFrameHeld(bool held) { frameHeld_ = held; }
+    bool frameHeld() const { return frameHeld_; }
+    void setLinkUp(bool up) { regs_[kStatus] = up ? kStatusLinkUp : 0; }
 
   private:
     struct StagedWrite {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "BulkFaults.h"
+#include "FpgaOutput.h"
+
 namespace vrs::sim {
 
 namespace {
@@ -15,97 +18,118 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-void fillPayload(uint8_t* payload, size_t words) {
-    for (size_t i = 0; i < words; ++i) put32(payload + 4 * i, FrameStream::patternWord(i));
-}
-
-// What the FPGA adds up: 16-bit pixels or bytes, modulo 2^32.
-uint32_t pixelSum(const uint8_t* payload, size_t bytes, bool is16Bit) {
-    uint32_t sum = 0;
-    if (is16Bit)
-        for (size_t i = 0; i + 1 < bytes; i += 2) sum += uint32_t(payload[i] | payload[i + 1] << 8);
-    else
-        for (size_t i = 0; i < bytes; ++i) sum += payload[i];
-    return sum;
-}
-
-void writeEnvelope(std::vector<uint8_t>& frame, uint32_t sum, uint32_t number) {
-    const uint8_t tag = uint8_t(number);
-    const size_t n = frame.size();
-    put16(frame.data(), FrameStream::kHeadMark);
-    frame[2] = tag;
-    frame[3] = 0;
-    put32(frame.data() + 4, sum);
-    put32(frame.data() + 8, number);
-    frame[n - 4] = 0;
-    frame[n - 3] = tag;
-    put16(frame.data() + n - 2, FrameStream::kTailMark);
+// Cuts stay on packet boundaries where the frame allows, so that a damaged frame
+// still streams as one piece of data rather than ending each transfer early.
+size_t packetFloor(size_t n) {
+    return n >= 1024 ? n / 1024 * 1024 : n;
 }
 
 }  // namespace
-
-void FrameStream::start(const FrameFormat& format, Clock::time_point now) {
-    running_ = true;
-    inFrame_ = false;
-    due_ = now + period(format);
-}
 
 void FrameStream::stop() {
     running_ = false;
     inFrame_ = false;
 }
 
-FrameStream::Next FrameStream::next(size_t maxLength, const FrameFormat& format, Clock::time_point now) {
+void FrameStream::writeEnvelope(std::vector<uint8_t>& frame, uint32_t pixelSum, uint32_t number) {
+    const uint8_t tag = uint8_t(number);
+    const size_t n = frame.size();
+    put16(frame.data(), kHeadMark);
+    frame[2] = tag;
+    frame[3] = 0;
+    put32(frame.data() + 4, pixelSum);
+    put32(frame.data() + 8, number);
+    frame[n - 4] = 0;
+    frame[n - 3] = tag;
+    put16(frame.data() + n - 2, kTailMark);
+}
+
+void FrameStream::begin(std::vector<uint8_t>& frame, uint32_t number, uint32_t pixelSum, uint32_t faults) {
+    writeEnvelope(frame, pixelSum, number);
+    const size_t n = frame.size();
+    auto hit = [faults](BulkFault k) { return (faults & BulkFaults::bit(k)) != 0; };
+    if (hit(BulkFault::BadHead)) frame[0] ^= 0xFF;
+    if (hit(BulkFault::BadTail)) frame[n - 1] ^= 0xFF;
+    if (hit(BulkFault::BadTag)) frame[n - 3] ^= 0x5A;
+    if (hit(BulkFault::Problem)) frame[n - 4] = 1;
+
+    size_t length = n - std::min(shortenBy_, n);
+    shortenBy_ = 0;
+    if (hit(BulkFault::ShortFrame)) length = std::min(length, n - std::max<size_t>(1, n / 4));
+    pieces_.clear();
+    if (hit(BulkFault::DropChunk) && length >= 4) {
+        const size_t at = packetFloor(length / 4), cut = std::max<size_t>(1, packetFloor(length / 4));
+        pieces_.push_back({frame.data(), at});
+        pieces_.push_back({frame.data() + at + cut, length - at - cut});
+    } else {
+        pieces_.push_back({frame.data(), length});
+    }
+    if (hit(BulkFault::LongFrame)) pieces_.push_back({extra_.data(), extra_.size()});
+
+    end_ = End::Whole;
+    if (hit(BulkFault::Stall) || hit(BulkFault::Unplug)) {
+        // Half of the frame goes out first.
+        size_t keep = packetFloor(length / 2);
+        std::vector<Piece> cut;
+        for (const Piece& p : pieces_) {
+            const size_t take = std::min(keep, p.length);
+            if (take > 0) cut.push_back({p.data, take});
+            keep -= take;
+        }
+        pieces_ = cut;
+        end_ = hit(BulkFault::Stall) ? End::Stall : End::Unplug;
+    }
+    piece_ = sentInPiece_ = 0;
+    inFrame_ = true;
+    if (hit(BulkFault::Silent)) {
+        silent_ = true;
+        inFrame_ = false;
+    }
+}
+
+BulkChunk FrameStream::next(size_t maxLength) {
     if (!running_ || paused_) return {};
     if (stallPending_) {
         stallPending_ = false;
-        if (inFrame_) endFrame(format, now);
-        return {{BulkChunk::Status::Stall}, std::nullopt};
+        inFrame_ = false;
+        return {BulkChunk::Status::Stall};
     }
-    if (!inFrame_) {
-        if (now < due_) return {{}, due_};
-        if (!beginFrame(format)) return {{BulkChunk::Status::Stall}, std::nullopt};
+    if (silent_ || !inFrame_) return {};
+    while (piece_ < pieces_.size() && sentInPiece_ == pieces_[piece_].length) {
+        ++piece_;
+        sentInPiece_ = 0;
     }
-    const size_t n = std::min(maxLength, length_ - sent_);
-    const BulkChunk chunk{BulkChunk::Status::Data, frame_.data() + sent_, n};
-    sent_ += n;
-    if (sent_ == length_) {
+    if (piece_ == pieces_.size()) {
+        inFrame_ = false;
+        if (end_ == End::Whole) return {};
+        if (end_ == End::Stall) return {BulkChunk::Status::Stall};
+        // Gone from the bus: nothing more, whether or not the owner can unplug.
+        unplugRequest_ = silent_ = true;
+        return {};
+    }
+    const Piece& p = pieces_[piece_];
+    const size_t n = std::min(maxLength, p.length - sentInPiece_);
+    const BulkChunk chunk{BulkChunk::Status::Data, p.data + sentInPiece_, n};
+    sentInPiece_ += n;
+    if (sentInPiece_ == p.length && piece_ + 1 == pieces_.size() && end_ == End::Whole) {
         ++framesSent_;
-        endFrame(format, now);
+        inFrame_ = false;
     }
-    return {chunk, std::nullopt};
+    return chunk;
 }
 
-bool FrameStream::beginFrame(const FrameFormat& format) {
-    if (size_t{format.words} * 4 > kMaxPayload) return false;
-    if (builtWords_ != format.words || built16Bit_ != format.is16Bit) build(format);
-    writeEnvelope(frame_, pixelSum_, nextNumber_++);
-    length_ = frame_.size() - std::min(shortenBy_, frame_.size());
-    shortenBy_ = 0;
-    sent_ = 0;
-    inFrame_ = true;
-    return true;
-}
-
-void FrameStream::endFrame(const FrameFormat& format, Clock::time_point now) {
-    inFrame_ = false;
-    due_ = std::max(due_ + period(format), now);
-}
-
-void FrameStream::build(const FrameFormat& format) {
-    const size_t payload = size_t{format.words} * 4;
-    frame_.resize(payload + kEnvelope);
-    fillPayload(frame_.data() + kPayloadOffset, format.words);
-    pixelSum_ = pixelSum(frame_.data() + kPayloadOffset, payload, format.is16Bit);
-    builtWords_ = format.words;
-    built16Bit_ = format.is16Bit;
+bool FrameStream::takeUnplugRequest() {
+    const bool r = unplugRequest_;
+    unplugRequest_ = false;
+    return r;
 }
 
 std::vector<uint8_t> FrameStream::expectedFrame(const FrameFormat& format, uint32_t number) {
     std::vector<uint8_t> frame(size_t{format.words} * 4 + kEnvelope);
-    fillPayload(frame.data() + kPayloadOffset, format.words);
-    writeEnvelope(frame, pixelSum(frame.data() + kPayloadOffset, frame.size() - kEnvelope, format.is16Bit),
-                  number);
+    for (size_t i = 0; i < format.words; ++i) put32(frame.data() + kPayloadOffset + 4 * i, patternWord(i));
+    writeEnvelope(
+        frame, FpgaOutput::pixelSum(frame.data() + kPayloadOffset, frame.size() - kEnvelope, format.is16Bit),
+        number);
     return frame;
 }
 

@@ -1,8 +1,10 @@
 #include "VirtualCamera.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "FlashRecord.h"
+#include "Imx455Sensor.h"
 #include "VRSModelTable.h"
 
 namespace vrs::sim {
@@ -12,7 +14,9 @@ namespace {
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kVendorIn = 0xC0;
 constexpr uint8_t kBulkInEndpoint = 0x81;
-constexpr uint16_t kRegFormat = 2, kRegImgSize = 12, kRegExpTime = 32, kRegGpifPause = 36;
+constexpr uint16_t kRegFormat = 2, kRegExpMode = 3, kRegExpCtrl = 6, kRegImgSize = 12, kRegSenDrv = 20,
+                   kRegExpTime = 32, kRegGpifPause = 36;
+constexpr std::chrono::nanoseconds kExposureTick{6400}, kLineClock{50};
 
 enum class Direction { None, In, Out };
 
@@ -71,7 +75,11 @@ std::string serialFor(const CameraOptions& options) {
 VirtualCamera::VirtualCamera(CameraOptions options)
     : options_(std::move(options)),
       serial_(serialFor(options_)),
-      controller_(options_.firmwareVersion, serial_) {
+      model_(ProductModel::of(options_.productId)),
+      sensorModel_(SensorModel::forModel(model_)),
+      controller_(options_.firmwareVersion, serial_),
+      renderer_(model_, options_.seed, options_.noise) {
+    for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
     programFactoryFlash();
     if (!options_.customId.empty()) {
         const auto record = FlashRecord::camId(options_.customId).bytes();
@@ -122,6 +130,8 @@ UsbIdentity VirtualCamera::identity() const {
 ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const uint8_t> out) {
     std::lock_guard lock(mutex_);
     const bool in = (setup.bmRequestType & 0x80) != 0;
+    // An exposure that ran out before this request is read out as things stood.
+    exposure_.advance(sensorOperatingLocked(), ExposureControl::Clock::now());
 
     ControlReply reply;
     if (faults_.silent()) {
@@ -132,7 +142,12 @@ ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const ui
         reply = answer(setup, out);
         if (in && reply.status == ControlReply::Status::Ack)
             faults_.shapeInReply(setup.bRequest, setup.wLength, reply.data);
+        fpga_.setLinkUp(exposure_.linkUp());
         syncStreamLocked();
+        // Large readouts are rendered ahead, while the exposure runs.
+        const ReadoutSettings settings = sensorModel_->decode(sensor_, fpga_);
+        if (!FrameRenderer::quick(settings) && settings.payloadBytes <= FrameStream::kMaxPayload)
+            renderer_.prepare(settings);
     }
     if (reply.status != ControlReply::Status::Ack || !in) reply.data.clear();
     if (reply.data.size() > setup.wLength) reply.data.resize(setup.wLength);
@@ -227,7 +242,9 @@ ControlReply VirtualCamera::fpgaRequest(const SetupPacket& setup, std::span<cons
     switch (setup.bRequest) {
         case 0xC0:
             if (setup.wValue > 0xFF) return stallReply();
-            return ackIf(fpga_.writeByte(setup.wIndex, static_cast<uint8_t>(setup.wValue)));
+            if (!fpga_.writeByte(setup.wIndex, static_cast<uint8_t>(setup.wValue))) return stallReply();
+            fpgaWritten(setup.wIndex, static_cast<uint8_t>(setup.wValue));
+            return ack();
         case 0xC1:
             return ackIf(fpga_.writeBytes(setup.wIndex, out));
         case 0xC2:
@@ -272,29 +289,103 @@ FrameFormat VirtualCamera::formatLocked() const {
             .exposureTicks = u32(kRegExpTime)};
 }
 
+ExposureControl::Timing VirtualCamera::timingLocked() const {
+    auto le = [this](uint16_t reg, unsigned bytes) {
+        uint64_t v = 0;
+        for (unsigned i = 0; i < bytes; ++i) v |= uint64_t{fpga_.value(uint16_t(reg + i))} << (8 * i);
+        return v;
+    };
+    ExposureControl::Timing t;
+    t.fpgaTimed = (fpga_.value(kRegExpMode) & 1) != 0;
+    t.exposure = kExposureTick * int64_t(le(kRegExpTime, 4));
+    const int64_t lineTicks = int64_t(le(kRegSenDrv, 2) * le(kRegSenDrv + 2, 3));
+    if (!options_.unthrottled) t.framePeriod = lineTicks ? kLineClock * lineTicks : t.exposure;
+    return t;
+}
+
+bool VirtualCamera::sensorOperatingLocked() const {
+    return sensorModel_->operating(sensor_);
+}
+
+void VirtualCamera::fpgaWritten(uint16_t reg, uint8_t value) {
+    const auto now = ExposureControl::Clock::now();
+    if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlReset) {
+        exposure_.fpgaReset();
+    } else if (reg == kRegExpCtrl) {
+        exposure_.control(value, sensorOperatingLocked(), timingLocked(), now);
+    } else if (reg == FpgaRegisterFile::kReload && value == 1 && heldNumber_) {
+        // The held frame replaces whatever was on its way.
+        stream_.abandon();
+        resendPending_ = true;
+    }
+}
+
 void VirtualCamera::syncStreamLocked() {
-    const bool on = controller_.streaming() && fpga_.running();
+    const bool on = controller_.streaming() && fpga_.running() && sensorOperatingLocked();
     if (on == stream_.running()) return;
     if (on) {
-        stream_.start(formatLocked(), FrameStream::Clock::now());
+        stream_.start();
+        exposure_.streamStarted(timingLocked(), ExposureControl::Clock::now());
     } else {
         stream_.stop();
         timer_.cancel();
     }
 }
 
+std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocked(
+    ExposureControl::Clock::time_point now, bool& tooLarge) {
+    if (resendPending_) {
+        resendPending_ = false;
+        stream_.begin(frame_, *heldNumber_, heldSum_, 0);
+        ++framesResent_;
+        return std::nullopt;
+    }
+    const ReadoutSettings settings = sensorModel_->decode(sensor_, fpga_);
+    if (settings.payloadBytes > FrameStream::kMaxPayload) {
+        tooLarge = true;
+        return std::nullopt;
+    }
+    // Not yet rendered: the renderer wakes the bus when it is.
+    if (!FrameRenderer::quick(settings) && !renderer_.ready(settings)) {
+        renderer_.prepare(settings);
+        return std::nullopt;
+    }
+    const auto poll = exposure_.poll(sensorOperatingLocked(), timingLocked(), now);
+    if (!poll.frame) return poll.wakeAt;
+    const uint32_t number = nextNumber_++;
+    const uint32_t sum =
+        renderer_.fill(settings, number, frame_, FrameStream::kPayloadOffset, FrameStream::kTrailer);
+    stream_.begin(frame_, number, sum, bulkFaults_.nextFrame());
+    if (model_.hasFrameMemory) {
+        heldNumber_ = number;
+        heldSum_ = sum;
+        fpga_.setFrameHeld(true);
+    }
+    return std::nullopt;
+}
+
 BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard lock(mutex_);
     if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
     stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
-    const auto next = stream_.next(maxLength, formatLocked(), FrameStream::Clock::now());
-    if (next.wakeAt) timer_.wakeAt(*next.wakeAt);
-    return next.chunk;
+    const auto now = ExposureControl::Clock::now();
+    const bool paused = testPause_ || fpga_.value(kRegGpifPause) != 0;
+    if (stream_.running() && !paused && !stream_.silent() && !stream_.inFrame() && !stream_.stallPending()) {
+        bool tooLarge = false;
+        const auto wakeAt = beginFrameLocked(now, tooLarge);
+        if (tooLarge) return {BulkChunk::Status::Stall};
+        if (wakeAt) timer_.wakeAt(*wakeAt);
+        if (!stream_.inFrame()) return {};
+    }
+    const BulkChunk chunk = stream_.next(maxLength);
+    if (stream_.takeUnplugRequest()) unplugCall_.wakeAt(now);
+    return chunk;
 }
 
 void VirtualCamera::setWake(std::function<void()> wake) {
     std::lock_guard lock(mutex_);
     wake_ = wake;
+    renderer_.setOnReady(wake);
     timer_.setFunction(std::move(wake));
 }
 
@@ -438,7 +529,57 @@ FrameFormat VirtualCamera::frameFormat() const {
 
 uint32_t VirtualCamera::nextFrameNumber() const {
     std::lock_guard lock(mutex_);
-    return stream_.nextFrameNumber();
+    return nextNumber_;
+}
+
+ReadoutSettings VirtualCamera::readout() const {
+    std::lock_guard lock(mutex_);
+    return sensorModel_->decode(sensor_, fpga_);
+}
+
+std::vector<uint8_t> VirtualCamera::render(const ReadoutSettings& settings, uint32_t frameNumber) const {
+    // The sky and the noise table never change after construction: no lock needed.
+    return renderer_.payload(settings, frameNumber);
+}
+
+CameraCounters VirtualCamera::counters() const {
+    std::lock_guard lock(mutex_);
+    CameraCounters c;
+    c.framesSent = stream_.framesSent();
+    c.framesResent = framesResent_;
+    c.exposuresReleased = exposure_.released();
+    c.readoutsLost = exposure_.lost();
+    const bool sensorAsleep =
+        model_.sensor == SensorKind::Imx455 && sensor_.value(Imx455Sensor::kPower) == Imx455Sensor::kLowPower;
+    c.sensorLowPower = sensorAsleep || exposure_.lowPower();
+    c.linkUp = exposure_.linkUp();
+    if (nextNumber_ > 0) c.lastFrameNumber = nextNumber_ - 1;
+    return c;
+}
+
+void VirtualCamera::setBulkFault(BulkFault kind, unsigned every) {
+    std::lock_guard lock(mutex_);
+    bulkFaults_.set(kind, every);
+}
+
+void VirtualCamera::bulkFaultOnce(BulkFault kind) {
+    std::lock_guard lock(mutex_);
+    bulkFaults_.once(kind);
+}
+
+void VirtualCamera::clearBulkFaults() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        bulkFaults_.clear();
+        stream_.setSilent(false);
+        wake = wake_;
+    }
+    if (wake) wake();
+}
+
+void VirtualCamera::setUnplug(std::function<void()> unplug) {
+    unplugCall_.setFunction(std::move(unplug));
 }
 
 }  // namespace vrs::sim

@@ -12,9 +12,12 @@
 // 20 and 0xA4 8; register, flash and temperature reads answer exactly wLength.
 //
 // Frames go out on bulk IN 0x81 (FrameStream.h) while request 0xA0 has the stream
-// on and the FPGA runs (register 0 got 0x10); anything else ends the stream and drops
-// a partial frame. Register 36 set holds the output where it is. The frame format is read
-// from registers 2, 12 and 32 at the start of each frame.
+// on, the FPGA runs (register 0 got 0x10) and the sensor is operating; anything else
+// ends the stream and drops a partial frame. Register 36 set holds the output where it
+// is. Each frame's readout is decoded from the registers when it begins
+// (SensorModel.h), its timing follows ExposureControl.h, its payload FrameRenderer.h.
+// A camera with frame memory keeps the last frame it read out and sends it again, tag
+// and content unchanged, when register 7 gets 1.
 //
 // The parts and what they hold are described in ControllerState.h, FpgaRegisterFile.h,
 // SensorRegisterFile.h and NorFlash.h.
@@ -22,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -29,11 +33,17 @@
 #include <vector>
 
 #include "../bus/UsbDevice.h"
+#include "BulkFaults.h"
 #include "ControllerState.h"
+#include "ExposureControl.h"
 #include "FaultInjector.h"
 #include "FpgaRegisterFile.h"
+#include "FrameRenderer.h"
 #include "FrameStream.h"
 #include "NorFlash.h"
+#include "ProductModel.h"
+#include "ReadoutSettings.h"
+#include "SensorModel.h"
 #include "SensorRegisterFile.h"
 #include "WakeTimer.h"
 #include "WireLog.h"
@@ -46,7 +56,22 @@ struct CameraOptions {
     bool usb3 = true;           // SuperSpeed, else high speed
     bool productString = true;  // false: no product string descriptor
     uint8_t firmwareVersion = 0x31;
-    std::string customId;  // preloaded "CAMID:" record when not empty (at most 40 bytes kept)
+    std::string customId;      // preloaded "CAMID:" record when not empty (at most 40 bytes kept)
+    uint32_t seed = 0x5EED;    // the sky and its noise
+    bool noise = true;         // false: every frame of one readout is the same picture
+    bool unthrottled = false;  // sensor-timed frames as fast as the bus takes them
+    std::vector<BulkFaultSetting> faults;
+};
+
+// What the camera has done, for assertions.
+struct CameraCounters {
+    uint32_t framesSent = 0;         // sent to their (possibly damaged) end
+    uint32_t framesResent = 0;       // from the frame memory
+    uint32_t exposuresReleased = 0;  // FPGA-timed exposures started
+    uint32_t readoutsLost = 0;       // read out while the sensor could not deliver
+    bool sensorLowPower = false;
+    bool linkUp = true;
+    std::optional<uint32_t> lastFrameNumber;  // of the last frame begun
 };
 
 class VirtualCamera : public UsbDevice {
@@ -66,6 +91,22 @@ class VirtualCamera : public UsbDevice {
     // Wire log of every control request reaching control(), in order.
     std::vector<ControlRecord> traffic() const;
     void clearTraffic();
+
+    // The readout the registers describe now, and the payload (no envelope) the
+    // camera sends for a readout as frame `frameNumber`.
+    ReadoutSettings readout() const;
+    std::vector<uint8_t> render(const ReadoutSettings& settings, uint32_t frameNumber) const;
+    CameraCounters counters() const;
+    const ProductModel& model() const { return model_; }
+
+    // Bulk faults (BulkFaults.h): every Nth frame (0 turns it off), or the next frame.
+    // Clearing also ends a silent stream.
+    void setBulkFault(BulkFault kind, unsigned every = 1);
+    void bulkFaultOnce(BulkFault kind);
+    void clearBulkFaults();
+    // How the camera leaves the bus for the unplug fault: called once, from a thread
+    // of the camera's own (never under the bus's locks), e.g. the bus's unplug().
+    void setUnplug(std::function<void()> unplug);
 
     // Faults.
     void stall(uint8_t request, bool on = true);                        // that request code stalls
@@ -108,11 +149,20 @@ class VirtualCamera : public UsbDevice {
     ControlReply fpgaRequest(const SetupPacket& setup, std::span<const uint8_t> out);
     ControlReply flashRequest(const SetupPacket& setup, std::span<const uint8_t> out);
     FrameFormat formatLocked() const;
+    ExposureControl::Timing timingLocked() const;
+    bool sensorOperatingLocked() const;
+    // Register side effects the file itself does not model: exposure control, reload, reset.
+    void fpgaWritten(uint16_t reg, uint8_t value);
     // Starts or ends the stream after a request or reset changed what it depends on.
     void syncStreamLocked();
+    // Begins the next frame when one is due; else when to ask again.
+    std::optional<ExposureControl::Clock::time_point> beginFrameLocked(ExposureControl::Clock::time_point now,
+                                                                       bool& tooLarge);
 
     const CameraOptions options_;
     const std::string serial_;
+    const ProductModel model_;
+    const std::unique_ptr<SensorModel> sensorModel_;
 
     mutable std::mutex mutex_;
     ControllerState controller_;
@@ -122,9 +172,19 @@ class VirtualCamera : public UsbDevice {
     FaultInjector faults_;
     WireLog log_;
     FrameStream stream_;
+    FrameRenderer renderer_;
+    ExposureControl exposure_;
+    BulkFaults bulkFaults_;
+    std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
+    uint32_t nextNumber_ = 0;
+    std::optional<uint32_t> heldNumber_;
+    uint32_t heldSum_ = 0;
+    bool resendPending_ = false;
+    uint32_t framesResent_ = 0;
     bool testPause_ = false;
     std::function<void()> wake_;
     WakeTimer timer_;
+    WakeTimer unplugCall_;  // runs the unplug outside the bus's call into the camera
 };
 
 }  // namespace vrs::sim

@@ -417,7 +417,6 @@ TEST_F(EndToEnd, ACameraLeavingTheBusEndsTheCaptureAndIsDropped) {
     geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
     frame();
-    cam->model->setUnplug([this] { rig.unplug(*cam); });
     cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
     EXPECT_TRUE(capturingEnds(5s));
     std::vector<uint8_t> image(imageBytes());

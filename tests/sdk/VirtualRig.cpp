@@ -31,6 +31,8 @@ RigCamera& VirtualRig::plug(sim::CameraOptions options, sim::PlugPoint where) {
     auto rc = std::make_unique<RigCamera>();
     rc->model = std::make_shared<sim::VirtualCamera>(std::move(options));
     rc->plug = bus_->plug(rc->model, std::move(where));
+    // The unplug fault takes the camera off this bus.
+    rc->model->setUnplug([this, p = rc->plug.get()] { bus_->unplug(*p); });
     cameras_.push_back(std::move(rc));
     return *cameras_.back();
 }

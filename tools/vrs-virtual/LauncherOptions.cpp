@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +11,8 @@
 namespace vrs::tools {
 
 const char* const kUsage =
-    "usage: vrs-virtual [--camera MODEL [--serial TEXT] [--usb2]]... [-v] -- COMMAND [ARGS...]\n"
+    "usage: vrs-virtual [CAMERA OPTIONS] [--camera MODEL [--serial TEXT] [--usb2] [CAMERA OPTIONS]]...\n"
+    "                   [-v] -- COMMAND [ARGS...]\n"
     "\n"
     "Runs COMMAND with virtual Varenstar cameras on a virtual USB bus. COMMAND and its\n"
     "children find them through libusb as if they were plugged in.\n"
@@ -21,6 +23,21 @@ const char* const kUsage =
     "                  characters); default VS<product ID><position>, e.g. VS5854000001\n"
     "  --usb2          the camera named before it runs at high speed on bus 1\n"
     "                  (default: SuperSpeed on bus 2)\n"
+    "\n"
+    "Camera options, for the camera named before them, or for every camera when given\n"
+    "before the first --camera:\n"
+    "  --seed N        seed of the rendered sky and its noise (default 0x5EED)\n"
+    "  --no-noise      no shot or read noise: every frame of a readout is the same\n"
+    "  --unthrottled   video frames as fast as the bus takes them, not at the frame\n"
+    "                  period (exposures the FPGA times still wait for their end)\n"
+    "  --fault KIND[:EVERY]\n"
+    "                  damage every EVERY-th frame (default 1: every frame); KIND is\n"
+    "                  drop-chunk (a piece is never sent), short-frame (the end is\n"
+    "                  never sent), long-frame (extra bytes after the tail), bad-head,\n"
+    "                  bad-tail, bad-tag (head and tail tags differ), problem (problem\n"
+    "                  flag set), stall (the endpoint stalls mid-frame), silent (no more\n"
+    "                  data), unplug (the camera leaves the bus mid-frame); repeatable\n"
+    "\n"
     "  -v, --verbose   print where each camera is plugged\n"
     "  -h, --help      this text\n"
     "\n"
@@ -32,6 +49,29 @@ const char* const kUsage =
 namespace {
 constexpr uint16_t kDefaultProductId = 0x5854;
 constexpr size_t kMaxSerial = 20;
+
+std::optional<uint32_t> unsignedOf(const std::string& text) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = strtoull(text.c_str(), &end, 0);
+    if (*end != 0 || errno != 0 || v > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+// KIND or KIND:EVERY, EVERY at least 1.
+std::optional<sim::BulkFaultSetting> faultOf(const std::string& text) {
+    const size_t colon = text.find(':');
+    const auto kind = sim::BulkFaults::parse(std::string_view(text).substr(0, colon));
+    if (!kind) return std::nullopt;
+    sim::BulkFaultSetting f{*kind, 1};
+    if (colon != std::string::npos) {
+        const auto every = unsignedOf(text.substr(colon + 1));
+        if (!every || *every == 0) return std::nullopt;
+        f.every = *every;
+    }
+    return f;
+}
 }  // namespace
 
 std::optional<uint16_t> productIdOf(const std::string& model) {
@@ -53,15 +93,18 @@ std::string defaultSerial(uint16_t productId, unsigned position) {
 
 std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::string& error) {
     LauncherOptions o;
-    bool implicitCamera = false;  // options given before any --camera
+    bool implicitCamera = false;  // --serial or --usb2 given before any --camera
+    sim::CameraOptions defaults;  // camera options given before any --camera
+    defaults.productId = kDefaultProductId;
     auto current = [&]() -> sim::CameraOptions& {
         if (o.cameras.empty()) {
-            o.cameras.push_back({});
-            o.cameras.back().productId = kDefaultProductId;
+            o.cameras.push_back(defaults);
             implicitCamera = true;
         }
         return o.cameras.back();
     };
+    // Rendering and fault options set the defaults until a camera is named.
+    auto target = [&]() -> sim::CameraOptions& { return o.cameras.empty() ? defaults : o.cameras.back(); };
     int i = 1;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
@@ -94,7 +137,7 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
                 error = "unknown camera model \"" + *model + "\"";
                 return std::nullopt;
             }
-            o.cameras.push_back({});
+            o.cameras.push_back(defaults);
             o.cameras.back().productId = *id;
         } else if (a == "--serial") {
             auto serial = value();
@@ -106,6 +149,28 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             current().serial = *serial;
         } else if (a == "--usb2") {
             current().usb3 = false;
+        } else if (a == "--seed") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            const auto seed = unsignedOf(*text);
+            if (!seed) {
+                error = "a seed is a number from 0 to 4294967295, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            target().seed = *seed;
+        } else if (a == "--no-noise") {
+            target().noise = false;
+        } else if (a == "--unthrottled") {
+            target().unthrottled = true;
+        } else if (a == "--fault") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            const auto fault = faultOf(*text);
+            if (!fault) {
+                error = "bad fault \"" + *text + "\": KIND[:EVERY], EVERY at least 1";
+                return std::nullopt;
+            }
+            target().faults.push_back(*fault);
         } else {
             error = "unknown option " + a;
             return std::nullopt;

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = vrs::tools::parseLauncherOptions(argc, argv, error);
     if (!options) {
-        fprintf(stderr, "vrs-virtual: %s\n\n%s", error.c_str(), vrs::tools::kUsage);
+        fprintf(stderr, "vrs-virtual: %s (vrs-virtual --help shows the options)\n", error.c_str());
         return 2;
     }
     if (options->help) {
@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
 
     vrs::sim::VirtualBus bus;  // sets UMOCKDEV_DIR, which the command inherits
     std::vector<std::shared_ptr<vrs::sim::PluggedDevice>> plugged;
+    std::vector<std::shared_ptr<vrs::sim::VirtualCamera>> models;
     for (const auto& camera : options->cameras) {
-        auto p = bus.plug(std::make_shared<vrs::sim::VirtualCamera>(camera));
+        auto model = std::make_shared<vrs::sim::VirtualCamera>(camera);
+        auto p = bus.plug(model);
         if (!p) {
             fprintf(stderr, "vrs-virtual: no room on the bus for camera 0x%04x\n", camera.productId);
             return 1;
@@ -37,6 +39,9 @@ int main(int argc, char** argv) {
                     name.data(), camera.productId, camera.serial.c_str(), p->sysPath().c_str(),
                     p->devNode().c_str());
         }
+        // The unplug fault: the bus keeps the device while it is plugged.
+        model->setUnplug([&bus, device = p.get()] { bus.unplug(*device); });
+        models.push_back(std::move(model));
         plugged.push_back(std::move(p));
     }
 
@@ -45,6 +50,9 @@ int main(int argc, char** argv) {
         perror("vrs-virtual: fork");
         return 1;
     }
-    bus.setClientPid(child.pid());  // payload goes straight into its memory
-    return child.wait();            // the bus outlives every libusb handle of the command
+    bus.setClientPid(child.pid());    // payload goes straight into its memory
+    const int status = child.wait();  // the bus outlives every libusb handle of the command
+    // No transfer is left to trip an unplug fault; none may reach the bus as it goes.
+    for (const auto& model : models) model->setUnplug({});
+    return status;
 }

@@ -1,0 +1,69 @@
+#include "ExposureControl.h"
+
+#include <algorithm>
+
+namespace vrs::sim {
+
+void ExposureControl::streamStarted(const Timing& timing, Clock::time_point now) {
+    due_ = now + timing.framePeriod;
+}
+
+void ExposureControl::control(uint8_t value, bool sensorOperating, const Timing& timing,
+                              Clock::time_point now) {
+    advance(sensorOperating, now);
+    // A release while no exposure runs starts one: after an exposure ran out the bit
+    // may still read set, and the next trigger writes it again. A reconnect pulse
+    // carries the bits as they stand and releases nothing.
+    const bool rise = (value & kRelease) && !(value & kReconnect) && (!(reg6_ & kRelease) || !exposureStart_);
+    const bool fall = !(value & kRelease) && (reg6_ & kRelease);
+    reg6_ = value & ~kReconnect;
+    if (value & kLowPower) linkUp_ = false;
+    if ((value & kReconnect) && (value & (kDriveStop | kLowPower)) == 0 && sensorOperating) linkUp_ = true;
+    if (rise) {
+        exposureStart_ = now;
+        exposure_ = timing.exposure;
+        readoutPending_ = false;
+        ++released_;
+    } else if (fall && exposureStart_) {
+        readout(sensorOperating);
+    }
+}
+
+void ExposureControl::advance(bool sensorOperating, Clock::time_point now) {
+    if (exposureStart_ && now >= *exposureStart_ + exposure_) readout(sensorOperating);
+}
+
+void ExposureControl::readout(bool sensorOperating) {
+    exposureStart_.reset();
+    if (canDeliver(sensorOperating))
+        readoutPending_ = true;
+    else
+        ++lost_;
+}
+
+ExposureControl::Poll ExposureControl::poll(bool sensorOperating, const Timing& timing,
+                                            Clock::time_point now) {
+    advance(sensorOperating, now);
+    if (timing.fpgaTimed) {
+        if (readoutPending_) {
+            readoutPending_ = false;
+            return {true, std::nullopt};
+        }
+        if (exposureStart_) return {false, *exposureStart_ + exposure_};
+        return {};
+    }
+    if (now < due_) return {false, due_};
+    // The sensor emits nothing; a request that brings it back lets the bus ask again.
+    if (!canDeliver(sensorOperating)) return {};
+    due_ = std::max(due_ + timing.framePeriod, now);
+    return {true, std::nullopt};
+}
+
+void ExposureControl::fpgaReset() {
+    reg6_ = 0;
+    linkUp_ = true;
+    exposureStart_.reset();
+    readoutPending_ = false;
+}
+
+}  // namespace vrs::sim

@@ -1,0 +1,71 @@
+// When the FPGA reads a frame out, and whether the sensor can deliver it.
+//
+// Sensor-timed (register 3 bit 0 clear): frames back to back at the frame period,
+// the first one a period after the stream starts; a host slower than that gets the
+// next frame as soon as the previous one is out. FPGA-timed (bit 0 set): a write of
+// register 6 with bit 0 set (not a reconnect pulse) while none runs starts an exposure, read out when the bit falls or when the
+// exposure (register 32) has elapsed since the rise, whichever comes first.
+//
+// The sensor link: register 6 bit 2 (sensor low power) drops it; a reconnect pulse
+// (bit 3) brings it back once low power and drive stop are off and the sensor is
+// operating. A readout while the sensor cannot deliver (not operating, low power,
+// link down) is lost: no frame. Not thread safe: the owner serialises calls.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace vrs::sim {
+
+class ExposureControl {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr uint8_t kRelease = 0x01, kDriveStop = 0x02, kLowPower = 0x04, kReconnect = 0x08;
+
+    // The FPGA's timing registers as they stand.
+    struct Timing {
+        bool fpgaTimed = false;
+        Clock::duration framePeriod{};  // sensor-timed; 0 = as fast as the bus takes them
+        Clock::duration exposure{};     // FPGA-timed
+    };
+
+    struct Poll {
+        bool frame = false;                       // read one out now
+        std::optional<Clock::time_point> wakeAt;  // nothing before then
+    };
+
+    void streamStarted(const Timing& timing, Clock::time_point now);
+    // Register 6 written; `sensorOperating` as the sensor stands after the write.
+    void control(uint8_t value, bool sensorOperating, const Timing& timing, Clock::time_point now);
+    // An exposure whose time ran out is read out; call before anything that may
+    // change what the readout sees.
+    void advance(bool sensorOperating, Clock::time_point now);
+    // Whether the next frame is due; a due frame counts as begun.
+    Poll poll(bool sensorOperating, const Timing& timing, Clock::time_point now);
+    void fpgaReset();
+
+    bool linkUp() const { return linkUp_; }
+    bool lowPower() const { return (reg6_ & kLowPower) != 0; }
+    bool exposing() const { return exposureStart_.has_value(); }
+    unsigned released() const { return released_; }
+    unsigned lost() const { return lost_; }
+
+  private:
+    bool canDeliver(bool sensorOperating) const {
+        return sensorOperating && linkUp_ && (reg6_ & (kDriveStop | kLowPower)) == 0;
+    }
+    void readout(bool sensorOperating);
+
+    uint8_t reg6_ = 0;
+    bool linkUp_ = true;
+    std::optional<Clock::time_point> exposureStart_;
+    Clock::duration exposure_{};
+    bool readoutPending_ = false;
+    Clock::time_point due_{};
+    unsigned released_ = 0;
+    unsigned lost_ = 0;
+};
+
+}  // namespace vrs::sim

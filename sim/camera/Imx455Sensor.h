@@ -1,0 +1,29 @@
+// The IMX455's readout from its registers: readout mode 0x0001 (0x86 sensor bin 2,
+// 0x89 bin 3; bit 7 12-bit ADC, bit 0 low noise), window starts 0x00A6 (columns of
+// 16) and 0x0006, gain 0x002D / 0x067F / 0x002E, black level 0x0040; then the FPGA
+// drops the sensor's margin by register 8 and takes register 12's size.
+//
+// The sensor emits each line as M_h margin pixels then the window, each readout as
+// M_v margin lines then the window: 24 / 34 unbinned, 12 / 14 at bin 2, 8 / 10 at bin
+// 3, where there is no horizontal window (the whole binned row).
+#pragma once
+
+#include "SensorModel.h"
+
+namespace vrs::sim {
+
+class Imx455Sensor : public SensorModel {
+  public:
+    static constexpr uint16_t kStandby = 0x0000, kReadoutMode = 0x0001, kVStart = 0x0006, kShutter = 0x0016;
+    static constexpr uint16_t kGainMode = 0x002D, kAnalogGain = 0x002E, kBlackLevel = 0x0040;
+    static constexpr uint16_t kHStart = 0x00A6, kPower = 0x019E, kGainRange = 0x067F;
+    static constexpr uint16_t kOperating = 4, kPowerOn = 1, kLowPower = 5;
+
+    ReadoutSettings decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const override;
+    bool operating(const SensorRegisterFile& sensor) const override;
+
+    // Gain in 0.1 dB from the three gain registers; the inverse of the driver's encoding.
+    static unsigned decodeGain(uint16_t gainMode, uint16_t range, uint16_t analogCode);
+};
+
+}  // namespace vrs::sim

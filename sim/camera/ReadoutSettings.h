@@ -1,0 +1,36 @@
+// One readout as the camera's registers describe it: what the sensor delivers,
+// what the FPGA makes of it, and the signal chain that sets the pixel values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vrs::sim {
+
+struct ReadoutSettings {
+    bool pattern = false;  // a sensor not modelled: the payload is FrameStream's pattern
+    // Sensor.
+    unsigned hwBin = 1;     // 1, 2 or 3
+    int hwX = 0, hwY = 0;   // first delivered pixel, in hardware-binned pixels (may lie off the sensor)
+    bool adc12Bit = false;  // values keep 12 bits (the low 4 of 16 are 0)
+    bool lowNoise = false;
+    // FPGA.
+    uint32_t width = 0, height = 0;  // hardware-binned pixels entering the FPGA
+    unsigned fpgaBin = 1;
+    bool colourBin = false;  // bin per colour plane, keeping the mosaic
+    bool sum = false;        // else average
+    bool is16Bit = false;
+    uint64_t payloadBytes = 0;  // what register 12's word count asks for
+    // Signal.
+    unsigned gain = 0;  // 0.1 dB
+    bool highConversionGain = false;
+    uint16_t blackLevel = 0;  // ADU, 16-bit scale
+    double exposureUs = 0;
+
+    uint32_t outWidth() const { return width / fpgaBin; }
+    uint32_t outHeight() const { return height / fpgaBin; }
+
+    friend bool operator==(const ReadoutSettings&, const ReadoutSettings&) = default;
+};
+
+}  // namespace vrs::sim

@@ -1,0 +1,35 @@
+#include "SensorModel.h"
+
+#include "Imx455Sensor.h"
+#include "PatternSensor.h"
+
+namespace vrs::sim {
+
+namespace {
+
+uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= uint32_t{fpga.value(uint16_t(reg + i))} << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
+    if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
+    return std::make_unique<PatternSensor>();
+}
+
+void SensorModel::decodeFpga(const FpgaRegisterFile& fpga, ReadoutSettings& s) {
+    s.is16Bit = (fpga.value(2) & 0x80) != 0;
+    const uint8_t mode = fpga.value(4);
+    s.fpgaBin = (mode & 0x0F) + 1u;
+    s.sum = (mode & 0x10) != 0;
+    s.colourBin = (mode & 0x80) != 0;
+    s.width = fpgaLe(fpga, 12, 2);
+    s.height = fpgaLe(fpga, 14, 2);
+    s.payloadBytes = uint64_t{fpgaLe(fpga, 16, 4)} * 4;
+    s.exposureUs = fpgaLe(fpga, 32, 4) * 6.4;
+}
+
+}  // namespace vrs::sim
