@@ -10,7 +10,10 @@ WakeTimer::~WakeTimer() {
 }
 
 void WakeTimer::setFunction(std::function<void()> run) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // A call in progress finishes first, so that what it uses may go once this returns
+    // (unless the call itself replaces the function).
+    if (std::this_thread::get_id() != thread_.get_id()) idle_.wait(lock, [this] { return !running_; });
     run_ = std::move(run);
 }
 
@@ -44,9 +47,12 @@ void WakeTimer::loop(std::stop_token stop) {
         }
         deadline_.reset();
         auto run = run_;
+        running_ = true;
         lock.unlock();
         if (run) run();
         lock.lock();
+        running_ = false;
+        idle_.notify_all();
     }
 }
 

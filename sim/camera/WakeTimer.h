@@ -21,6 +21,7 @@ class WakeTimer {
     WakeTimer(const WakeTimer&) = delete;
     WakeTimer& operator=(const WakeTimer&) = delete;
 
+    // Waits for a call in progress to return.
     void setFunction(std::function<void()> run);
     // One deadline at a time; an earlier one replaces a later one.
     void wakeAt(Clock::time_point when);
@@ -31,6 +32,8 @@ class WakeTimer {
 
     std::mutex mutex_;
     std::condition_variable_any changed_;
+    std::condition_variable idle_;
+    bool running_ = false;
     std::function<void()> run_;
     std::optional<Clock::time_point> deadline_;
     std::jthread thread_;  // last: stopped and joined before the members it uses go

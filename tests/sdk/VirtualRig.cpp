@@ -19,6 +19,7 @@ VirtualRig::VirtualRig(bool withFactory) : bus_(std::make_unique<sim::VirtualBus
 }
 
 VirtualRig::~VirtualRig() {
+    for (auto& c : cameras_) c->model->setUnplug({});  // no unplug fault may outlive the bus
     for (auto& c : cameras_)
         if (c->plug->plugged()) bus_->unplug(*c->plug);
     // Every libusb context must be gone before the bus: an empty listing drops all objects.
