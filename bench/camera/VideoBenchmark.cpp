@@ -132,15 +132,18 @@ struct BareStream {
     libusb_transfer* transfers[2] = {};
     std::unique_ptr<unsigned char[]> buffers[2];
     std::atomic<int64_t> bytes{0};
+    int inFlight = 0;  // callbacks run on the thread handling events: this one
     bool failed = false;
+    bool stopping = false;
 
     static void Done(libusb_transfer* t) {
         auto* self = static_cast<BareStream*>(t->user_data);
         if (t->status == LIBUSB_TRANSFER_COMPLETED) {
             self->bytes += t->actual_length;
-            if (libusb_submit_transfer(t) == 0) return;
+            if (!self->stopping && libusb_submit_transfer(t) == 0) return;
         }
-        self->failed = true;
+        if (!self->stopping) self->failed = true;
+        --self->inFlight;
     }
     bool open() {
         if (libusb_init(&ctx) != 0) return false;
@@ -157,14 +160,16 @@ struct BareStream {
             transfers[i] = libusb_alloc_transfer(0);
             libusb_fill_bulk_transfer(transfers[i], handle, 0x81, buffers[i].get(), kTransfer, Done, this, 5000);
             if (libusb_submit_transfer(transfers[i]) != 0) return false;
+            ++inFlight;
         }
         return true;
     }
     ~BareStream() {
+        stopping = true;
         for (auto* t : transfers)
             if (t) libusb_cancel_transfer(t);
         timeval tv{0, 100000};
-        for (int i = 0; i < 10 && ctx; ++i) libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
+        while (inFlight > 0) libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
         for (auto* t : transfers)
             if (t) libusb_free_transfer(t);
         if (handle) {
@@ -175,17 +180,20 @@ struct BareStream {
     }
 };
 
+BareStream& TheStream() {
+    static BareStream stream;
+    return stream;
+}
+
 void BM_BareLibusbStream(benchmark::State& state) {
-    {
-        Camera& cam = TheCamera();
-        if (!cam.ready) {
-            state.SkipWithError("camera set-up failed");
-            return;
-        }
-        VRSCloseCamera(0);
+    Camera& cam = TheCamera();
+    if (!cam.ready) {
+        state.SkipWithError("camera set-up failed");
+        return;
     }
-    BareStream stream;
-    if (!stream.open()) {
+    VRSCloseCamera(0);
+    BareStream& stream = TheStream();
+    if (!stream.handle && !stream.open()) {
         state.SkipWithError("bare client could not start the stream");
         return;
     }
