@@ -371,19 +371,31 @@ void VRSCamera::CameraImgRcvThr() {
 
 bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeoutMs) {
     if (!dst) return false;
-    // Held for the whole pipeline: the frame is worked on in its ring slot, and a
-    // restart (which resets the ring) must not hand that slot to the producer.
-    std::lock_guard buffer(bufMutex);
-    if (!imgBuf) return false;
+    // The wait runs without bufMutex, so that a restart (which takes it to reset the
+    // ring) is never starved by a caller polling for frames; the ring itself is
+    // released only by FreeMemory, which the public calls never run during this
+    // one. The frame is then taken again and worked on under bufMutex, in its ring
+    // slot, so no reset can hand that slot to the producer meanwhile.
+    const bool forever = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock buffer(bufMutex, std::defer_lock);
+    unsigned len = 0;
+    unsigned char* frame = nullptr;
+    for (;;) {
+        if (!imgBuf) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (!imgBuf->ImgBufGet(len, forever ? -1 : int(std::max<int64_t>(left, 0)))) return false;
+        buffer.lock();
+        if (!imgBuf) return false;
+        if ((frame = imgBuf->ImgBufGet(len, 0))) break;
+        buffer.unlock();  // a reset discarded it: wait for the next one
+        if (!forever && Clock::now() >= deadline) return false;
+    }
     const uint32_t width = imgWidth, height = imgHeight;
     const bool wide = is16Bit;
     const uint8_t soft = softBin;
     const uint32_t outBytes = width * height * (wide ? 2 : 1);
     const uint32_t expected = hasFpgaBin ? outBytes : outBytes * soft * soft;
-
-    unsigned len = 0;
-    unsigned char* frame = imgBuf->ImgBufGet(len, timeoutMs);
-    if (!frame) return false;
     if (len != expected) {
         imgBuf->ImgBufDel();
         return false;

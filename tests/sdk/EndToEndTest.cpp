@@ -3,6 +3,7 @@
 // with the virtual camera's own rendering of the area its registers describe.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -435,6 +436,87 @@ TEST_F(EndToEnd, ACameraLeavingTheBusEndsTheCaptureAndIsDropped) {
     EXPECT_EQ(VRSGetCameraCount(), 0);
     _VRSCameraProperties p;
     EXPECT_EQ(VRSGetCameraPropertiesByID(0, &p), VRS_ERROR_INVALID_ID);
+}
+
+}  // namespace
+}  // namespace vrs::test
+
+namespace vrs::test {
+namespace {
+
+TEST(CameraOpen, APositionTakenByAnotherModelDoesNotOpen) {
+    VirtualRig rig(false);
+    RigCamera& other = rig.plug({.productId = 0x5854});
+    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
+    VRSImx455 cam(0, 0x4555);  // listed at position 0, which holds a Fennic-C PRO
+    EXPECT_FALSE(cam.OpenCamera());
+    EXPECT_FALSE(cam.isOpened);
+    other.model->clearTraffic();
+    EXPECT_FALSE(cam.Fx3CamStart()) << "the device was closed again";
+    EXPECT_TRUE(other.model->traffic().empty());
+}
+
+TEST(CameraOpen, ASecondOpenLeavesTheDeviceAlone) {
+    VirtualRig rig(false);
+    RigCamera& merrow = rig.plug({.productId = 0x4555});
+    ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
+    VRSImx455 cam(0, 0x4555);
+    ASSERT_TRUE(cam.OpenCamera());
+    merrow.model->clearTraffic();
+    EXPECT_TRUE(cam.OpenCamera());
+    EXPECT_TRUE(merrow.model->traffic().empty());
+}
+
+// Callers, the capture thread and the cooling thread at once: configuration and
+// geometry calls (no camera lock) race the image call (under it). Run under
+// ThreadSanitizer this is the check that they share state soundly.
+TEST(CameraThreads, ConfigurationCallsRaceAStreamingCapture) {
+    VirtualRig rig(false);
+    rig.plug({.productId = 0x4554, .noise = false});
+    ASSERT_EQ(VRSGetCameraCount(), 1);
+    ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+    ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+    ASSERT_EQ(VRSSetImageSize(0, 256, 128), VRS_OK);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, 0.001, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> delivered{0};
+    std::thread reader([&] {
+        std::vector<uint8_t> image(512 * 256 * 3);
+        while (!stop)
+            if (VRSGetImageData(0, image.data(), long(image.size()), 200) == VRS_OK) ++delivered;
+    });
+    std::thread tuner([&] {
+        for (int i = 0; !stop; ++i) {
+            VRSSetConfig_M(0, VRS_GAIN, i % 300, VRS_TRUE);
+            VRSSetConfig_M(0, VRS_EXPOSURE, 1000 + (i % 5) * 500, VRS_TRUE);
+            VRSSetConfig_M(0, _VRSConfig(VRS_FLIP_NONE + i % 4), 1, VRS_FALSE);
+            VRSSetConfig_M(0, VRS_WB_R, i % 100, i % 2 ? VRS_TRUE : VRS_FALSE);
+            VRSSetImageStartPos(0, (i * 16) % 2000, (i * 8) % 1000);
+            _VRSConfigValue v;
+            VRSGetConfig(0, VRS_TEMPERATURE, &v, nullptr);
+            VRSGetConfig(0, VRS_EXP_SEC, &v, nullptr);
+            int dropped;
+            VRSGetDroppedImagesCount(0, &dropped);
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::thread reshaper([&] {
+        for (int i = 0; !stop; ++i) {
+            VRSSetImageSize(0, 128 + (i % 2) * 128, 64 + (i % 2) * 64);
+            VRSSetImageFormat(0, i % 3 ? VRS_RAW16 : VRS_RGB24);
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    std::this_thread::sleep_for(2500ms);  // the cooling thread ticks in between
+    stop = true;
+    reader.join();
+    tuner.join();
+    reshaper.join();
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(VRSStopExposure(0), VRS_OK);
+    EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
 }
 
 }  // namespace
