@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Peak and current resident set, in MiB.
@@ -154,11 +155,13 @@ struct BareStream {
             return libusb_control_transfer(handle, 0x40, request, value, index, nullptr, 0, 500) >= 0;
         };
         // FX3 forwards data; sensor out of standby and powered; FPGA streams.
-        if (!out(0xA0, 1, 0) || !out(0xB0, 4, 0x0000) || !out(0xB0, 1, 0x019E) || !out(0xC0, 0x10, 0)) return false;
+        if (!out(0xA0, 1, 0) || !out(0xB0, 4, 0x0000) || !out(0xB0, 1, 0x019E) || !out(0xC0, 0x10, 0))
+            return false;
         for (int i = 0; i < 2; ++i) {
             buffers[i].reset(new unsigned char[kTransfer]);
             transfers[i] = libusb_alloc_transfer(0);
-            libusb_fill_bulk_transfer(transfers[i], handle, 0x81, buffers[i].get(), kTransfer, Done, this, 5000);
+            libusb_fill_bulk_transfer(transfers[i], handle, 0x81, buffers[i].get(), kTransfer, Done, this,
+                                      5000);
             if (libusb_submit_transfer(transfers[i]) != 0) return false;
             ++inFlight;
         }
@@ -202,14 +205,16 @@ void BM_BareLibusbStream(benchmark::State& state) {
     for (auto _ : state) {
         // One iteration: one frame's worth of bytes.
         const int64_t target = stream.bytes + frameBytes;
-        while (stream.bytes < target && !stream.failed) libusb_handle_events_timeout_completed(stream.ctx, &tv, nullptr);
+        while (stream.bytes < target && !stream.failed)
+            libusb_handle_events_timeout_completed(stream.ctx, &tv, nullptr);
         if (stream.failed) {
             state.SkipWithError("transfer failed");
             break;
         }
     }
     state.SetBytesProcessed(state.iterations() * frameBytes);
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BareLibusbStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 

@@ -162,7 +162,8 @@ VRS_API _VRSErrorCode VRSGetConfigAttributesByConfigID(int cameraID, _VRSConfig 
 VRS_API _VRSErrorCode VRSGetConfigValueType(_VRSConfig configID, _VRSValueType* valueType);
 VRS_API _VRSErrorCode VRSSetConfig(int cameraID, _VRSConfig configID, _VRSConfigValue value, _VRSBool isAuto);
 VRS_API _VRSErrorCode VRSSetConfig_M(int cameraID, _VRSConfig configID, double value, _VRSBool isAuto);
-VRS_API _VRSErrorCode VRSGetConfig(int cameraID, _VRSConfig configID, _VRSConfigValue* value, _VRSBool* isAuto);
+VRS_API _VRSErrorCode VRSGetConfig(int cameraID, _VRSConfig configID, _VRSConfigValue* value,
+                                   _VRSBool* isAuto);
 
 /* Geometry and format. Sizes and start positions are in binned pixels. */
 VRS_API _VRSErrorCode VRSSetImageStartPos(int cameraID, int x, int y);

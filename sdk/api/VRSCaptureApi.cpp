@@ -54,7 +54,8 @@ _VRSErrorCode VRSGetImageSize(int cameraID, int* width, int* height) {
 }
 
 _VRSErrorCode VRSSetImageBin(int cameraID, int bin) {
-    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) { return Result(cam.SetBin(uint8_t(bin))); });
+    return vrs::UnlockedCall(cameraID, true,
+                             [&](VRSCamera& cam) { return Result(cam.SetBin(uint8_t(bin))); });
 }
 
 _VRSErrorCode VRSGetImageBin(int cameraID, int* bin) {

@@ -26,13 +26,16 @@ constexpr ControlRow kControls[32] = {
     {VRS_WB_G, "WB_G", "white balance: green pixels", VRS_VALUE_INT, true},
     {VRS_WB_B, "WB_B", "white balance: blue pixels", VRS_VALUE_INT, true},
     {VRS_OFFSET, "Offset", "offset", VRS_VALUE_INT, true},
-    {VRS_AUTOEXP_MAX_GAIN, "AutoExpMaxGain", "maximum gain value when gain is automatic", VRS_VALUE_INT, true},
+    {VRS_AUTOEXP_MAX_GAIN, "AutoExpMaxGain", "maximum gain value when gain is automatic", VRS_VALUE_INT,
+     true},
     {VRS_AUTOEXP_MAX_EXP_MS, "AutoExpMaxExpMS", "maximum exposure value(ms) when exposure is automatic",
      VRS_VALUE_INT, true},
-    {VRS_AUTOEXP_TARGET_BRIGHTNESS, "AutoExpTargetBrightness", "target brightness value when exposure is automatic",
-     VRS_VALUE_INT, true},
-    {VRS_GUIDE_NORTH, "Guide North", "set and get guide north status(has ST4 port only)", VRS_VALUE_BOOL, true},
-    {VRS_GUIDE_SOUTH, "Guide South", "set and get guide south status(has ST4 port only)", VRS_VALUE_BOOL, true},
+    {VRS_AUTOEXP_TARGET_BRIGHTNESS, "AutoExpTargetBrightness",
+     "target brightness value when exposure is automatic", VRS_VALUE_INT, true},
+    {VRS_GUIDE_NORTH, "Guide North", "set and get guide north status(has ST4 port only)", VRS_VALUE_BOOL,
+     true},
+    {VRS_GUIDE_SOUTH, "Guide South", "set and get guide south status(has ST4 port only)", VRS_VALUE_BOOL,
+     true},
     {VRS_GUIDE_EAST, "Guide East", "set and get guide east status(has ST4 port only)", VRS_VALUE_BOOL, true},
     {VRS_GUIDE_WEST, "Guide West", "set and get guide west status(has ST4 port only)", VRS_VALUE_BOOL, true},
     {VRS_E_PER_ADU, "e/ADU", "e/ADU", VRS_VALUE_DOUBLE, false},
@@ -40,7 +43,8 @@ constexpr ControlRow kControls[32] = {
     {VRS_TARGET_TEMP, "TargetTemp", "target temperature", VRS_VALUE_INT, true},
     {VRS_COOLER_ON, "CoolerOn", "turn on/off cooler", VRS_VALUE_BOOL, true},
     {VRS_LENS_HEATER, "LensHeater", "turn on/off lens heater", VRS_VALUE_BOOL, false},
-    {VRS_LENS_HEATER_POWER_PERC, "LensHeaterPowerPerc", "percentage of lens heater power", VRS_VALUE_INT, true},
+    {VRS_LENS_HEATER_POWER_PERC, "LensHeaterPowerPerc", "percentage of lens heater power", VRS_VALUE_INT,
+     true},
     {VRS_FAN_POWER_PERC, "FanPowerPerc", "percentage of radiator fan power", VRS_VALUE_INT, true},
     {VRS_FLIP_NONE, "Flip None", "the image is not flipped", VRS_VALUE_BOOL, true},
     {VRS_FLIP_HORI, "Flip Hori", "flip the image horizontally", VRS_VALUE_BOOL, true},
@@ -49,7 +53,8 @@ constexpr ControlRow kControls[32] = {
     {VRS_FRAME_LIMIT, "FrameLimit", "frame rate limit", VRS_VALUE_INT, true},
     {VRS_HQI, "HQI", "high quality image", VRS_VALUE_BOOL, true},
     {VRS_USB_BANDWIDTH_LIMIT, "USBBandWidthLimit", "USB bandwidth limit", VRS_VALUE_INT, true},
-    {VRS_PIXELS_BINNING_SUM, "Pixels Binning Sum", "take the sum of pixels after binning", VRS_VALUE_BOOL, true},
+    {VRS_PIXELS_BINNING_SUM, "Pixels Binning Sum", "take the sum of pixels after binning", VRS_VALUE_BOOL,
+     true},
     {VRS_MONO_BIN, "Mono Bin", "pixel binning will use neighbour pixels", VRS_VALUE_BOOL, true},
     {VRS_EXP_SEC, "Exp", "exposure duration(second(s))", VRS_VALUE_DOUBLE, true},
 };
@@ -109,13 +114,15 @@ Range RangeOf(const VRSCamera& c, _VRSConfig id) {
             return {Unsigned(c.exposureMin), Unsigned(c.exposureMaxIntControl), Unsigned(c.exposureDefault),
                     bool(c.isExpAutoSupported)};
         case VRS_GAIN:
-            return {Unsigned(uint32_t(c.gainMin)), Unsigned(uint32_t(c.gainMax)), Unsigned(uint32_t(c.gainDefault)),
-                    bool(c.isGainAutoSupported)};
-        case VRS_TEMPERATURE: return {Double(-50.0), Double(100.0), Double(0.0), false};
+            return {Unsigned(uint32_t(c.gainMin)), Unsigned(uint32_t(c.gainMax)),
+                    Unsigned(uint32_t(c.gainDefault)), bool(c.isGainAutoSupported)};
+        case VRS_TEMPERATURE:
+            return {Double(-50.0), Double(100.0), Double(0.0), false};
         case VRS_WB_R:
         case VRS_WB_G:
         case VRS_WB_B: {
-            const int32_t def = id == VRS_WB_R ? c.wbDefaultR : (id == VRS_WB_G ? c.wbDefaultG : c.wbDefaultB);
+            const int32_t def =
+                id == VRS_WB_R ? c.wbDefaultR : (id == VRS_WB_G ? c.wbDefaultG : c.wbDefaultB);
             return {Int(c.wbMin), Int(c.wbMax), Int(def), bool(c.isWBSupported)};
         }
         case VRS_OFFSET:
@@ -125,29 +132,36 @@ Range RangeOf(const VRSCamera& c, _VRSConfig id) {
             return {Unsigned(uint32_t(c.gainMin)), Unsigned(uint32_t(c.gainLowestReadNoise)),
                     Unsigned(uint32_t(c.gainLowestReadNoise)), false};
         case VRS_AUTOEXP_MAX_EXP_MS:
-            return {Unsigned(c.autoMaxExpMin), Unsigned(c.autoMaxExpMax), Unsigned(c.autoMaxExpDefault), false};
+            return {Unsigned(c.autoMaxExpMin), Unsigned(c.autoMaxExpMax), Unsigned(c.autoMaxExpDefault),
+                    false};
         case VRS_AUTOEXP_TARGET_BRIGHTNESS:
             return {Unsigned(c.targetBrightnessMin), Unsigned(c.targetBrightnessMax),
                     Unsigned(c.targetBrightnessDefault), false};
-        case VRS_E_PER_ADU: return {Double(0.0), Double(10.0), Double(double(c.ePerAduAtMinGain)), false};
+        case VRS_E_PER_ADU:
+            return {Double(0.0), Double(10.0), Double(double(c.ePerAduAtMinGain)), false};
         case VRS_COOL_POWER_PERC:
-            return {Unsigned(c.coolerPowerMin), Unsigned(c.coolerPowerMax), Unsigned(c.coolerPowerDefault), false};
-        case VRS_TARGET_TEMP: return {Int(c.targetTempMin), Int(c.targetTempMax), Int(c.targetTempDefault), false};
+            return {Unsigned(c.coolerPowerMin), Unsigned(c.coolerPowerMax), Unsigned(c.coolerPowerDefault),
+                    false};
+        case VRS_TARGET_TEMP:
+            return {Int(c.targetTempMin), Int(c.targetTempMax), Int(c.targetTempDefault), false};
         case VRS_LENS_HEATER_POWER_PERC:
             return {Unsigned(c.lensHeaterPowerMin), Unsigned(c.lensHeaterPowerMax),
                     Unsigned(c.lensHeaterPowerDefault), false};
         case VRS_FAN_POWER_PERC:
             return {Unsigned(c.fanPowerMin), Unsigned(c.fanPowerMax), Unsigned(c.fanPowerDefault), false};
-        case VRS_FLIP_NONE: return {Bool(false), Bool(true), Bool(true), false};
+        case VRS_FLIP_NONE:
+            return {Bool(false), Bool(true), Bool(true), false};
         case VRS_FRAME_LIMIT:
-            return {Unsigned(c.frameRateLimitMin), Unsigned(c.frameRateLimitMax), Unsigned(c.frameRateLimitDefault),
-                    false};
+            return {Unsigned(c.frameRateLimitMin), Unsigned(c.frameRateLimitMax),
+                    Unsigned(c.frameRateLimitDefault), false};
         case VRS_USB_BANDWIDTH_LIMIT:
-            return {Unsigned(c.usbBwLimitMin), Unsigned(c.usbBwLimitMax), Unsigned(c.usbBwLimitDefault), false};
+            return {Unsigned(c.usbBwLimitMin), Unsigned(c.usbBwLimitMax), Unsigned(c.usbBwLimitDefault),
+                    false};
         case VRS_EXP_SEC:
             return {Double(double(c.exposureMin) / 1000000.0), Double(double(c.exposureMax) / 1000000.0),
                     Double(double(c.exposureDefault) / 1000000.0), bool(c.isExpAutoSupported)};
-        default: return boolRange;
+        default:
+            return boolRange;
     }
 }
 
@@ -174,10 +188,14 @@ void FillAttributes(const VRSCamera& cam, _VRSConfig id, _VRSConfigAttributes* a
 
 GuideAxis AxisOf(_VRSConfig id) {
     switch (id) {
-        case VRS_GUIDE_NORTH: return GUIDE_NORTH;
-        case VRS_GUIDE_SOUTH: return GUIDE_SOUTH;
-        case VRS_GUIDE_EAST: return GUIDE_EAST;
-        default: return GUIDE_WEST;
+        case VRS_GUIDE_NORTH:
+            return GUIDE_NORTH;
+        case VRS_GUIDE_SOUTH:
+            return GUIDE_SOUTH;
+        case VRS_GUIDE_EAST:
+            return GUIDE_EAST;
+        default:
+            return GUIDE_WEST;
     }
 }
 
@@ -194,24 +212,39 @@ bool Apply(VRSCamera& cam, _VRSConfig id, _VRSConfigValue value, bool isAuto) {
     const auto low32 = uint32_t(uint64_t(value.intValue));
     const bool flag = low32 == VRS_TRUE;
     switch (id) {
-        case VRS_EXPOSURE: return cam.SetExpoValueAuto(static_cast<unsigned long>(value.intValue), isAuto);
-        case VRS_GAIN: return cam.SetGainValueAuto(low32, isAuto);
-        case VRS_HARDWARE_BIN: return cam.SetHardBin(flag);
-        case VRS_WB_R: return cam.SetWhiteBalance_R(int32_t(low32), isAuto);
-        case VRS_WB_G: return cam.SetWhiteBalance_G(int32_t(low32), isAuto);
-        case VRS_WB_B: return cam.SetWhiteBalance_B(int32_t(low32), isAuto);
-        case VRS_OFFSET: return cam.SetOffset(low32);
-        case VRS_AUTOEXP_MAX_GAIN: return cam.SetAutoMaxGain(low32);
-        case VRS_AUTOEXP_MAX_EXP_MS: return cam.SetAutoMaxExp(low32);
-        case VRS_AUTOEXP_TARGET_BRIGHTNESS: return cam.SetTargetBrightness(low32);
+        case VRS_EXPOSURE:
+            return cam.SetExpoValueAuto(static_cast<unsigned long>(value.intValue), isAuto);
+        case VRS_GAIN:
+            return cam.SetGainValueAuto(low32, isAuto);
+        case VRS_HARDWARE_BIN:
+            return cam.SetHardBin(flag);
+        case VRS_WB_R:
+            return cam.SetWhiteBalance_R(int32_t(low32), isAuto);
+        case VRS_WB_G:
+            return cam.SetWhiteBalance_G(int32_t(low32), isAuto);
+        case VRS_WB_B:
+            return cam.SetWhiteBalance_B(int32_t(low32), isAuto);
+        case VRS_OFFSET:
+            return cam.SetOffset(low32);
+        case VRS_AUTOEXP_MAX_GAIN:
+            return cam.SetAutoMaxGain(low32);
+        case VRS_AUTOEXP_MAX_EXP_MS:
+            return cam.SetAutoMaxExp(low32);
+        case VRS_AUTOEXP_TARGET_BRIGHTNESS:
+            return cam.SetTargetBrightness(low32);
         case VRS_GUIDE_NORTH:
         case VRS_GUIDE_SOUTH:
         case VRS_GUIDE_EAST:
-        case VRS_GUIDE_WEST: return cam.SetST4Guide(AxisOf(id), flag);
-        case VRS_TARGET_TEMP: return cam.SetTargetTemperature(int32_t(low32));
-        case VRS_COOLER_ON: return cam.SetCoolerOn(flag);
-        case VRS_LENS_HEATER_POWER_PERC: return cam.SetLensHeaterPower(uint8_t(low32));
-        case VRS_FAN_POWER_PERC: return cam.SetFanPower(uint8_t(low32));
+        case VRS_GUIDE_WEST:
+            return cam.SetST4Guide(AxisOf(id), flag);
+        case VRS_TARGET_TEMP:
+            return cam.SetTargetTemperature(int32_t(low32));
+        case VRS_COOLER_ON:
+            return cam.SetCoolerOn(flag);
+        case VRS_LENS_HEATER_POWER_PERC:
+            return cam.SetLensHeaterPower(uint8_t(low32));
+        case VRS_FAN_POWER_PERC:
+            return cam.SetFanPower(uint8_t(low32));
         case VRS_FLIP_NONE:
         case VRS_FLIP_HORI:
         case VRS_FLIP_VERT:
@@ -219,13 +252,20 @@ bool Apply(VRSCamera& cam, _VRSConfig id, _VRSConfigValue value, bool isAuto) {
             cam.flipHorizontal = id == VRS_FLIP_HORI || id == VRS_FLIP_BOTH;
             cam.flipVertical = id == VRS_FLIP_VERT || id == VRS_FLIP_BOTH;
             return true;
-        case VRS_FRAME_LIMIT: return cam.SetFrameRateLimit(low32);
-        case VRS_HQI: return cam.SetProblematicImgInsertEn(!flag);
-        case VRS_USB_BANDWIDTH_LIMIT: return cam.SetUsbBwLimit(uint8_t(low32));
-        case VRS_PIXELS_BINNING_SUM: return cam.SetBinOutMode(flag);
-        case VRS_MONO_BIN: return cam.SetMonoBin(flag);
-        case VRS_EXP_SEC: return cam.SetExpoValueAuto(SecondsToMicroseconds(value.floatValue), isAuto);
-        default: return false;
+        case VRS_FRAME_LIMIT:
+            return cam.SetFrameRateLimit(low32);
+        case VRS_HQI:
+            return cam.SetProblematicImgInsertEn(!flag);
+        case VRS_USB_BANDWIDTH_LIMIT:
+            return cam.SetUsbBwLimit(uint8_t(low32));
+        case VRS_PIXELS_BINNING_SUM:
+            return cam.SetBinOutMode(flag);
+        case VRS_MONO_BIN:
+            return cam.SetMonoBin(flag);
+        case VRS_EXP_SEC:
+            return cam.SetExpoValueAuto(SecondsToMicroseconds(value.floatValue), isAuto);
+        default:
+            return false;
     }
 }
 
@@ -240,38 +280,76 @@ _VRSConfigValue Read(VRSCamera& cam, _VRSConfig id, bool& isAuto, bool& ok) {
         case VRS_EXPOSURE:
             isAuto = cam.expAuto;
             return Unsigned(std::min<uint64_t>(cam.exposure, cam.exposureMaxIntControl));
-        case VRS_GAIN: isAuto = cam.gainAuto; return Unsigned(cam.gain);
-        case VRS_HARDWARE_BIN: return Bool(cam.hardBinOn);
-        case VRS_TEMPERATURE: return Double(double(cam.GetTemperature()));
-        case VRS_WB_R: isAuto = cam.wbAuto; return Int(cam.wbR);
-        case VRS_WB_G: isAuto = cam.wbAuto; return Int(cam.wbG);
-        case VRS_WB_B: isAuto = cam.wbAuto; return Int(cam.wbB);
-        case VRS_OFFSET: isAuto = cam.offsetAuto; return Unsigned(cam.offset);
-        case VRS_AUTOEXP_MAX_GAIN: return Unsigned(cam.autoMaxGain);
-        case VRS_AUTOEXP_MAX_EXP_MS: return Unsigned(cam.autoMaxExp);
-        case VRS_AUTOEXP_TARGET_BRIGHTNESS: return Unsigned(cam.targetBrightness);
+        case VRS_GAIN:
+            isAuto = cam.gainAuto;
+            return Unsigned(cam.gain);
+        case VRS_HARDWARE_BIN:
+            return Bool(cam.hardBinOn);
+        case VRS_TEMPERATURE:
+            return Double(double(cam.GetTemperature()));
+        case VRS_WB_R:
+            isAuto = cam.wbAuto;
+            return Int(cam.wbR);
+        case VRS_WB_G:
+            isAuto = cam.wbAuto;
+            return Int(cam.wbG);
+        case VRS_WB_B:
+            isAuto = cam.wbAuto;
+            return Int(cam.wbB);
+        case VRS_OFFSET:
+            isAuto = cam.offsetAuto;
+            return Unsigned(cam.offset);
+        case VRS_AUTOEXP_MAX_GAIN:
+            return Unsigned(cam.autoMaxGain);
+        case VRS_AUTOEXP_MAX_EXP_MS:
+            return Unsigned(cam.autoMaxExp);
+        case VRS_AUTOEXP_TARGET_BRIGHTNESS:
+            return Unsigned(cam.targetBrightness);
         case VRS_GUIDE_NORTH:
         case VRS_GUIDE_SOUTH:
         case VRS_GUIDE_EAST:
-        case VRS_GUIDE_WEST: ok = cam.GetST4Guide(AxisOf(id), on); return Bool(on);
-        case VRS_E_PER_ADU: return Double(double(cam.GetEGain()));
-        case VRS_COOL_POWER_PERC: return Unsigned(cam.coolerPower);
-        case VRS_TARGET_TEMP: return Int(cam.targetTemp);
-        case VRS_COOLER_ON: ok = cam.GetCoolerOn(on); return Bool(on);
-        case VRS_LENS_HEATER: ok = cam.GetLensHeaterOn(on); return Bool(on);
-        case VRS_LENS_HEATER_POWER_PERC: return Unsigned(cam.lensHeaterPower);
-        case VRS_FAN_POWER_PERC: return Unsigned(cam.fanPower);
-        case VRS_FLIP_NONE: return Bool(!h && !v);
-        case VRS_FLIP_HORI: return Bool(h && !v);
-        case VRS_FLIP_VERT: return Bool(v && !h);
-        case VRS_FLIP_BOTH: return Bool(h && v);
-        case VRS_FRAME_LIMIT: return Unsigned(cam.frameRateLimit);
-        case VRS_HQI: return Bool(!cam.problematicImgInsertEn);
-        case VRS_USB_BANDWIDTH_LIMIT: return Unsigned(cam.usbBwLimit);
-        case VRS_PIXELS_BINNING_SUM: return Bool(cam.binOutMode);
-        case VRS_MONO_BIN: return Bool(cam.monoBin);
-        case VRS_EXP_SEC: isAuto = cam.expAuto; return Double(double(cam.exposure.load()) / 1000000.0);
-        default: return Int(0);
+        case VRS_GUIDE_WEST:
+            ok = cam.GetST4Guide(AxisOf(id), on);
+            return Bool(on);
+        case VRS_E_PER_ADU:
+            return Double(double(cam.GetEGain()));
+        case VRS_COOL_POWER_PERC:
+            return Unsigned(cam.coolerPower);
+        case VRS_TARGET_TEMP:
+            return Int(cam.targetTemp);
+        case VRS_COOLER_ON:
+            ok = cam.GetCoolerOn(on);
+            return Bool(on);
+        case VRS_LENS_HEATER:
+            ok = cam.GetLensHeaterOn(on);
+            return Bool(on);
+        case VRS_LENS_HEATER_POWER_PERC:
+            return Unsigned(cam.lensHeaterPower);
+        case VRS_FAN_POWER_PERC:
+            return Unsigned(cam.fanPower);
+        case VRS_FLIP_NONE:
+            return Bool(!h && !v);
+        case VRS_FLIP_HORI:
+            return Bool(h && !v);
+        case VRS_FLIP_VERT:
+            return Bool(v && !h);
+        case VRS_FLIP_BOTH:
+            return Bool(h && v);
+        case VRS_FRAME_LIMIT:
+            return Unsigned(cam.frameRateLimit);
+        case VRS_HQI:
+            return Bool(!cam.problematicImgInsertEn);
+        case VRS_USB_BANDWIDTH_LIMIT:
+            return Unsigned(cam.usbBwLimit);
+        case VRS_PIXELS_BINNING_SUM:
+            return Bool(cam.binOutMode);
+        case VRS_MONO_BIN:
+            return Bool(cam.monoBin);
+        case VRS_EXP_SEC:
+            isAuto = cam.expAuto;
+            return Double(double(cam.exposure.load()) / 1000000.0);
+        default:
+            return Int(0);
     }
 }
 
@@ -294,7 +372,8 @@ _VRSErrorCode VRSGetConfigsCount(int cameraID, int* count) {
     });
 }
 
-_VRSErrorCode VRSGetConfigAttributesByConfigID(int cameraID, _VRSConfig configID, _VRSConfigAttributes* attributes) {
+_VRSErrorCode VRSGetConfigAttributesByConfigID(int cameraID, _VRSConfig configID,
+                                               _VRSConfigAttributes* attributes) {
     if (!attributes) return VRS_ERROR_NULL_POINTER;
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (!IsValidConfig(configID) || !Offers(cam, configID)) return VRS_ERROR_INVALID_CONFIG;

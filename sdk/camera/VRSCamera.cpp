@@ -138,8 +138,8 @@ bool VRSCamera::MallocMemory() {
     }
     if (hasNoiseRemoval) {
         noiseWorkBuffer.reset(new (std::nothrow) unsigned short[size_t(maxWidth) * maxHeight]);
-        noiseProc.ProcParamSet(ZRN_NoiseRemoval::MODE_MEDIAN_3X3, ZRN_NoiseRemoval::MODE_MEDIAN_3X3, 0.01f, uint16_t(maxHeight), uint16_t(maxWidth),
-                               noiseWorkBuffer.get());
+        noiseProc.ProcParamSet(ZRN_NoiseRemoval::MODE_MEDIAN_3X3, ZRN_NoiseRemoval::MODE_MEDIAN_3X3, 0.01f,
+                               uint16_t(maxHeight), uint16_t(maxWidth), noiseWorkBuffer.get());
     }
     memoryReady = 1;
     return true;

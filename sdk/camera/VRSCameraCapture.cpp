@@ -18,11 +18,16 @@ void SleepMs(int64_t ms) {
 
 VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
     switch (format) {
-        case FMT_MONO8: return VRSImgProcess::CS_MONO8;
-        case FMT_YUV444: return VRSImgProcess::CS_YUV444;
-        case FMT_YUYV: return VRSImgProcess::CS_YUYV;
-        case FMT_UYVY: return VRSImgProcess::CS_UYVY;
-        default: return VRSImgProcess::CS_RGB24;
+        case FMT_MONO8:
+            return VRSImgProcess::CS_MONO8;
+        case FMT_YUV444:
+            return VRSImgProcess::CS_YUV444;
+        case FMT_YUYV:
+            return VRSImgProcess::CS_YUYV;
+        case FMT_UYVY:
+            return VRSImgProcess::CS_UYVY;
+        default:
+            return VRSImgProcess::CS_RGB24;
     }
 }
 
@@ -341,7 +346,8 @@ void VRSCamera::CameraImgRcvThr() {
         if (triggerModeOn && exposureState != 2) exposureState = 3;
 
         const auto now = Clock::now();
-        const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart).count();
+        const auto elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart).count();
         if (elapsedMs > 2000) {
             measuredFps = float(framesInWindow) / float(elapsedMs) * 1000.0f;
             windowStart = now;
@@ -383,7 +389,8 @@ bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeo
     unsigned char* frame = nullptr;
     for (;;) {
         if (!imgBuf) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (!imgBuf->ImgBufGet(len, forever ? -1 : int(std::max<int64_t>(left, 0)))) return false;
         buffer.lock();
         if (!imgBuf) return false;
@@ -409,10 +416,12 @@ bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeo
             if (darkBuffer) std::memset(darkBuffer.get(), 0, darkBytes);
         }
         if (darkBuffer)
-            dpsController->DoMakeDark(frame, reinterpret_cast<unsigned char*>(darkBuffer.get()), unsigned(darkBytes));
+            dpsController->DoMakeDark(frame, reinterpret_cast<unsigned char*>(darkBuffer.get()),
+                                      unsigned(darkBytes));
     }
     FixDeadPixels();
-    if (soft != 1 && !hasFpgaBin) imgProcess->MakeImageBin(frame, int(width), int(height), soft, wide, isColor);
+    if (soft != 1 && !hasFpgaBin)
+        imgProcess->MakeImageBin(frame, int(width), int(height), soft, wide, isColor);
     if (hasNoiseRemoval && wide && isLongExposure && noiseWorkBuffer)
         noiseProc.ImgProc(uint16_t(height), uint16_t(width), true, uint8_t(bitDepth), isColor, frame);
     const bool flipH = flipHorizontal, flipV = flipVertical;
@@ -421,7 +430,7 @@ bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeo
     const int32_t format = imgFormat;
     if (format >= FMT_RGB24 && format <= FMT_UYVY && isColor) {
         const auto bayer = (bayerPattern >= 1 && bayerPattern <= 3) ? VRSImgProcess::BayerType(bayerPattern)
-                                                                   : VRSImgProcess::BAYER_RG;
+                                                                    : VRSImgProcess::BAYER_RG;
         imgProcess->ConvertColorBayer(frame, dst, int(width), int(height), bayer, flipH, flipV,
                                       ColourSpaceOf(format));
     } else {

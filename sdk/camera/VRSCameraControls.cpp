@@ -147,7 +147,9 @@ bool VRSCamera::AutoControlCorrect() {
     const int64_t expLow = int64_t(autoMaxExpMin) * 1000, expHigh = int64_t(autoMaxExp) * 1000;
     const int64_t maxGain = autoMaxGain;
     const bool bothAuto = expAuto && gainAuto;
-    auto clampGain = [&](int64_t g) { return std::clamp<int64_t>(g, gainMin, std::max<int64_t>(gainMin, maxGain)); };
+    auto clampGain = [&](int64_t g) {
+        return std::clamp<int64_t>(g, gainMin, std::max<int64_t>(gainMin, maxGain));
+    };
 
     if (M >= T - band && M <= T + band) return true;
     if (M > T + band) {
@@ -176,7 +178,8 @@ bool VRSCamera::AutoControlCorrect() {
                 SetExposure(static_cast<unsigned long>(e2));
                 SetGain(unsigned(std::max<int64_t>(0, std::min(g2, maxGain))));
             } else if (G != maxGain) {
-                SetGain(unsigned(std::max<int64_t>(0, std::min(int64_t(double(G) + 200 * std::log10(r)), maxGain))));
+                SetGain(unsigned(
+                    std::max<int64_t>(0, std::min(int64_t(double(G) + 200 * std::log10(r)), maxGain))));
             } else {
                 SetExposure(static_cast<unsigned long>(std::min(E + ((T - M) * E) / 255, expHigh)));
             }

@@ -66,7 +66,8 @@ bool VRSCamera::SetBin(unsigned char newBin) {
     BinModeProc(newBin, hardBinOn);
     imgWidth = w < 4 ? 4 : (w & ~3u);
     imgHeight = h < 2 ? 2 : (h & ~1u);
-    return Reprogram(wasCapturing, int(old * unsigned(startX) / newBin), int(old * unsigned(startY) / newBin));
+    return Reprogram(wasCapturing, int(old * unsigned(startX) / newBin),
+                     int(old * unsigned(startY) / newBin));
 }
 
 void VRSCamera::BinModeProc(unsigned char newBin, bool on) {
@@ -116,7 +117,8 @@ bool VRSCamera::SetBinOutMode(bool sum) {
 }
 
 bool VRSCamera::SetSenModeIndex(int index) {
-    if (hasSensorModes != 1 || index < 0 || index >= sensorModeCount || index >= int(std::size(sensorModeIds)))
+    if (hasSensorModes != 1 || index < 0 || index >= sensorModeCount ||
+        index >= int(std::size(sensorModeIds)))
         return false;
     if (sensorModeIds[index] == sensorModeId) return true;
     const bool wasCapturing = isCapturing;

@@ -3,8 +3,8 @@
 // Sensor-timed (register 3 bit 0 clear): frames back to back at the frame period,
 // the first one a period after the stream starts; a host slower than that gets the
 // next frame as soon as the previous one is out. FPGA-timed (bit 0 set): a write of
-// register 6 with bit 0 set (not a reconnect pulse) while none runs starts an exposure, read out when the bit falls or when the
-// exposure (register 32) has elapsed since the rise, whichever comes first.
+// register 6 with bit 0 set (not a reconnect pulse) while none runs starts an exposure, read out when the bit
+// falls or when the exposure (register 32) has elapsed since the rise, whichever comes first.
 //
 // The sensor link: register 6 bit 2 (sensor low power) drops it; a reconnect pulse
 // (bit 3) brings it back once low power and drive stop are off and the sensor is

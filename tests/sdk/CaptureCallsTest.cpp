@@ -42,7 +42,8 @@ TEST_F(CaptureCalls, BufferMustHoldTheImageInItsFormat) {
         _VRSImageFormat format;
         long enough;
     };
-    for (const Case c : {Case{VRS_RAW16, 1600000}, {VRS_RGB24, 2400000}, {VRS_RAW8, 800000}, {VRS_MONO8, 800000}}) {
+    for (const Case c :
+         {Case{VRS_RAW16, 1600000}, {VRS_RGB24, 2400000}, {VRS_RAW8, 800000}, {VRS_MONO8, 800000}}) {
         SCOPED_TRACE(c.format);
         ASSERT_EQ(VRSSetImageFormat(0, c.format), VRS_OK);
         EXPECT_EQ(VRSGetImageData(0, buffer.data(), c.enough - 1, 0), VRS_ERROR_BUFFER_TOO_SMALL);
@@ -89,8 +90,9 @@ TEST_F(CaptureCalls, SensorModesAndPresets) {
     EXPECT_EQ(VRSGetGainOffset(0, &a, &b, &c, &d, &e), VRS_OK) << "presets need no open camera";
     EXPECT_EQ(e, 125);
     EXPECT_EQ(b, 20);
-    EXPECT_EQ(VRSGetGainsAndOffsets(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-              VRS_OK);
+    EXPECT_EQ(
+        VRSGetGainsAndOffsets(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        VRS_OK);
     int count = -1;
     EXPECT_EQ(VRSGetSensorModeCount(0, &count), VRS_ERROR_NOT_OPENED);
     openAndInit();

@@ -17,9 +17,10 @@ namespace {
 class Controls : public testing::Test {
   protected:
     void open(StubCamera::Shape shape) {
-        VRSCamerasManager::GetInstance()->SetFactory([shape](int index, int pid) -> std::unique_ptr<VRSCamera> {
-            return std::make_unique<StubCamera>(index, uint16_t(pid), shape);
-        });
+        VRSCamerasManager::GetInstance()->SetFactory(
+            [shape](int index, int pid) -> std::unique_ptr<VRSCamera> {
+                return std::make_unique<StubCamera>(index, uint16_t(pid), shape);
+            });
         rig.plug({.productId = 0x5851});
         ASSERT_EQ(VRSGetCameraCount(), 1);
         ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
@@ -147,9 +148,7 @@ TEST_F(Controls, BooleansTruncateAndTheFlagComesAlone) {
 }
 
 TEST_F(Controls, RefusalsAndValueTypes) {
-    open([](StubCamera& c) {
-        c.hasCooler = c.hasTempSensor = c.hasLensHeater = 1;
-    });
+    open([](StubCamera& c) { c.hasCooler = c.hasTempSensor = c.hasLensHeater = 1; });
     _VRSConfigValue v{};
     for (const _VRSConfig id : {VRS_TEMPERATURE, VRS_E_PER_ADU, VRS_COOL_POWER_PERC, VRS_LENS_HEATER})
         EXPECT_EQ(VRSSetConfig(0, id, v, VRS_FALSE), VRS_ERROR_CONFIG_NOT_WRITABLE) << id;
@@ -158,9 +157,12 @@ TEST_F(Controls, RefusalsAndValueTypes) {
     EXPECT_EQ(VRSGetConfigValueType(_VRSConfig(-1), &t), VRS_ERROR_INVALID_CONFIG);
     EXPECT_EQ(VRSGetConfigValueType(VRS_EXPOSURE, nullptr), VRS_ERROR_NULL_POINTER);
     EXPECT_EQ(VRSSetConfig_M(0, _VRSConfig(40), 1.0, VRS_FALSE), VRS_ERROR_INVALID_CONFIG);
-    const std::pair<_VRSConfig, _VRSValueType> types[] = {
-        {VRS_EXPOSURE, VRS_VALUE_INT}, {VRS_TEMPERATURE, VRS_VALUE_DOUBLE}, {VRS_MONO_BIN, VRS_VALUE_BOOL},
-        {VRS_EXP_SEC, VRS_VALUE_DOUBLE}, {VRS_USB_BANDWIDTH_LIMIT, VRS_VALUE_INT}, {VRS_HQI, VRS_VALUE_BOOL}};
+    const std::pair<_VRSConfig, _VRSValueType> types[] = {{VRS_EXPOSURE, VRS_VALUE_INT},
+                                                          {VRS_TEMPERATURE, VRS_VALUE_DOUBLE},
+                                                          {VRS_MONO_BIN, VRS_VALUE_BOOL},
+                                                          {VRS_EXP_SEC, VRS_VALUE_DOUBLE},
+                                                          {VRS_USB_BANDWIDTH_LIMIT, VRS_VALUE_INT},
+                                                          {VRS_HQI, VRS_VALUE_BOOL}};
     for (const auto& [id, type] : types) {
         ASSERT_EQ(VRSGetConfigValueType(id, &t), VRS_OK);
         EXPECT_EQ(t, type) << id;

@@ -47,9 +47,7 @@ class EndToEnd : public testing::Test {
         ASSERT_TRUE(core);
         exposure(0.001);
     }
-    void exposure(double seconds) {
-        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, seconds, VRS_FALSE), VRS_OK);
-    }
+    void exposure(double seconds) { ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, seconds, VRS_FALSE), VRS_OK); }
     void geometry(int bin, bool hardBin, int x, int y, int w, int h, _VRSImageFormat format) {
         ASSERT_EQ(VRSSetImageFormat(0, format), VRS_OK);
         ASSERT_EQ(VRSSetConfig_M(0, VRS_HARDWARE_BIN, hardBin ? 1 : 0, VRS_FALSE), VRS_OK);
@@ -60,9 +58,12 @@ class EndToEnd : public testing::Test {
     size_t imageBytes() const {
         const size_t pixels = size_t(core->imgWidth) * core->imgHeight;
         switch (core->imgFormat) {
-            case FMT_RAW16: return pixels * 2;
-            case FMT_RGB24: return pixels * 3;
-            default: return pixels;
+            case FMT_RAW16:
+                return pixels * 2;
+            case FMT_RGB24:
+                return pixels * 3;
+            default:
+                return pixels;
         }
     }
     std::vector<uint8_t> frame(int timeoutMs = 3000) {
@@ -149,9 +150,9 @@ TEST_F(EndToEnd, SingleFramesMatchTheRenderingPixelForPixel) {
         {1, false, 9000, 6000, 1000, 800, VRS_RAW16, VRS_FLIP_NONE},  // clamped to the sensor's corner
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "bin " << c.bin << (c.hardBin ? " hw" : "") << " at " << c.x << ","
-                                        << c.y << " " << c.w << "x" << c.h << " format " << c.format << " flip "
-                                        << c.flip);
+        SCOPED_TRACE(testing::Message()
+                     << "bin " << c.bin << (c.hardBin ? " hw" : "") << " at " << c.x << "," << c.y << " "
+                     << c.w << "x" << c.h << " format " << c.format << " flip " << c.flip);
         geometry(c.bin, c.hardBin, c.x, c.y, c.w, c.h, c.format);
         _VRSConfigValue v{};
         ASSERT_EQ(VRSSetConfig(0, c.flip, v, VRS_FALSE), VRS_OK);
@@ -341,19 +342,17 @@ TEST_P(Faults, ASingleFrameIsRetakenAfterADamagedOne) {
     EXPECT_TRUE(capturingEnds(2s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bulk, Faults,
-                         testing::Values(FaultCase{sim::BulkFault::DropChunk, true},
-                                         FaultCase{sim::BulkFault::ShortFrame, true},
-                                         FaultCase{sim::BulkFault::LongFrame, true},
-                                         FaultCase{sim::BulkFault::BadHead, true},
-                                         FaultCase{sim::BulkFault::BadTail, true},
-                                         FaultCase{sim::BulkFault::BadTag, true},
-                                         FaultCase{sim::BulkFault::Stall, true}),
-                         [](const auto& info) {
-                             std::string name(sim::BulkFaults::name(info.param.kind));
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bulk, Faults,
+    testing::Values(FaultCase{sim::BulkFault::DropChunk, true}, FaultCase{sim::BulkFault::ShortFrame, true},
+                    FaultCase{sim::BulkFault::LongFrame, true}, FaultCase{sim::BulkFault::BadHead, true},
+                    FaultCase{sim::BulkFault::BadTail, true}, FaultCase{sim::BulkFault::BadTag, true},
+                    FaultCase{sim::BulkFault::Stall, true}),
+    [](const auto& info) {
+        std::string name(sim::BulkFaults::name(info.param.kind));
+        std::erase(name, '-');
+        return name;
+    });
 
 TEST_F(EndToEnd, ProblematicFramesAreDeliveredUnlessHighQualityIsOn) {
     geometry(2, false, 0, 0, 128, 64, VRS_RAW16);

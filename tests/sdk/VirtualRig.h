@@ -49,8 +49,8 @@ class StubCamera : public ListedCamera {
     bool CamResolutionSet() override { return note("res"); }
     float CamTemperatureGet() override { return 21.5f; }
 
-    std::string calls;          // "res pos exp " …
-    std::string failOn;         // a call name that returns false
+    std::string calls;   // "res pos exp " …
+    std::string failOn;  // a call name that returns false
   private:
     bool note(const char* what) {
         calls += what;
