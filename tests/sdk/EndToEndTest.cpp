@@ -520,3 +520,31 @@ TEST(CameraThreads, ConfigurationCallsRaceAStreamingCapture) {
 
 }  // namespace
 }  // namespace vrs::test
+
+namespace vrs::test {
+namespace {
+
+TEST_F(EndToEnd, ASingleFrameFromASilentCameraFailsAfterFourAttempts) {
+    geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
+    cam->model->setBulkFault(sim::BulkFault::Silent, 1);
+    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+    EXPECT_TRUE(capturingEnds(10s));
+    EXPECT_EQ(core->exposureState, 3);
+    EXPECT_TRUE(runsDry(0));
+    cam->model->clearBulkFaults();
+    EXPECT_EQ(single(), expected()) << "the next exposure works";
+}
+
+TEST_F(EndToEnd, ACameraLeavingTheBusDuringASingleFrameFailsIt) {
+    geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
+    cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
+    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+    EXPECT_TRUE(capturingEnds(5s));
+    EXPECT_EQ(core->exposureState, 3);
+    EXPECT_TRUE(runsDry(100));
+    core.reset();
+    EXPECT_EQ(VRSGetCameraCount(), 0);
+}
+
+}  // namespace
+}  // namespace vrs::test
