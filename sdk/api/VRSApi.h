@@ -14,9 +14,17 @@ extern "C" {
 #define VRS_API
 #endif
 
-typedef enum _VRSBool { VRS_FALSE = 0, VRS_TRUE = 1 } _VRSBool;
+/* C++ callers and the SDK itself see every enumeration as an int, so a value outside
+ * the listed ones (a refused argument) is still a defined value. */
+#ifdef __cplusplus
+#define VRS_ENUM_INT : int
+#else
+#define VRS_ENUM_INT
+#endif
 
-typedef enum _VRSValueType { VRS_VALUE_INT = 0, VRS_VALUE_DOUBLE = 1, VRS_VALUE_BOOL = 2 } _VRSValueType;
+typedef enum _VRSBool VRS_ENUM_INT { VRS_FALSE = 0, VRS_TRUE = 1 } _VRSBool;
+
+typedef enum _VRSValueType VRS_ENUM_INT { VRS_VALUE_INT = 0, VRS_VALUE_DOUBLE = 1, VRS_VALUE_BOOL = 2 } _VRSValueType;
 
 typedef union _VRSConfigValue {
     int64_t intValue;
@@ -24,7 +32,7 @@ typedef union _VRSConfigValue {
     _VRSBool boolValue;
 } _VRSConfigValue;
 
-typedef enum _VRSImageFormat {
+typedef enum _VRSImageFormat VRS_ENUM_INT {
     VRS_RAW8 = 0,
     VRS_RAW16 = 1,
     VRS_RGB24 = 2,
@@ -32,7 +40,7 @@ typedef enum _VRSImageFormat {
     VRS_FORMAT_END = -1
 } _VRSImageFormat;
 
-typedef enum _VRSBayerPattern {
+typedef enum _VRSBayerPattern VRS_ENUM_INT {
     VRS_BAYER_MONO = -1,
     VRS_BAYER_RG = 0,
     VRS_BAYER_BG = 1,
@@ -40,13 +48,13 @@ typedef enum _VRSBayerPattern {
     VRS_BAYER_GB = 3
 } _VRSBayerPattern;
 
-typedef enum _VRSCameraState {
+typedef enum _VRSCameraState VRS_ENUM_INT {
     VRS_STATE_CLOSED = 0,
     VRS_STATE_OPENED = 1,
     VRS_STATE_EXPOSING = 2
 } _VRSCameraState;
 
-typedef enum _VRSErrorCode {
+typedef enum _VRSErrorCode VRS_ENUM_INT {
     VRS_OK = 0,
     VRS_ERROR_INVALID_INDEX = 1,
     VRS_ERROR_INVALID_ID = 2,
@@ -67,7 +75,7 @@ typedef enum _VRSErrorCode {
     VRS_ERROR_ALLOC_FAILED = 17
 } _VRSErrorCode;
 
-typedef enum _VRSConfig {
+typedef enum _VRSConfig VRS_ENUM_INT {
     VRS_EXPOSURE = 0,
     VRS_GAIN = 1,
     VRS_HARDWARE_BIN = 2,
