@@ -1,0 +1,280 @@
+#include "CVarenstar.h"
+
+#include <cstring>
+
+namespace {
+
+// The SDK fills its text fields to the brim: a full-length serial has no terminator.
+template <size_t N>
+std::string boundedText(const char (&text)[N]) {
+    return std::string(text, strnlen(text, N));
+}
+
+}  // namespace
+
+CVarenstar::CVarenstar() {
+    gettimeofday(&exposureStart, nullptr);
+    // Makes the SDK enumerate the bus before the host first asks.
+    std::string version;
+    getFirmwareVersion(version);
+    std::vector<_camera_info> cameras;
+    listCamera(cameras);
+}
+
+CVarenstar::~CVarenstar() {
+    Disconnect();
+}
+
+void CVarenstar::setUserConf(bool useStored) {
+    useStoredSettings = useStored;
+}
+
+bool CVarenstar::readProperties(int index) {
+    return VRSGetCameraProperties(index, &properties) == VRS_OK;
+}
+
+int CVarenstar::listCamera(std::vector<_camera_info>& cameras) {
+    cameras.clear();
+    cameraCount = VRSGetCameraCount();
+    for (int i = 0; i < cameraCount; ++i)
+        if (readProperties(i))
+            cameras.push_back({properties.cameraID, boundedText(properties.serialNumber),
+                               boundedText(properties.modelName)});
+    return 0;
+}
+
+int CVarenstar::getCameraIdFromSerial(int& id, const std::string& serial) {
+    id = -1;
+    cameraCount = VRSGetCameraCount();
+    for (int i = 0; i < cameraCount; ++i)
+        if (readProperties(i) && boundedText(properties.serialNumber) == serial) {
+            id = properties.cameraID;
+            break;
+        }
+    return id >= 0 ? 0 : PLUGIN_ERR_NO_CAMERA;
+}
+
+int CVarenstar::getCameraSerialFromID(int id, std::string& serial) {
+    serial.clear();
+    if (id < 0) return PLUGIN_ERR_NO_CAMERA;
+    cameraCount = VRSGetCameraCount();
+    for (int i = 0; i < cameraCount; ++i)
+        if (readProperties(i) && properties.cameraID == id) {
+            serial = boundedText(properties.serialNumber);
+            break;
+        }
+    return 0;
+}
+
+void CVarenstar::getCameraNameFromID(int id, std::string& name) {
+    name.clear();
+    cameraCount = VRSGetCameraCount();
+    for (int i = 0; i < cameraCount; ++i)
+        if (readProperties(i) && properties.cameraID == id) {
+            name = boundedText(properties.modelName);
+            break;
+        }
+}
+
+int CVarenstar::closeAfterFailure() {
+    VRSCloseCamera(sdkCameraId);
+    connected = false;
+    return PLUGIN_ERR_COMMAND;
+}
+
+int CVarenstar::Connect(std::string serial) {
+    if (serial.empty()) return PLUGIN_ERR_NO_CAMERA;
+    cameraSerial = serial;
+    if (getCameraIdFromSerial(sdkCameraId, cameraSerial) != 0) {
+        if (VRSGetCameraCount() <= 0) return PLUGIN_ERR_NO_CAMERA;
+        std::vector<_camera_info> cameras;
+        listCamera(cameras);
+        if (cameras.empty()) return PLUGIN_ERR_NO_CAMERA;
+        sdkCameraId = cameras.front().cameraId;
+        cameraSerial = cameras.front().serial;
+    }
+
+    if (VRSOpenCamera(sdkCameraId) != VRS_OK) return PLUGIN_ERR_NO_CAMERA;
+    VRSInitCamera(sdkCameraId);
+    connected = true;
+    getCameraNameFromID(sdkCameraId, cameraName);
+
+    if (VRSGetCameraPropertiesByID(sdkCameraId, &properties) != VRS_OK) return closeAfterFailure();
+
+    if (properties.bitDepth > 8) {
+        imageFormat = VRS_RAW16;
+        sampleShift = 0;
+    } else {
+        imageFormat = VRS_RAW8;
+        sampleShift = 8;
+    }
+
+    pixelSize = properties.pixelSize;
+    binCount = 0;
+    currentBin = 0;
+    for (int i = 0; i < 8; ++i) {
+        bins[i] = properties.bins[i];
+        if (bins[i] == 0) break;
+        ++binCount;
+        if (bins[i] == 1) currentBin = 1;
+    }
+    if (currentBin == 0) currentBin = bins[0];
+    hardwareBinAvailable = properties.hasHardwareBin != VRS_FALSE;
+
+    if (setBinSize(1) != PLUGIN_OK) return closeAfterFailure();
+    if (setROI(0, 0, properties.maxWidth, properties.maxHeight) != PLUGIN_OK) return closeAfterFailure();
+    if (VRSGetConfigsCount(sdkCameraId, &configCount) != VRS_OK) return closeAfterFailure();
+    for (int i = 0; i < configCount; ++i) {
+        _VRSConfigAttributes attributes{};
+        if (VRSGetConfigAttributes(sdkCameraId, i, &attributes) == VRS_OK)
+            configAttributes.push_back(attributes);
+    }
+
+    VRSGetGainsAndOffsets(sdkCameraId, &gainHDR, &gainHCG, &gainUnity, &gainLowestReadNoise, &offsetHDR,
+                          &offsetHCG, &offsetUnity, &offsetLowestReadNoise);
+    getExposureMinMax(exposureMin, exposureMax);
+    VRSGetSensorModeCount(sdkCameraId, &sensorModeCount);
+
+    long min = 0, max = 0, scratch = 0;
+    lensHeaterAvailable = getLensHeaterPowerPerc(min, max, scratch) != VALUE_NOT_AVAILABLE;
+
+    if (useStoredSettings) {
+        setGain(gain);
+        setOffset(offset);
+        setWB_R(wbRed, wbRedAuto);
+        setWB_G(wbGreen, wbGreenAuto);
+        setWB_B(wbBlue, wbBlueAuto);
+        setFlip(flip);
+        setUSBBandwidth(usbBandwidth);
+        setPixelBinMode(pixelBinSum);
+        if (hardwareBinAvailable && hardwareBinOn) {
+            setHardwareBinOn(true);
+        } else {
+            if (hardwareBinAvailable) setHardwareBinOn(false);
+            setMonoBin(monoBin);
+            if (isCameraColor()) setPixelBinMode(pixelBinSum);
+        }
+        setLensHeaterPowerPerc(lensHeaterPower);
+    } else {
+        setGain(gainHCG);
+        gain = gainHCG;
+        setOffset(offsetHCG);
+        offset = offsetHCG;
+        getOffset(min, max, offset);
+        getWB_R(min, max, wbRed, wbRedAuto);
+        getWB_G(min, max, wbGreen, wbGreenAuto);
+        getWB_B(min, max, wbBlue, wbBlueAuto);
+        getFlip(min, max, flip);
+        getUSBBandwidth(min, max, usbBandwidth);
+        getMonoBin(monoBin);
+        getPixelBinMode(pixelBinSum);
+        if (hardwareBinAvailable)
+            getHardwareBinOn(hardwareBinOn);
+        else
+            hardwareBinOn = false;
+        getLensHeaterPowerPerc(min, max, lensHeaterPower);
+    }
+
+    rebuildGainList();
+    VRSSetImageFormat(sdkCameraId, static_cast<_VRSImageFormat>(imageFormat));
+
+    sensorModes.clear();
+    for (int i = 0; i < sensorModeCount; ++i) {
+        _VRSSensorModeInfo info{};
+        if (VRSGetSensorModeInfo(sdkCameraId, i, &info) != VRS_OK) continue;
+        sensorModes.push_back(info);
+        if (sensorMode == VALUE_NOT_AVAILABLE &&
+            boundedText(info.name).find("Low Noise") != std::string::npos)
+            sensorMode = int(sensorModes.size()) - 1;
+    }
+    if (sensorModeCount != 0) {
+        if (sensorMode == VALUE_NOT_AVAILABLE) {
+            std::string name;
+            getCurentSensorMode(name, sensorMode);
+        } else if (setSensorMode(sensorMode) != PLUGIN_OK) {
+            setSensorMode(0);
+        }
+    }
+
+    VRSStopExposure(sdkCameraId);
+    return PLUGIN_OK;
+}
+
+void CVarenstar::Disconnect() {
+    // Only a camera this object opened is closed: another wrapper may hold the same identifier.
+    if (!connected) return;
+    VRSStopExposure(sdkCameraId);
+    VRSCloseCamera(sdkCameraId);
+    connected = false;
+}
+
+void CVarenstar::getFirmwareVersion(std::string& version) {
+    const char* sdk = VRSGetSDKVersion();
+    version = " API V" + std::to_string(VRSGetAPIVersion()) + ", SDK " + (sdk ? sdk : "");
+}
+
+std::string CVarenstar::getSensorName() const {
+    return boundedText(properties.sensorName);
+}
+
+void CVarenstar::getBayerPattern(std::string& pattern) const {
+    pattern = "MONO";
+    if (!isCameraColor() || !(currentBin <= 1 || (!monoBin && !hardwareBinAvailable))) return;
+    switch (properties.bayerPattern) {
+        case VRS_BAYER_RG:
+            pattern = "RGGB";
+            break;
+        case VRS_BAYER_BG:
+            pattern = "BGGR";
+            break;
+        case VRS_BAYER_GR:
+            pattern = "GRBG";
+            break;
+        case VRS_BAYER_GB:
+            pattern = "GBRG";
+            break;
+        default:
+            break;
+    }
+}
+
+int CVarenstar::getSensorModeList(std::vector<std::string>& names, int& current) {
+    names.clear();
+    current = -1;
+    if (sensorModeCount == 0 || sensorModes.empty() || VRSGetSensorMode(sdkCameraId, &current) != VRS_OK)
+        return VALUE_NOT_AVAILABLE;
+    for (const _VRSSensorModeInfo& mode : sensorModes) names.push_back(boundedText(mode.name));
+    return 0;
+}
+
+int CVarenstar::getCurentSensorMode(std::string& name, int& index) {
+    index = 0;
+    name.clear();
+    if (sensorModeCount == 0 || sensorModes.empty()) return VALUE_NOT_AVAILABLE;
+    if (VRSGetSensorMode(sdkCameraId, &index) != VRS_OK) return PLUGIN_ERR_COMMAND;
+    if (static_cast<unsigned>(index) < sensorModes.size())
+        name = boundedText(sensorModes[static_cast<unsigned>(index)].name);
+    else
+        name = "Bad index";
+    return 0;
+}
+
+int CVarenstar::setSensorMode(int index) {
+    sensorMode = index;
+    if (!connected) return PLUGIN_ERR_NOT_CONNECTED;
+    if (sensorModeCount == 0) return PLUGIN_ERR_NOT_AVAILABLE;
+    return VRSSetSensorMode(sdkCameraId, index) == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+}
+
+void CVarenstar::getAllUsefulValues(int& hdrGain, int& hcgGain, int& unityGain, int& lowestReadNoiseGain,
+                                    int& hdrOffset, int& hcgOffset, int& unityOffset,
+                                    int& lowestReadNoiseOffset) const {
+    hdrGain = gainHDR;
+    hcgGain = gainHCG;
+    unityGain = gainUnity;
+    lowestReadNoiseGain = gainLowestReadNoise;
+    hdrOffset = offsetHDR;
+    hcgOffset = offsetHCG;
+    unityOffset = offsetUnity;
+    lowestReadNoiseOffset = offsetLowestReadNoise;
+}

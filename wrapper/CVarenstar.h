@@ -1,0 +1,192 @@
+// The camera wrapper: one connection to one camera through the SDK's public C calls,
+// with a cache of every control value so that a camera can be configured before it
+// is connected. Not thread-safe; the host driver calls it under its own mutex.
+#pragma once
+
+#include <sys/time.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CameraInfo.h"
+#include "PluginResult.h"
+#include "VRSApi.h"
+
+class CVarenstar {
+  public:
+    CVarenstar();
+    ~CVarenstar();
+    CVarenstar(const CVarenstar&) = delete;
+    CVarenstar& operator=(const CVarenstar&) = delete;
+
+    // Connection and identity.
+    void setUserConf(bool useStored);
+    int listCamera(std::vector<_camera_info>& cameras);
+    int getCameraIdFromSerial(int& id, const std::string& serial);
+    int getCameraSerialFromID(int id, std::string& serial);
+    void getCameraNameFromID(int id, std::string& name);
+    int Connect(std::string serial);
+    void Disconnect();
+    bool isConnected() const { return connected; }
+
+    void getCameraSerial(std::string& serial) const { serial = cameraSerial; }
+    void getCameraName(std::string& name) const { name = cameraName; }
+    void isUSB3(bool& usb3) const { usb3 = properties.isUSB3 != VRS_FALSE; }
+    void getFirmwareVersion(std::string& version);
+    std::string getSensorName() const;
+    int getWidth() const { return properties.maxWidth; }
+    int getHeight() const { return properties.maxHeight; }
+    double getPixelSize() const { return pixelSize; }
+    int getBitDepth() const { return imageFormat == VRS_RAW16 ? 16 : 8; }
+    bool isCameraColor() const { return properties.isColor != VRS_FALSE; }
+    bool isCoolerAvailable() const { return properties.hasCooler != VRS_FALSE; }
+    bool isST4Available() const { return properties.hasST4Port != VRS_FALSE; }
+    bool isLensHeaterAvailable() const { return lensHeaterAvailable; }
+    bool isHardwareBinAvailable() const { return hardwareBinAvailable; }
+    void getBayerPattern(std::string& pattern) const;
+
+    int getSensorModeList(std::vector<std::string>& names, int& current);
+    int getCurentSensorMode(std::string& name, int& index);
+    int setSensorMode(int index);
+    void getAllUsefulValues(int& hdrGain, int& hcgGain, int& unityGain, int& lowestReadNoiseGain,
+                            int& hdrOffset, int& hcgOffset, int& unityOffset,
+                            int& lowestReadNoiseOffset) const;
+
+    // Capture and frame transfer.
+    int startCapture(double seconds);
+    int abortCapture();
+    bool isFrameAvailable();
+    int getCameraState(int& exposing);
+    int getFrame(int rows, int pitch, unsigned char* buffer);
+    int setBinSize(int bin);
+    int getNumBins() const { return binCount; }
+    int getBinFromIndex(int index) const;
+    bool isBinSupported(int bin) const;
+    int getCurrentBin() const { return currentBin; }
+    int setROI(int x, int y, int width, int height);
+    int getROI(int& x, int& y, int& width, int& height);
+    int clearROI();
+    int getExposureMinMax(double& min, double& max);
+
+    // Controls.
+    int setConfigValue(_VRSConfig config, _VRSConfigValue value, _VRSBool isAuto);
+    int getConfigValue(_VRSConfig config, _VRSConfigValue& value, _VRSConfigValue& min, _VRSConfigValue& max,
+                       _VRSBool& isAuto);
+
+    int setGain(long value);
+    int getGain(long& min, long& max, long& value);
+    int setOffset(long value);
+    int getOffset(long& min, long& max, long& value);
+    int setUSBBandwidth(long value);
+    int getUSBBandwidth(long& min, long& max, long& value);
+    int setLensHeaterPowerPerc(long value);
+    int getLensHeaterPowerPerc(long& min, long& max, long& value);
+    int setFanPower(long value);
+    int getFanPower(long& min, long& max, long& value);
+
+    int setWB_R(long value, bool isAuto);
+    int getWB_R(long& min, long& max, long& value, bool& isAuto);
+    int setWB_G(long value, bool isAuto);
+    int getWB_G(long& min, long& max, long& value, bool& isAuto);
+    int setWB_B(long value, bool isAuto);
+    int getWB_B(long& min, long& max, long& value, bool& isAuto);
+
+    int setFlip(long value);
+    int getFlip(long& min, long& max, long& value);
+    void getFlip(std::string& text) const;
+
+    int setHardwareBinOn(bool on);
+    int getHardwareBinOn(bool& on);
+    int setPixelBinMode(bool sum);
+    int getPixelBinMode(bool& sum);
+    int setMonoBin(bool on);
+    int getMonoBin(bool& on);
+
+    int getGainAdu(double& min, double& max, double& value);
+
+    int setCoolerTemperature(bool on, double setPoint);
+    int setCoolerState(bool on);
+    int getTemperture(double& temperature, double& coolerPower, double& setPoint, bool& coolerOn);
+    double getCoolerSetTemp() const { return coolerSetTemp; }
+
+    int RelayActivate(int east, int west, int north, int south, bool wait, bool abort);
+    bool isPulseGuiding();
+
+    // Gain presets.
+    void buildGainList();
+    void rebuildGainList();
+    int getNbGainInList() const { return gainPresetCount; }
+    std::string getGainLabelFromListAtIndex(unsigned index) const;
+    int getGainFromListAtIndex(unsigned index) const;
+
+  private:
+    bool hasControl(_VRSConfig config) const;
+    bool readProperties(int index);
+    int setIntControl(_VRSConfig config, long& cache, long value);
+    int getIntControl(_VRSConfig config, long& min, long& max, long& value);
+    int setWhiteBalance(_VRSConfig config, long& cache, bool& cacheAuto, long value, bool isAuto);
+    int getWhiteBalance(_VRSConfig config, long& min, long& max, long& value, bool& isAuto);
+    int setBoolControl(_VRSConfig config, bool& cache, bool value);
+    int getBoolControl(_VRSConfig config, bool& value);
+    bool switchRelay(_VRSConfig direction, bool on);
+    int closeAfterFailure();
+    bool readFrame(unsigned char* target, long size);
+
+    bool useStoredSettings = false;
+    int cameraCount = 0;
+    int sdkCameraId = 0;
+    std::string cameraName;
+    std::string cameraSerial;
+    _VRSCameraProperties properties{};
+    int imageFormat = VRS_RAW16;
+    std::vector<_VRSSensorModeInfo> sensorModes;
+    int sensorMode = 0;
+    int sensorModeCount = 0;
+    int configCount = 0;
+    std::vector<_VRSConfigAttributes> configAttributes;
+    std::vector<std::string> gainLabels;
+    std::vector<int> gainValues;
+    int gainPresetCount = VALUE_NOT_AVAILABLE;
+    long gain = VALUE_NOT_AVAILABLE_LONG;
+    long wbRed = VALUE_NOT_AVAILABLE_LONG;
+    bool wbRedAuto = false;
+    long wbGreen = VALUE_NOT_AVAILABLE_LONG;
+    bool wbGreenAuto = false;
+    long wbBlue = VALUE_NOT_AVAILABLE_LONG;
+    bool wbBlueAuto = false;
+    long flip = VALUE_NOT_AVAILABLE_LONG;
+    long offset = VALUE_NOT_AVAILABLE_LONG;
+    bool pixelBinSum = false;
+    bool monoBin = false;
+    long usbBandwidth = 100;
+    long lensHeaterPower = VALUE_NOT_AVAILABLE_LONG;
+    long fanPower = VALUE_NOT_AVAILABLE_LONG;
+    double pixelSize = 0;
+    int binCount = 1;
+    int bins[8] = {};
+    int currentBin = 1;
+    bool hardwareBinAvailable = false;
+    bool hardwareBinOn = false;
+    bool connected = false;
+    bool abortRequested = false;
+    int sampleShift = 0;
+    double exposureDuration = 0;
+    double exposureMax = 0;
+    double exposureMin = 0;
+    int roiX = -1, roiY = -1, roiWidth = -1, roiHeight = -1;
+    int requestedX = -1, requestedY = -1, requestedWidth = -1, requestedHeight = -1;
+    bool lensHeaterAvailable = false;
+    double coolerSetTemp = 0;
+    int gainHDR = VALUE_NOT_AVAILABLE;
+    int gainHCG = VALUE_NOT_AVAILABLE;
+    int gainUnity = VALUE_NOT_AVAILABLE;
+    int gainLowestReadNoise = VALUE_NOT_AVAILABLE;
+    int offsetHDR = VALUE_NOT_AVAILABLE;
+    int offsetHCG = VALUE_NOT_AVAILABLE;
+    int offsetUnity = VALUE_NOT_AVAILABLE;
+    int offsetLowestReadNoise = VALUE_NOT_AVAILABLE;
+    // Empty until an asynchronous pulse switched a relay on: nothing to switch off before that.
+    std::optional<_VRSConfig> lastGuideDirection;
+    timeval exposureStart{};
+};
