@@ -209,6 +209,24 @@ VRS_API _VRSErrorCode VRSSetTrgModeEnable(int cameraID, _VRSBool enable);
 VRS_API _VRSErrorCode VRSGetCameraFWAndFPGAVer(int cameraID, int* firmwareVersion, int* fpgaVersion,
                                                int* fpgaBuild, int* fpgaSubVersion);
 
+/* Upkeep: the custom ID, the dark frame and the dead-pixel table, humidity and the
+ * manual cooler power. Building a table writes it to the camera's flash; it is used
+ * once VRSSetEnableDPS loads it again. */
+VRS_API _VRSErrorCode VRSSetUserCustomID(int cameraID, const char* text, int length);
+VRS_API _VRSErrorCode VRSSetEnableDPS(int cameraID, _VRSBool* enable);
+VRS_API _VRSErrorCode VRSDoMakeDPS(int cameraID, int* deadPixelCount, int* tableSize);
+VRS_API _VRSErrorCode VRSDoMakeDPSByBitmap(int cameraID, unsigned char* bitmap, int bitmapSize, int width,
+                                           int height, int* deadPixelCount, int* tableSize);
+VRS_API _VRSErrorCode VRSReadDPSTableImg(int cameraID, unsigned char* buffer, int bufferSize);
+VRS_API _VRSErrorCode VRSReadDarkBuffer(int cameraID, unsigned char* buffer, int bufferSize);
+VRS_API _VRSErrorCode VRSSetMakeDark(int cameraID, _VRSBool* enable, int* frameCount, int* usedFrameCount);
+VRS_API _VRSErrorCode VRSIsMakingDark(int cameraID, _VRSBool* isMaking);
+VRS_API _VRSErrorCode VRSSetDPSHotPixThreshold(int cameraID, int* threshold, _VRSBool* isSet);
+VRS_API _VRSErrorCode VRSSetDPSColdPixThreshold(int cameraID, int* threshold, _VRSBool* isSet);
+VRS_API _VRSErrorCode VRSDPSDeadPixelNumber(int cameraID, int* deadPixelCount, int* tableSize);
+VRS_API _VRSErrorCode VRSGetHumiAndTemp(int cameraID, float* humidity, float* temperature);
+VRS_API _VRSErrorCode VRSSetCoolerPower(int cameraID, int power);
+
 /* Texts and versions. */
 VRS_API const char* VRSGetErrorString(_VRSErrorCode code);
 VRS_API int VRSGetAPIVersion(void);

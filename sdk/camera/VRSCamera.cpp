@@ -148,6 +148,14 @@ bool VRSCamera::MallocMemory() {
 bool VRSCamera::FreeMemory() {
     StopExposure();
     std::lock_guard lock(bufMutex);
+    {
+        std::lock_guard tables(dpsMutex);
+        dpsRawTable.reset();
+        dpsPositions = {};
+        dpsRoiPositions = {};
+        dpsRoiCount = 0;
+        dpsLoaded = false;
+    }
     darkBuffer.reset();
     imgBuf.reset();
     UsbBulkBufDel();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "VRSDPSController.h"
 #include "VRSImgBuf.h"
@@ -154,8 +155,21 @@ class VRSCamera : public VRSUsb {
 
     // --- Dead-pixel suppression ---
     bool SetDPSEnable(bool on);
-    void FixDeadPixels();
+    bool ReadDPSTableFromFlash();
     void ResetDeadPixPos();
+    // Corrects a frame of width x height in place; the frame is as the camera sent
+    // it, before any host binning.
+    void FixDeadPixels(unsigned char* frame, uint32_t width, uint32_t height, bool wide);
+    int SetMakeDark(bool on, int frames);
+    bool IsMakingDark();
+    bool DoMakeDPS(unsigned* count, unsigned* tableBytes);
+    bool DoMakeDPSByBitmap(unsigned char* bitmap, unsigned len, unsigned width, unsigned height,
+                           unsigned* count, unsigned* tableBytes);
+    bool ReadDPSTableToImg(unsigned char* dst, int len);
+    bool ReadDarkBuffer(unsigned char* dst, int len);
+    bool SetDPSHotPixThreshold(const unsigned& value, const bool& manual);
+    bool SetDPSColdPixThreshold(const unsigned& value, const bool& manual);
+    uint8_t GetWriteDPSProgress();
 
     // A. Attributes.
     char modelName[256] = {};
@@ -268,6 +282,9 @@ class VRSCamera : public VRSUsb {
     std::atomic<uint8_t> wbAutoR{0}, wbAutoG{0}, wbAutoB{0};
     std::atomic<uint32_t> imageMean{0};
     std::atomic<uint8_t> imageMeanFresh{0};
+    // Of the dead-pixel table last read from flash: its count field and its length
+    // without the count.
+    std::atomic<int32_t> dpsTableBytes{0}, dpsCount{0};
 
   protected:
     // The identity every sensor driver reads at construction: path and model name
@@ -283,6 +300,17 @@ class VRSCamera : public VRSUsb {
     std::unique_ptr<unsigned short[]> noiseWorkBuffer;
     ZRN_NoiseRemoval::NoisyPointProc noiseProc;
     std::unique_ptr<uint16_t[]> darkBuffer;
+
+    // The dead-pixel table, its full-sensor positions (ascending) and those within
+    // the frame size they were translated for. Geometry calls translate them while
+    // the image call corrects frames, so all of it is guarded by dpsMutex.
+    std::mutex dpsMutex;
+    std::unique_ptr<uint8_t[]> dpsRawTable;
+    bool dpsLoaded = false;
+    std::vector<uint32_t> dpsPositions;
+    std::vector<uint32_t> dpsRoiPositions;
+    int32_t dpsRoiCount = 0;
+    uint32_t dpsRoiWidth = 0, dpsRoiHeight = 0;
 
     std::thread captureThread, coolThread;
     std::mutex captureMutex, bufMutex, coolMutex;

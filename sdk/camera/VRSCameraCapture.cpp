@@ -419,7 +419,7 @@ bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeo
             dpsController->DoMakeDark(frame, reinterpret_cast<unsigned char*>(darkBuffer.get()),
                                       unsigned(darkBytes));
     }
-    FixDeadPixels();
+    FixDeadPixels(frame, hasFpgaBin ? width : width * soft, hasFpgaBin ? height : height * soft, wide);
     if (soft != 1 && !hasFpgaBin)
         imgProcess->MakeImageBin(frame, int(width), int(height), soft, wide, isColor);
     if (hasNoiseRemoval && wide && isLongExposure && noiseWorkBuffer)

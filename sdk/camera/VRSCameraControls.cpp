@@ -234,7 +234,9 @@ bool VRSCamera::GetCoolerPower(unsigned char& percent) {
 bool VRSCamera::SetCoolerPower(unsigned char percent) {
     if (!hasCooler || coolerOn) return false;
     coolerPower = std::clamp(percent, coolerPowerMin, coolerPowerMax);
-    const int drive = int(float(percent) * coolerPowerScale * 10.0f);
+    // The drive follows the clamped value: a request above the model's ceiling
+    // must not drive the cooler past it.
+    const int drive = int(float(coolerPower) * coolerPowerScale * 10.0f);
     const bool ok = FpgaCoolSet(uint16_t(std::max(drive, 0)));
     if (ok) SetFanPowerOn(drive != 0);
     return ok;
@@ -310,17 +312,6 @@ bool VRSCamera::GetST4Guide(GuideAxis axis, bool& on) {
     if (ok) on = (mask >> unsigned(axis)) & 1;
     return ok;
 }
-
-// The dead-pixel table lives in the camera's flash; reading and applying it is not
-// built yet, so suppression cannot be switched on.
-bool VRSCamera::SetDPSEnable(bool on) {
-    dpsEnabled = 0;
-    return !on;
-}
-
-void VRSCamera::FixDeadPixels() {}
-
-void VRSCamera::ResetDeadPixPos() {}
 
 void VRSCamera::CameraCoolThr() {
     pthread_setname_np(pthread_self(), "vrs-cooling");
