@@ -243,13 +243,17 @@ bool VRSCamera::GetSenModeIndex(int* index) {
     return found;
 }
 
+void VRSCamera::CopyListedPath() {
+    if (deviceIndex < 0 || deviceIndex >= kMaxConnectedCameras) return;
+    std::memset(usbPath, 0, sizeof usbPath);
+    std::lock_guard lock(ConnectedCamerasMutex);
+    const std::string& path = ConnectedCamerasPathArray[deviceIndex];
+    std::strncpy(usbPath, path.c_str(), sizeof usbPath - 1);
+}
+
 void VRSCamera::ReadListedIdentity() {
     if (deviceIndex < 0 || deviceIndex >= kMaxConnectedCameras) return;
-    {
-        std::lock_guard lock(ConnectedCamerasMutex);
-        const std::string& path = ConnectedCamerasPathArray[deviceIndex];
-        std::strncpy(usbPath, path.c_str(), sizeof usbPath - 1);
-    }
+    CopyListedPath();
     const std::string_view name = vrs::modelNameOf(productID);
     std::memcpy(modelName, name.data(), std::min(name.size(), sizeof modelName - 1));
     ReadDeviceIdentity(false);

@@ -290,6 +290,9 @@ class VRSCamera : public VRSUsb {
     // The identity every sensor driver reads at construction: path and model name
     // from the listing; serial number, custom ID, versions and link speed from the device.
     void ReadListedIdentity();
+    // The path the listing recorded for deviceIndex, so the registry can match the
+    // object to its camera even when the device cannot be opened.
+    void CopyListedPath();
     // Opens the device and reads its identity as CamAttributesInit does; the product
     // string replaces the model name when `productName` is set.
     void ReadDeviceIdentity(bool productName);

@@ -71,7 +71,7 @@ void VRSImx455::CamAttributesInit() {
     hasBinOutMode = 1;
     VRSSensorProfile::SetHardwareBin(*this, {2, 3});
     VRSSensorProfile::SetSensorModes(*this, {0, 1});
-    VRSSensorProfile::CopyListedPath(*this, deviceIndex);
+    CopyListedPath();
     ReadDeviceIdentity(true);
 }
 

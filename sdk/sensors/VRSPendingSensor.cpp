@@ -8,7 +8,7 @@ VRSPendingSensor::VRSPendingSensor(int index, uint16_t pid) {
 }
 
 void VRSPendingSensor::ReadIdentity(bool productName) {
-    VRSSensorProfile::CopyListedPath(*this, deviceIndex);
+    CopyListedPath();
     ReadDeviceIdentity(productName);
 }
 

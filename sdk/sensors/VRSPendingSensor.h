@@ -27,6 +27,6 @@ class VRSPendingSensor : public VRSCamera {
 
   protected:
     VRSPendingSensor(int index, uint16_t pid);
-    // The listed path, then the device's identity; see VRSSensorProfile::CopyListedPath.
+    // The listed path, then the device's identity; see VRSCamera::CopyListedPath.
     void ReadIdentity(bool productName);
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "VRSModelTable.h"
 
@@ -49,14 +48,6 @@ void VRSSensorProfile::Apply(VRSCamera& cam, bool colour) const {
     cam.isUsbBwLimitSupported = 1;
     // Sum or average binning is a per-model feature, not the core's default.
     cam.hasBinOutMode = 0;
-}
-
-void VRSSensorProfile::CopyListedPath(VRSCamera& cam, int index) {
-    if (index < 0 || index >= kMaxConnectedCameras) return;
-    std::memset(cam.usbPath, 0, sizeof cam.usbPath);
-    std::lock_guard lock(VRSUsb::ConnectedCamerasMutex);
-    const std::string& path = VRSUsb::ConnectedCamerasPathArray[index];
-    std::strncpy(cam.usbPath, path.c_str(), sizeof cam.usbPath - 1);
 }
 
 bool VRSSensorProfile::IsOneOf(uint16_t productID, std::initializer_list<uint16_t> ids) {

@@ -22,9 +22,6 @@ struct VRSSensorProfile {
     // the device's product string replaces it.
     void Apply(VRSCamera& cam, bool colour) const;
 
-    // The path of listing position `index`, so that the registry can match the object
-    // to its camera even when the device cannot be opened to read it.
-    static void CopyListedPath(VRSCamera& cam, int index);
     static bool IsOneOf(uint16_t productID, std::initializer_list<uint16_t> ids);
     static void SetCooled(VRSCamera& cam, uint8_t fanPowerDefault);
     // Sensor binning the user can switch, by the given factors.
