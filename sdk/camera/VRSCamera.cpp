@@ -188,14 +188,14 @@ bool VRSCamera::GetFwVer(int* ver) {
     return ok;
 }
 
-bool VRSCamera::GetFPGAVer(int* a, int* b, int* c) {
-    uint8_t first = 0, last = 0;
-    uint32_t middle = 0;
-    const bool ok = FpgaFwVerGet(&first, &middle, &last);
+bool VRSCamera::GetFPGAVer(int* version, int* build, int* subVersion) {
+    uint8_t ver = 0, sub = 0;
+    uint32_t b = 0;
+    const bool ok = FpgaFwVerGet(&sub, &b, &ver);
     if (ok) {
-        if (a) *a = first;
-        if (b) *b = int(middle);
-        if (c) *c = last;
+        if (version) *version = ver;
+        if (build) *build = int(b);
+        if (subVersion) *subVersion = sub;
     }
     return ok;
 }

@@ -80,7 +80,8 @@ class VRSCamera : public VRSUsb {
     void StopThreads();
     bool IsConnnected();
     bool GetFwVer(int* ver);
-    bool GetFPGAVer(int* a, int* b, int* c);
+    // Read afresh from the FPGA; outputs may be null and are written only on success.
+    bool GetFPGAVer(int* version, int* build, int* subVersion);
     bool ReadCustomID(char* dst, int len);
     bool WriteCustomID(const char* src, int len);
     float GetEGain();

@@ -279,5 +279,21 @@ TEST_F(MaintenanceCalls, TriggerHumidityAndCoolerPower) {
     ASSERT_TRUE(core->SetCoolerOn(false));
 }
 
+TEST(FirmwareAndFpgaVersions, EachPartArrivesInItsOwnOutput) {
+    VirtualRig rig;
+    rig.plug({.productId = 0x5850, .firmwareVersion = 0x2A, .fpgaVersion = 31});
+    ASSERT_EQ(VRSGetCameraCount(), 1);
+    ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+    int firmware = -1, version = -1, build = -1, subVersion = -1;
+    ASSERT_EQ(VRSGetCameraFWAndFPGAVer(0, &firmware, &version, &build, &subVersion), VRS_OK);
+    EXPECT_EQ(firmware, 0x2A);
+    EXPECT_EQ(version, 31);
+    EXPECT_EQ(subVersion, sim::FpgaRegisterFile::kVersionMinor);
+    EXPECT_EQ(build, int(sim::FpgaRegisterFile::kBuild));
+    EXPECT_EQ(VRSCamerasManager::GetInstance()->AcquireCamera(0)->fpgaVersion, 31)
+        << "the version the camera object read when it was made";
+    VRSCloseCamera(0);
+}
+
 }  // namespace
 }  // namespace vrs::test
