@@ -209,8 +209,8 @@ bool VRSCamera::ReadCustomID(char* dst, int len) {
 bool VRSCamera::WriteCustomID(const char* src, int len) {
     const bool wasCapturing = isCapturing;
     StopExposure();
-    len = std::clamp(len, 0, int(sizeof userCustomID));
-    if (!src) len = 0;
+    // The text may end before `len`: nothing past its terminator is stored or read.
+    len = src ? int(strnlen(src, size_t(std::clamp(len, 0, int(sizeof userCustomID))))) : 0;
     const int rc = FlashCamIdWrite(src ? src : "", uint8_t(len));
     if (rc == 0) {
         std::memset(userCustomID, 0, sizeof userCustomID);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FpgaUnits.h"
@@ -124,6 +127,7 @@ TEST_F(MaintenanceCalls, CustomIdIsCutTo16AndShowsInTheModelName) {
         {"ScopeB", 3, "Sco"},
         {"ScopeC", 0, ""},
         {"ScopeD", -4, ""},
+        {"Sco", 16, "Sco"},  // a text shorter than its length: nothing past its end is read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "null");
@@ -152,8 +156,15 @@ TEST_F(MaintenanceCalls, CustomIdIsRefusedDuringACapture) {
 
 TEST_F(MaintenanceCalls, DarkFrameAndTableArguments) {
     openAndInit();
-    // The frame count: 0 and below average five frames.
-    for (const auto& [given, used] : std::vector<std::pair<int, int>>{{0, 5}, {-3, 5}, {1, 1}, {7, 7}}) {
+    // The frame count: 0 and below average five frames, and no more than a hundred are averaged.
+    for (const auto& [given, used] :
+         std::vector<std::pair<int, int>>{{0, 5},
+                                          {-3, 5},
+                                          {1, 1},
+                                          {7, 7},
+                                          {100, 100},
+                                          {101, 100},
+                                          {std::numeric_limits<int>::max(), 100}}) {
         _VRSBool on = VRS_TRUE, making = VRS_FALSE;
         int count = given, usedCount = -1;
         ASSERT_EQ(VRSSetMakeDark(0, &on, &count, &usedCount), VRS_OK);
@@ -260,11 +271,28 @@ TEST_F(MaintenanceCalls, TriggerHumidityAndCoolerPower) {
 
     // The cooler register holds the duty of the drive in tenths of a percent.
     constexpr uint16_t kRegCool = 37;
+    // The cooling thread switches the cooler off once as it starts: the powers below
+    // must come after that write, not race it.
+    auto coolerWritten = [&] {
+        for (const sim::ControlRecord& r : cam->model->traffic())
+            if (r.setup.bRequest == 0xC0 && r.setup.wIndex == kRegCool) return true;
+        return false;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!coolerWritten() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_TRUE(coolerWritten()) << "the cooling thread never started";
     struct Case {
         int power;
-        uint8_t stored;  // percent after the low 8 bits and the clamp
+        uint8_t stored;  // percent after the clamp
     };
-    for (const Case c : {Case{50, 50}, {0, 0}, {0x100 + 30, 30}, {255, 80}, {-1, 80}}) {
+    for (const Case c : {Case{50, 50},
+                         {0, 0},
+                         {0x100 + 30, 80},
+                         {255, 80},
+                         {256, 80},
+                         {-1, 0},
+                         {std::numeric_limits<int>::max(), 80},
+                         {std::numeric_limits<int>::min(), 0}}) {
         SCOPED_TRACE(c.power);
         ASSERT_EQ(VRSSetCoolerPower(0, c.power), VRS_OK);
         unsigned char percent = 0;
