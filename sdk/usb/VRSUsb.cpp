@@ -899,6 +899,7 @@ bool VRSUsb::FpgaPowerGet(uint16_t reg, uint16_t* power) {
 }
 
 bool VRSUsb::FpgaReset() {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = 0;
     fpgaOutModeShadow = 0;
     return Fx3FpgaWrite(kRegControl, uint8_t(1));
@@ -917,8 +918,11 @@ bool VRSUsb::FpgaStop() {
 bool VRSUsb::FpgaImgSizeSet(uint32_t width, uint32_t height, bool is16Bit, uint8_t formatCode, bool colourBin,
                             uint8_t fpgaBinMinus1, bool hdrMerge) {
     if (!Fx3FpgaWrite(kRegFormat, uint8_t(formatCode | (is16Bit ? 0x80 : 0)))) return false;
-    fpgaOutModeShadow = uint8_t((fpgaOutModeShadow & 0x10) | fpgaBinMinus1 | (colourBin ? 0x80 : 0));
-    if (!Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow)) return false;
+    {
+        std::lock_guard shadows(shadowMutex);
+        fpgaOutModeShadow = uint8_t((fpgaOutModeShadow & 0x10) | fpgaBinMinus1 | (colourBin ? 0x80 : 0));
+        if (!Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow)) return false;
+    }
     if (!Fx3FpgaWrite(kRegHdrMerge, uint8_t(hdrMerge ? 1 : 0))) return false;
     uint8_t payload[8];
     put16(payload, uint16_t(width));
@@ -933,6 +937,7 @@ bool VRSUsb::FpgaExpModeSet(bool fpgaTimed, bool sensorShutter) {
 }
 
 bool VRSUsb::FpgaBinOutModeSet(bool sum) {
+    std::lock_guard shadows(shadowMutex);
     fpgaOutModeShadow = uint8_t(sum ? (fpgaOutModeShadow | 0x10) : (fpgaOutModeShadow & ~0x10));
     return Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow);
 }
@@ -942,22 +947,26 @@ bool VRSUsb::FpgaExpCtrlWrite(uint8_t value) {
 }
 
 bool VRSUsb::FpgaExpCtrlStart(bool on) {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = on ? 1 : 0;
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaDrvStop(bool on) {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x02) : (fpgaExpCtrlShadow & ~0x02));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaSenLowPower(bool on) {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x04) : (fpgaExpCtrlShadow & ~0x04));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 // The reconnect bit is a pulse: sent, never kept in the shadow.
 bool VRSUsb::FpgaSenReCon() {
+    std::lock_guard shadows(shadowMutex);
     return FpgaExpCtrlWrite(uint8_t(fpgaExpCtrlShadow | 0x08));
 }
 

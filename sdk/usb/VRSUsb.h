@@ -171,6 +171,11 @@ class VRSUsb {
     bool isBulkContinue = true;
     int lastTransferStatus = 0;
     std::atomic<bool> isDeviceOpen{false};
+    // What registers 6 and 4 hold, for the setters that change some of their bits.
+    // Guarded, with the write that follows each change, by shadowMutex, so that
+    // the register ends as the shadow says whichever thread changes it; taken after
+    // devMutex and before cmdMutex.
+    std::mutex shadowMutex;
     uint8_t fpgaExpCtrlShadow = 0;
     uint8_t fpgaOutModeShadow = 0;
     UsbRcvBuf rcvBufs[2];
