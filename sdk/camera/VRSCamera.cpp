@@ -260,7 +260,7 @@ void VRSCamera::ReadListedIdentity() {
 }
 
 void VRSCamera::ReadDeviceIdentity(bool productName) {
-    if (deviceIndex < 0 || !OpenDevice(deviceIndex)) return;
+    if (deviceIndex < 0 || !OpenDevice(deviceIndex, UsbOpenMode::IdentityOnly)) return;
     if (productName) {
         std::memset(modelName, 0, sizeof modelName);
         GetDeviceName(modelName, sizeof modelName);

@@ -133,10 +133,11 @@ int VRSUsb::GetCamerasCount() {
     return n;
 }
 
-bool VRSUsb::OpenDevice(int index) {
+bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     std::lock_guard dev(devMutex);
     std::lock_guard cmd(cmdMutex);
     if (isDeviceOpen) return true;
+    lastOpenResult = UsbOpenResult::NotFound;
     if (!usbContext || index < 0 || index >= kMaxConnectedCameras) return false;
     std::string wantedPath;
     int wantedPid;
@@ -171,16 +172,30 @@ bool VRSUsb::OpenDevice(int index) {
         return false;
     }
     usbDevice = match;
-    const int rc = libusb_open(match, &usbHandle);
+    int rc = libusb_open(match, &usbHandle);
+    const char* step = "open";
+    if (rc == 0 && mode == UsbOpenMode::Claim) {
+        // A camera another program holds refuses both: it must fail here, not at
+        // its first transfer.
+        step = "set configuration";
+        rc = libusb_set_configuration(usbHandle, 1);
+        if (rc == 0) {
+            step = "claim interface";
+            rc = libusb_claim_interface(usbHandle, 0);
+        }
+        if (rc != 0) libusb_close(usbHandle);
+    }
     if (rc == 0) {
         isDeviceOpen = true;
-        libusb_set_configuration(usbHandle, 1);
-        libusb_claim_interface(usbHandle, 0);
+        lastOpenResult = UsbOpenResult::Opened;
         PrintLog("USB", "Camera Device Opened!\n");
     } else {
         usbHandle = nullptr;
         usbDevice = nullptr;
-        PrintLog("USB", "Open Error: %s...\n", libusb_error_name(rc));
+        lastOpenResult = rc == LIBUSB_ERROR_BUSY     ? UsbOpenResult::Busy
+                         : rc == LIBUSB_ERROR_ACCESS ? UsbOpenResult::AccessDenied
+                                                     : UsbOpenResult::Failed;
+        PrintLog("USB", "Open Error: %s: %s...\n", step, libusb_error_name(rc));
     }
     // The open handle keeps its device referenced.
     libusb_free_device_list(list, 1);
