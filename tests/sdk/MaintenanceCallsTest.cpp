@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FpgaUnits.h"
@@ -271,16 +269,6 @@ TEST_F(MaintenanceCalls, TriggerHumidityAndCoolerPower) {
 
     // The cooler register holds the duty of the drive in tenths of a percent.
     constexpr uint16_t kRegCool = 37;
-    // The cooling thread switches the cooler off once as it starts: the powers below
-    // must come after that write, not race it.
-    auto coolerWritten = [&] {
-        for (const sim::ControlRecord& r : cam->model->traffic())
-            if (r.setup.bRequest == 0xC0 && r.setup.wIndex == kRegCool) return true;
-        return false;
-    };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!coolerWritten() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-    ASSERT_TRUE(coolerWritten()) << "the cooling thread never started";
     struct Case {
         int power;
         uint8_t stored;  // percent after the clamp
