@@ -104,9 +104,9 @@ class OtherProgram {
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
 
-    // Opens the one camera of that product and claims its interface.
+    // Opens the one camera of that product (once) and claims its interface.
     int hold(uint16_t pid) {
-        handle_ = libusb_open_device_with_vid_pid(context_, 0xA0A0, pid);
+        if (!handle_) handle_ = libusb_open_device_with_vid_pid(context_, 0xA0A0, pid);
         if (!handle_) return LIBUSB_ERROR_NOT_FOUND;
         return libusb_claim_interface(handle_, 0);
     }
