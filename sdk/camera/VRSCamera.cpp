@@ -70,6 +70,9 @@ bool VRSCamera::InitCamera() {
     SetGain(gain);
     SetOffset(offset);
     SetWB_RGB(wbR, wbG, wbB);
+    // A sensor's initialisation may or may not reset the FPGA: the binning sum is
+    // written, so that the device holds what binOutMode says either way.
+    if (hasBinOutMode) SetBinOutMode(binOutMode);
     SetDPSEnable(true);
     temperature = CamTemperatureGet();
     if (!isCoolThreadRunning) {
@@ -102,6 +105,7 @@ void VRSCamera::InitCameraParameters() {
     is16Bit = 0;
     softBin = hardBin = 1;
     hardBinOn = hardBinDefault;
+    binOutMode = 0;
     isLongExposure = expAuto = gainAuto = offsetAuto = 0;
     exposure = exposureDefault;
     autoMaxExp = autoMaxExpDefault;

@@ -22,7 +22,7 @@ class Controls : public testing::Test {
             [shape](int index, int pid) -> std::unique_ptr<VRSCamera> {
                 return std::make_unique<StubCamera>(index, uint16_t(pid), shape);
             });
-        rig.plug({.productId = 0x5851});
+        cam = &rig.plug({.productId = 0x5851});
         ASSERT_EQ(VRSGetCameraCount(), 1);
         ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
     }
@@ -44,6 +44,7 @@ class Controls : public testing::Test {
     }
 
     VirtualRig rig;
+    RigCamera* cam = nullptr;
 };
 
 void bare(StubCamera& c) {
@@ -231,6 +232,19 @@ TEST_F(Controls, NotANumberIsRefusedAfterTheCallsOwnChecks) {
     EXPECT_EQ(VRSSetConfig_M(5, VRS_GAIN, nan, VRS_FALSE), VRS_ERROR_INVALID_ID);
     EXPECT_EQ(VRSSetConfig_M(0, VRS_WB_R, nan, VRS_FALSE), VRS_ERROR_INVALID_CONFIG) << "not offered";
     EXPECT_EQ(VRSSetConfig_M(0, VRS_TEMPERATURE, nan, VRS_FALSE), VRS_ERROR_INVALID_CONFIG);
+}
+
+TEST_F(Controls, InitialisingAgainLeavesTheBinningSumAsTheFpgaHasIt) {
+    open(bare);
+    constexpr uint16_t kRegOutMode = 4;
+    constexpr uint8_t kSumBit = 0x10;
+    _VRSConfigValue on{};
+    on.boolValue = VRS_TRUE;
+    ASSERT_EQ(VRSSetConfig(0, VRS_PIXELS_BINNING_SUM, on, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(cam->model->fpgaRegister(kRegOutMode) & kSumBit, kSumBit);
+    ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+    EXPECT_EQ(get(VRS_PIXELS_BINNING_SUM).boolValue, VRS_FALSE) << "initialising applies the default";
+    EXPECT_EQ(cam->model->fpgaRegister(kRegOutMode) & kSumBit, 0) << "and the FPGA has it too";
 }
 
 TEST_F(Controls, RefusalsAndValueTypes) {
