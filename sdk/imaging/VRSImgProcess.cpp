@@ -5,6 +5,7 @@
 
 #include "VRSBayer.h"
 #include "VRSImgSimd.h"
+#include "VRSWorkerPool.h"
 
 // ---------------------------------------------------------------------------
 // Run-time kernel choice (VRSImgSimd.h)
@@ -338,6 +339,8 @@ int ConvertBayerTypeToColorFilter(VRSImgProcess::BayerType type) {
 
 VRSImgProcess::VRSImgProcess() {
     vrsbayer::init_bayer();
+    // The worker threads start with the camera, not with its first frame.
+    VRSWorkerPool::Instance();
 }
 
 VRSImgProcess::~VRSImgProcess() = default;
