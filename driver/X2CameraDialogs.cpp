@@ -102,12 +102,13 @@ int X2Camera::doSelectCamDialog() {
             dx->comboBoxAppendString("comboBox", "No Camera found");
             dx->setCurrentIndex("comboBox", 0);
         } else {
-            int selected = 0;
+            int selected = -1;
             for (size_t i = 0; i < cameraList.size(); ++i) {
                 const auto& c = cameraList[i];
                 dx->comboBoxAppendString("comboBox", (c.name + " [" + c.serial + "]").c_str());
-                if (selected == 0 && c.serial == cameraSerial) selected = static_cast<int>(i);
+                if (selected < 0 && c.serial == cameraSerial) selected = static_cast<int>(i);
             }
+            if (selected < 0) selected = 0;
             dx->setCurrentIndex("comboBox", selected);
         }
     }

@@ -27,9 +27,15 @@ int X2Camera::CCGetRecommendedSetpoint(double& setPoint) {
     return X2Result::Ok;
 }
 
-int X2Camera::CCSetFan(bool /*on*/) {
+// A camera with a fan control runs it at full power or stops it; one without has
+// nothing to switch.
+int X2Camera::CCSetFan(bool on) {
     X2MutexLocker lock(mutex.get());
-    return X2Result::Ok;
+    if (!linked) return X2Result::NotLinked;
+    long min = 0, max = 0, value = 0;
+    if (camera.getFanPower(min, max, value) != 0) return X2Result::Ok;
+    const int result = camera.setFanPower(on ? max : min);
+    return result == PLUGIN_OK ? X2Result::Ok : pluginErrorToTsxError(result);
 }
 
 int X2Camera::CCActivateRelays(int xPlus, int xMinus, int yPlus, int yMinus, bool synchronous, bool abort,
