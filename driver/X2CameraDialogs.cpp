@@ -61,7 +61,9 @@ int boxValue(X2GUIExchangeInterface& dx, const char* box) {
 int X2Camera::execModalSettingsDialog() {
     if (!linked) return doSelectCamDialog();
     const int result = doVarenstarCAmFeatureConfig();
-    if (result == 0) return 0;
+    // The dialog service's own results go back as they are; a camera that refused a
+    // setting is unlinked, and unlinking disconnects it.
+    if (result >= 0) return result;
     X2MutexLocker lock(mutex.get());
     unlink();
     return pluginErrorToTsxError(result);

@@ -220,7 +220,7 @@ TEST_F(DriverDialog, WithoutACameraTheSelectionStoresNothing) {
     EXPECT_EQ(iniText().find("Varenstar_GUID"), std::string::npos) << iniText();
 }
 
-TEST_F(DriverDialog, AMissingDialogFileIsTheLoadResult) {
+TEST_F(DriverDialog, AMissingDialogFileIsTheLoadResultAndKeepsTheLink) {
     plug(kColour);
     HostServices services;
     services.settingsFile = QString::fromStdString(settingsFile);
@@ -232,6 +232,13 @@ TEST_F(DriverDialog, AMissingDialogFileIsTheLoadResult) {
         d.query<ModalSettingsDialogInterface>(ModalSettingsDialogInterface_Name)->execModalSettingsDialog(),
         UiDialogService::kFileNotFound);
     EXPECT_TRUE(seen.entries.empty()) << "no dialog ran";
+
+    // Linked, the settings dialog's missing file is told the same way, and the link stays.
+    ASSERT_EQ(d.camera().CCEstablishLink(0), 0);
+    EXPECT_EQ(
+        d.query<ModalSettingsDialogInterface>(ModalSettingsDialogInterface_Name)->execModalSettingsDialog(),
+        UiDialogService::kFileNotFound);
+    EXPECT_TRUE(d.camera().isLinked());
 }
 
 }  // namespace
