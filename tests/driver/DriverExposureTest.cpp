@@ -66,6 +66,35 @@ TEST_F(DriverExposure, ABinnedSubframeReadAtTheHostsPitchEqualsTheSdksFrame) {
     EXPECT_TRUE(anyLight) << "a dark frame proves nothing";
 }
 
+// A camera with an 8-bit ADC: the driver reads 8-bit frames, and they too equal
+// the SDK's frame byte for byte at the host's pitch.
+TEST_F(DriverExposure, AnEightBitFrameAtBinTwoEqualsTheSdksFrame) {
+    eightBitProduct = kMono;
+    linkTo(kMono);
+    unsigned long range = 0;
+    driver().camera().CCGetFullDynamicRange(0, CCD::Imager, range);
+    EXPECT_EQ(range, 256u);
+    ExposureRequest r;
+    r.bin = 2;
+    r.subframe = std::vector<int>{24, 16, 80, 40};
+    r.padding = 3;
+    const ExposureOutcome e = expose(r);
+    ASSERT_EQ(e.result, 0) << e.where;
+    ASSERT_EQ(e.frame.bytesPerPixel, 1);
+    _VRSImageFormat format = VRS_RAW16;
+    ASSERT_EQ(VRSGetImageFormat(id, &format), VRS_OK);
+    EXPECT_EQ(format, VRS_RAW8);
+
+    const std::vector<uint8_t> reference = sdkFrame(80 * 40);
+    bool anyLight = false;
+    for (int row = 0; row < 40; ++row) {
+        const uint8_t* got = e.frame.memory.data() + size_t(row) * size_t(e.frame.pitch);
+        ASSERT_EQ(std::memcmp(got, reference.data() + size_t(row) * 80, 80), 0) << "row " << row;
+        for (int col = 0; col < 80; ++col) anyLight |= got[col] != 0;
+    }
+    EXPECT_TRUE(anyLight) << "a dark frame proves nothing";
+}
+
 TEST_F(DriverExposure, ChipSizeSelectsTheBinAndRefusesBinsTheCameraLacks) {
     linkTo(kColour);
     CameraDriverInterface& c = driver().camera();

@@ -10,9 +10,11 @@
 namespace vrs::test {
 
 DriverTest::DriverTest() : settingsFile(scratch.file("x2-host.ini")) {
+    eightBitProduct = 0;
     VRSCamerasManager::GetInstance()->SetFactory([](int index, int pid) {
         auto camera = VRSCameraFactory::Create(index, pid);
         if (camera && pid == kMono) camera->hasST4Port = 1;
+        if (camera && pid == eightBitProduct.load()) camera->bitDepth = 8;
         return camera;
     });
 }

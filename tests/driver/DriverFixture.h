@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ class DriverTest : public testing::Test {
     std::string iniText() const;
     // The settings file holds this line in the section of `serial` ("Varenstar" for the choice).
     bool stored(const std::string& section, const std::string& line) const;
+
+    // Cameras of this product ID report an 8-bit ADC, so the driver reads 8-bit frames.
+    static inline std::atomic<uint16_t> eightBitProduct{0};
 
     cli::test::ScratchDir scratch;
     std::string settingsFile;
