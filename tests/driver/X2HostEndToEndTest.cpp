@@ -44,13 +44,13 @@ class X2HostEndToEnd : public ::testing::Test {
         std::string cmd;
         if (!cameras.empty()) {
             cmd = quoted(VRS_VIRTUAL_BIN);
-            for (const auto& c : cameras) cmd += " " + quoted(c);
+            for (const auto& c : cameras) cmd.append(" ").append(quoted(c));
             cmd += " -- ";
         }
         cmd += quoted(program);
-        for (const auto& a : args) cmd += " " + quoted(a);
+        for (const auto& a : args) cmd.append(" ").append(quoted(a));
         const std::string outPath = logs_.file("out"), errPath = logs_.file("err");
-        cmd += " >" + quoted(outPath) + " 2>" + quoted(errPath) + " </dev/null";
+        cmd.append(" >").append(quoted(outPath)).append(" 2>").append(quoted(errPath)).append(" </dev/null");
         const int status = std::system(cmd.c_str());
         Outcome r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
