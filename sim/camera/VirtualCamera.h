@@ -96,6 +96,8 @@ class VirtualCamera : public UsbDevice {
     // camera sends for a readout as frame `frameNumber`.
     ReadoutSettings readout() const;
     std::vector<uint8_t> render(const ReadoutSettings& settings, uint32_t frameNumber) const;
+    // The readout of the last frame begun (a trigger-timed one with the exposure it got).
+    ReadoutSettings lastReadout() const;
     CameraCounters counters() const;
     const ProductModel& model() const { return model_; }
 
@@ -175,6 +177,7 @@ class VirtualCamera : public UsbDevice {
     FrameRenderer renderer_;
     ExposureControl exposure_;
     BulkFaults bulkFaults_;
+    ReadoutSettings lastReadout_;
     std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
     uint32_t nextNumber_ = 0;
     std::optional<uint32_t> heldNumber_;
