@@ -151,10 +151,8 @@ bool VRSCamera::FreeMemory() {
     {
         std::lock_guard tables(dpsMutex);
         dpsRawTable.reset();
-        dpsPositions = {};
-        dpsRoiPositions = {};
-        dpsRoiCount = 0;
-        dpsLoaded = false;
+        dpsPositions.reset();
+        dpsRegion.reset();
     }
     darkBuffer.reset();
     imgBuf.reset();
