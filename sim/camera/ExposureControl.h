@@ -6,7 +6,11 @@
 // register 6 with bit 0 set (not a reconnect pulse) while none runs starts an exposure, read out when the bit
 // falls or when the exposure (register 32) has elapsed since the rise, whichever comes first.
 //
-// The sensor link: register 6 bit 2 (sensor low power) drops it; a reconnect pulse
+// A sensor that times its own frames may ask for a trigger-width exposure instead:
+// it lasts from the rise to the fall, whatever register 32 holds.
+//
+// The sensor link: register 6 bit 2 (sensor low power) drops it (unless the sensor
+// has no link that drops, Timing::lowPowerDropsLink); a reconnect pulse
 // (bit 3) brings it back once low power and drive stop are off and the sensor is
 // operating. A readout while the sensor cannot deliver (not operating, low power,
 // link down) is lost: no frame. Not thread safe: the owner serialises calls.
