@@ -129,17 +129,15 @@ bool VRSAr0130::CamStart() {
         }
         paramsDirty = true;
         ParamSetLocked(false, true);
+        // From here on a long exposure holds changes back, and video keeps this line.
+        longExpStreaming = isLong;
+        if (isLong)
+            runningLine.reset();
+        else
+            runningLine = Line{lineSlowClock, lineLengthPck};
     }
     Pause(5);
     if (ok) ok = Fx3ImgSenWrite(kRegResetStream, isLong ? kStreamTriggered : kStreamVideo);
-    {
-        std::lock_guard lock(paramMutex);
-        longExpStreaming = isLong;
-        if (ok && !isLong)
-            runningLine = Line{lineSlowClock, lineLengthPck};
-        else
-            runningLine.reset();
-    }
     needRestart = !ok;
     return ok;
 }

@@ -2,7 +2,8 @@
 // own frames; the driver keeps every sensor parameter in a cache and writes what
 // changed through CamSenParamSet. Window and timing go into whichever of the
 // sensor's two register contexts is idle, and one write of the context switch
-// makes them take effect together, so no frame ever mixes old and new.
+// makes them take effect together: no frame has a new window with the old timing.
+// While the sensor streams, its clock and line length stay as they were started.
 //
 // Threads: the public calls (exposure, gain, offset, window), the frame thread
 // (start, stop, low power) and the cooling thread (temperature) all reach the
@@ -28,6 +29,8 @@ class VRSAr0130 : public VRSCamera {
     // Streaming: each reports the first failed request.
     bool CamStart() override;
     bool CamStop() override;
+    // The sensor clock rests only during a long exposure; waking writes what was
+    // held back and takes one temperature reading. Always true.
     bool CamLowPowerSet(bool on) override;
     bool CamLongExpFinishOpt() override;
     // Cache and write: true even when a write fails (a lost camera shows up in the
