@@ -15,7 +15,8 @@
 // on, the FPGA runs (register 0 got 0x10) and the sensor is operating; anything else
 // ends the stream and drops a partial frame. Register 36 set holds the output where it
 // is. Each frame's readout is decoded from the registers when it begins
-// (SensorModel.h), its timing follows ExposureControl.h, its payload FrameRenderer.h.
+// (SensorModel.h), its timing follows ExposureControl.h (from the FPGA's timing
+// registers, or the sensor's own where it times its frames), its payload FrameRenderer.h.
 // A camera with frame memory keeps the last frame it read out and sends it again, tag
 // and content unchanged, when register 7 gets 1.
 //
