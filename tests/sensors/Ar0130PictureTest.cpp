@@ -228,7 +228,9 @@ TEST_P(Ar0130Pictures, AChangeDuringALongExposureIsAppliedWhenItEnds) {
     EXPECT_EQ(r.hwY, 300);
     EXPECT_EQ(r.gain, 200u);
     EXPECT_EQ(r.blackLevel, 40 * 16) << "the pedestal counts 12-bit steps";
-    EXPECT_GE(r.exposureUs, 3e6) << "integrated while the trigger was held";
+    // Integrated while the trigger was held: about the exposure, far more than the
+    // sensor's own 400 ms frame (the trigger rises a request after the clock starts).
+    EXPECT_GT(r.exposureUs, 2.5e6);
 
     // Nothing reached the sensor while it rested; the changes went in after the
     // wake and before the trigger fell, so the frame read out carries them.
