@@ -16,10 +16,6 @@ constexpr VRSSensorProfile kAr0130{"AR0130", 1284, 964, 3.75f, 12, 4.45f, 360, 0
                                    130,      200,  500, 20,    70, 120,   20};
 constexpr uint16_t kColourId = 0x1302;
 
-// A long exposure's frame: lines enough for this many µs, and the period it reports.
-constexpr float kLongFrameSpan = 400000.0f;
-constexpr uint32_t kLongFramePeriod = 300000;
-constexpr uint16_t kMaxIntegration = 65530;
 constexpr int kStopPolls = 10;
 
 void Pause(int ms) {

@@ -48,6 +48,11 @@ inline constexpr float kFastClock = 0.011111111f, kSlowClock = 0.04f;
 inline constexpr uint16_t kMinLineLength = 1390;
 // Exposures above this many µs run on the slow clock.
 inline constexpr uint64_t kSlowClockAbove = 100000;
+// Integration lines at most.
+inline constexpr uint16_t kMaxIntegration = 65530;
+// A long exposure's frame: lines enough for this many µs, and the period it reports.
+inline constexpr float kLongFrameSpan = 400000.0f;
+inline constexpr uint32_t kLongFramePeriod = 300000;
 
 // The coarse gain stages, highest first: from `atLeast` (linear) the stage divides
 // the gain by `factor`; the code's high byte is the column gain, its low byte the boost.
