@@ -140,14 +140,17 @@ ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const ui
     exposure_.advance(sensorOperatingLocked(), ExposureControl::Clock::now());
 
     ControlReply reply;
+    const FaultInjector::HostileTurn turn = faults_.nextHostileTurn();
     if (faults_.silent()) {
         reply.status = ControlReply::Status::NoAnswer;
-    } else if (faults_.stalls(setup.bRequest)) {
+    } else if (faults_.stalls(setup.bRequest) || turn == FaultInjector::HostileTurn::Stall) {
         reply.status = ControlReply::Status::Stall;
     } else {
         reply = answer(setup, out);
-        if (in && reply.status == ControlReply::Status::Ack)
+        if (in && reply.status == ControlReply::Status::Ack) {
             faults_.shapeInReply(setup.bRequest, setup.wLength, reply.data);
+            faults_.hostileReply(turn, setup.wLength, reply.data);
+        }
         fpga_.setLinkUp(exposure_.linkUp());
         syncStreamLocked();
         // Large readouts are rendered ahead, while the exposure runs.
@@ -387,6 +390,9 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
 BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard lock(mutex_);
     if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
+    if (faults_.hostileBulk(maxLength, hostileBulk_))
+        return hostileBulk_.empty() ? BulkChunk{}
+                                    : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
     stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
     const auto now = ExposureControl::Clock::now();
     const bool paused = testPause_ || fpga_.value(kRegGpifPause) != 0;
@@ -448,6 +454,11 @@ void VirtualCamera::clearTraffic() {
 void VirtualCamera::stall(uint8_t request, bool on) {
     std::lock_guard lock(mutex_);
     faults_.setStall(request, on);
+}
+
+void VirtualCamera::setHostile(uint32_t seed, unsigned turns) {
+    std::lock_guard lock(mutex_);
+    faults_.setHostile(seed, turns);
 }
 
 void VirtualCamera::setSilent(bool on) {

@@ -116,6 +116,8 @@ class VirtualCamera : public UsbDevice {
     // Faults.
     void stall(uint8_t request, bool on = true);                        // that request code stalls
     void setSilent(bool on);                                            // no request is answered
+    // A hostile camera for the next `turns` control requests and bulk reads (FaultInjector.h).
+    void setHostile(uint32_t seed, unsigned turns);
     void setReplyLength(uint8_t request, std::optional<size_t> bytes);  // IN replies cut short (or padded)
     void setGarbage(uint8_t request, bool on);  // IN replies of that request are random bytes
     void shortenNextFrame(size_t bytes);        // the next frame begun loses its last bytes
@@ -187,6 +189,7 @@ class VirtualCamera : public UsbDevice {
     BulkFaults bulkFaults_;
     ReadoutSettings lastReadout_;
     std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
+    std::vector<uint8_t> hostileBulk_;  // the random bulk data last sent
     uint32_t nextNumber_ = 0;
     std::optional<uint32_t> heldNumber_;
     uint32_t heldSum_ = 0;
