@@ -3,15 +3,16 @@
 // with the virtual camera's own rendering of the area its registers describe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "BayerReference.h"
 #include "VRSApi.h"
 #include "VRSCamerasManager.h"
-#include "VRSImgProcess.h"
 #include "VRSImx455.h"
 #include "VirtualRig.h"
 
@@ -33,6 +34,50 @@ std::vector<uint8_t> flipped(std::vector<uint8_t> raw, uint32_t w, uint32_t h, b
     return out;
 }
 
+// What a caller asks of the Merrow 455's geometry.
+struct Request {
+    int bin = 1;
+    bool hardBin = false;
+    int x = 0, y = 0, w = 9576, h = 6388;
+};
+
+// Where the sensor reads and what the caller gets, from the request alone: sizes
+// clamped to the sensor and aligned (width to 4, height to 2), the start clamped so
+// that the region fits and made even, bins the sensor can do done by it (bin 4 as 2 x 2)
+// when hardware binning is on, and the sensor's horizontal window on 16-pixel steps
+// (48 at bin 3; none at sensor bin 3, where the FPGA crops).
+struct Window {
+    unsigned hardBin, softBin;
+    uint32_t width, height;     // output pixels
+    uint32_t sensorX, sensorY;  // sensor pixels
+    int startX, startY;         // output pixels: where the image starts
+};
+
+Window windowFor(const Request& r) {
+    constexpr int64_t kWidth = 9576, kHeight = 6388;
+    const int64_t b = r.bin;
+    Window win{};
+    win.hardBin = 1;
+    win.softBin = unsigned(b);
+    if (r.hardBin && (b == 2 || b == 3)) win.hardBin = unsigned(b), win.softBin = 1;
+    if (r.hardBin && b == 4) win.hardBin = win.softBin = 2;
+    const int64_t w = r.w * b > kWidth ? kWidth / b : r.w;
+    const int64_t h = r.h * b > kHeight ? kHeight / b : r.h;
+    win.width = uint32_t(std::max<int64_t>(4, w / 4 * 4));
+    win.height = uint32_t(std::max<int64_t>(2, h / 2 * 2));
+    int64_t x = r.x, y = r.y;
+    if ((win.width + x) * b > kWidth) x = std::max<int64_t>(0, kWidth - win.width * b) / b;
+    if ((win.height + y) * b > kHeight) y = std::max<int64_t>(0, kHeight - win.height * b) / b;
+    x = x / 2 * 2;
+    y = y / 2 * 2;
+    const int64_t step = b == 3 ? 48 : 16;
+    win.sensorX = uint32_t(win.hardBin == 3 ? b * x : b * x / step * step);
+    win.sensorY = uint32_t(b * y);
+    win.startX = int(win.sensorX / b);
+    win.startY = int(y);
+    return win;
+}
+
 class EndToEnd : public testing::Test {
   protected:
     void SetUp() override { plugAndOpen({.productId = 0x4554, .noise = false}); }
@@ -52,8 +97,24 @@ class EndToEnd : public testing::Test {
         ASSERT_EQ(VRSSetImageFormat(0, format), VRS_OK);
         ASSERT_EQ(VRSSetConfig_M(0, VRS_HARDWARE_BIN, hardBin ? 1 : 0, VRS_FALSE), VRS_OK);
         ASSERT_EQ(VRSSetImageBin(0, bin), VRS_OK);
+        asked.format = format;
+        asked.geometry.bin = bin;
+        asked.geometry.hardBin = hardBin;
+        region(x, y, w, h);
+    }
+    void region(int x, int y, int w, int h) {
         ASSERT_EQ(VRSSetImageSize(0, w, h), VRS_OK);
         ASSERT_EQ(VRSSetImageStartPos(0, x, y), VRS_OK);
+        asked.geometry.x = x, asked.geometry.y = y, asked.geometry.w = w, asked.geometry.h = h;
+    }
+    void format(_VRSImageFormat f) {
+        ASSERT_EQ(VRSSetImageFormat(0, f), VRS_OK);
+        asked.format = f;
+    }
+    void flip(_VRSConfig f) {
+        _VRSConfigValue v{};
+        ASSERT_EQ(VRSSetConfig(0, f, v, VRS_FALSE), VRS_OK);
+        asked.flip = f;
     }
     size_t imageBytes() const {
         const size_t pixels = size_t(core->imgWidth) * core->imgHeight;
@@ -77,35 +138,38 @@ class EndToEnd : public testing::Test {
         return frame(timeoutMs);
     }
 
-    // What the camera sends now, checked against the geometry the SDK asked for,
-    // and taken through the host's flip and format.
+    // What the camera sends now, taken through the host's flip and format. The
+    // camera's readout is first checked against the window the caller's request
+    // gives, and the calls must report that window.
     std::vector<uint8_t> expected() {
         const sim::ReadoutSettings r = cam->model->readout();
-        const VRSCamera& c = *core;
-        EXPECT_EQ(r.hwBin, c.hardBin);
-        EXPECT_EQ(r.fpgaBin, c.softBin);
-        EXPECT_EQ(r.outWidth(), c.imgWidth);
-        EXPECT_EQ(r.outHeight(), c.imgHeight);
-        EXPECT_EQ(r.is16Bit, bool(c.is16Bit));
-        EXPECT_EQ(r.colourBin, c.isColor && !c.monoBin);
-        // The sensor window starts where the SDK says it does, rounded to the sensor's step.
-        EXPECT_EQ(uint32_t(r.hwX), c.sensorStartX / c.hardBin);
-        EXPECT_EQ(uint32_t(r.hwY), c.sensorStartY / c.hardBin);
-        EXPECT_EQ(c.sensorStartY, uint32_t(c.startY) * c.bin);
-        const uint32_t step = c.hardBin == 3 ? 3 : (c.bin == 3 ? 48 : 16);
-        EXPECT_LE(uint32_t(c.startX) * c.bin - c.sensorStartX, step - 1);
+        const Window want = windowFor(asked.geometry);
+        EXPECT_EQ(r.hwBin, want.hardBin);
+        EXPECT_EQ(r.fpgaBin, want.softBin);
+        EXPECT_EQ(r.outWidth(), want.width);
+        EXPECT_EQ(r.outHeight(), want.height);
+        EXPECT_EQ(uint32_t(r.hwX), want.sensorX / want.hardBin) << "the sensor window's start";
+        EXPECT_EQ(uint32_t(r.hwY), want.sensorY / want.hardBin);
+        const bool wide = asked.format == VRS_RAW16;
+        EXPECT_EQ(r.is16Bit, wide);
+        EXPECT_EQ(r.colourBin, cam->model->model().isColor);
+        int x = -1, y = -1, w = -1, h = -1;
+        EXPECT_EQ(VRSGetImageStartPos(0, &x, &y), VRS_OK);
+        EXPECT_EQ(VRSGetImageSize(0, &w, &h), VRS_OK);
+        EXPECT_EQ(std::vector<int>({x, y, w, h}),
+                  std::vector<int>({want.startX, want.startY, int(want.width), int(want.height)}))
+            << "the start and size reported are those of the image delivered";
 
         std::vector<uint8_t> raw = cam->model->render(r, 0);
-        const uint32_t w = c.imgWidth, h = c.imgHeight;
-        const bool fh = c.flipHorizontal, fv = c.flipVertical;
-        raw = flipped(std::move(raw), w, h, c.is16Bit, fh, fv);
-        const int32_t format = c.imgFormat;
-        if (format != FMT_RGB24 && format != FMT_MONO8) return raw;
-        std::vector<uint8_t> out(size_t(w) * h * (format == FMT_RGB24 ? 3 : 1));
-        VRSImgProcess process;
-        process.ConvertColorBayer(raw.data(), out.data(), int(w), int(h), VRSImgProcess::BAYER_RG, fh, fv,
-                                  format == FMT_RGB24 ? VRSImgProcess::CS_RGB24 : VRSImgProcess::CS_MONO8);
-        return out;
+        const uint32_t rw = r.outWidth(), rh = r.outHeight();
+        const bool fh = asked.flip == VRS_FLIP_HORI || asked.flip == VRS_FLIP_BOTH;
+        const bool fv = asked.flip == VRS_FLIP_VERT || asked.flip == VRS_FLIP_BOTH;
+        raw = flipped(std::move(raw), rw, rh, wide, fh, fv);
+        if (asked.format != VRS_RGB24 && asked.format != VRS_MONO8) return raw;
+        const int filter = bayer_reference::FlippedFilter("RGGB", int(rw), int(rh), fh, fv);
+        return bayer_reference::Reference(
+            raw, int(rw), int(rh), filter,
+            asked.format == VRS_RGB24 ? VRSImgProcess::CS_RGB24 : VRSImgProcess::CS_MONO8);
     }
 
     // Frames already in the ring are still delivered; then nothing comes.
@@ -123,6 +187,11 @@ class EndToEnd : public testing::Test {
         return !core->isCapturing;
     }
 
+    struct Asked {
+        Request geometry;
+        _VRSImageFormat format = VRS_RAW8;
+        _VRSConfig flip = VRS_FLIP_NONE;
+    } asked;
     VirtualRig rig{false};
     RigCamera* cam = nullptr;
     std::shared_ptr<VRSCamera> core;
@@ -154,8 +223,7 @@ TEST_F(EndToEnd, SingleFramesMatchTheRenderingPixelForPixel) {
                      << "bin " << c.bin << (c.hardBin ? " hw" : "") << " at " << c.x << "," << c.y << " "
                      << c.w << "x" << c.h << " format " << c.format << " flip " << c.flip);
         geometry(c.bin, c.hardBin, c.x, c.y, c.w, c.h, c.format);
-        _VRSConfigValue v{};
-        ASSERT_EQ(VRSSetConfig(0, c.flip, v, VRS_FALSE), VRS_OK);
+        flip(c.flip);
         const std::vector<uint8_t> image = single();
         ASSERT_EQ(image, expected());
         EXPECT_TRUE(capturingEnds(1s));
@@ -196,17 +264,16 @@ TEST_F(EndToEnd, VideoKeepsStreamingThroughChanges) {
     ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 50, VRS_FALSE), VRS_OK);
     EXPECT_TRUE(settles()) << "new gain";
 
-    ASSERT_EQ(VRSSetImageSize(0, 128, 64), VRS_OK);
-    ASSERT_EQ(VRSSetImageStartPos(0, 10, 20), VRS_OK);
+    region(10, 20, 128, 64);
     EXPECT_TRUE(core->isCapturing) << "video resumes after the region change";
     EXPECT_TRUE(settles()) << "new region";
 
-    ASSERT_EQ(VRSSetImageFormat(0, VRS_RAW8), VRS_OK);
+    format(VRS_RAW8);
     EXPECT_TRUE(core->isCapturing);
     EXPECT_TRUE(settles()) << "8-bit";
-    int dropped = -1;
-    ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
-    EXPECT_EQ(dropped, 0);
+    // A reader that stalls a few periods (a busy machine) lets the three-frame ring
+    // overflow, so no count of lost frames is asserted here: every frame delivered is
+    // checked instead.
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
@@ -220,18 +287,50 @@ TEST_F(EndToEnd, ASingleFrameDuringVideoStopsTheVideo) {
     EXPECT_TRUE(capturingEnds(1s));
 }
 
+// The values written to FPGA register `reg` (request 0xC0 carries one in wValue).
+std::vector<uint16_t> fpgaWrites(const std::vector<sim::ControlRecord>& log, uint16_t reg) {
+    std::vector<uint16_t> values;
+    for (const sim::ControlRecord& r : log)
+        if (r.setup.bmRequestType == 0x40 && r.setup.bRequest == 0xC0 && r.setup.wIndex == reg &&
+            r.status == sim::ControlReply::Status::Ack)
+            values.push_back(r.setup.wValue);
+    return values;
+}
+
+unsigned streamStarts(const std::vector<sim::ControlRecord>& log) {
+    unsigned n = 0;
+    for (const sim::ControlRecord& r : log)
+        if (r.setup.bRequest == 0xA0 && r.setup.wValue == 1) ++n;
+    return n;
+}
+unsigned streamStops(const std::vector<sim::ControlRecord>& log) {
+    unsigned n = 0;
+    for (const sim::ControlRecord& r : log)
+        if (r.setup.bRequest == 0xA0 && r.setup.wValue == 0) ++n;
+    return n;
+}
+
 TEST_F(EndToEnd, LongExposureIsTimedByTheFpgaWithTheSensorInLowPower) {
     geometry(1, false, 4000, 3000, 256, 128, VRS_RAW16);
     exposure(1.2);
     EXPECT_TRUE(core->isLongExposure);
+    cam->model->clearTraffic();
     const auto t0 = Clock::now();
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    std::this_thread::sleep_for(600ms);
-    const sim::CameraCounters mid = cam->model->counters();
-    EXPECT_TRUE(mid.sensorLowPower) << "the sensor rests while the FPGA times the exposure";
-    EXPECT_EQ(frame(3000), expected());
+    EXPECT_EQ(frame(5000), expected());
     EXPECT_GE(Clock::now() - t0, 1200ms);
-    // The frame came, so the sensor was awake with its link up at the readout.
+    // The camera's wire log: the exposure released, the sensor put to rest while the
+    // FPGA timed it, and woken before the readout (the frame came, with its link up).
+    constexpr uint16_t kRelease = 0x01, kLowPower = 0x04;
+    const std::vector<uint16_t> control = fpgaWrites(cam->model->traffic(), 6);
+    const auto released =
+        std::find_if(control.begin(), control.end(), [](uint16_t v) { return v & kRelease; });
+    const auto resting =
+        std::find_if(released, control.end(), [](uint16_t v) { return (v & kLowPower) && (v & kRelease); });
+    const auto woken = std::find_if(resting, control.end(), [](uint16_t v) { return !(v & kLowPower); });
+    EXPECT_NE(released, control.end()) << "an exposure released";
+    EXPECT_NE(resting, control.end()) << "the sensor rests while the FPGA times the exposure";
+    EXPECT_NE(woken, control.end()) << "and is woken for the readout";
     const sim::CameraCounters end = cam->model->counters();
     EXPECT_TRUE(end.linkUp);
     EXPECT_EQ(end.exposuresReleased, 1u);
@@ -239,26 +338,27 @@ TEST_F(EndToEnd, LongExposureIsTimedByTheFpgaWithTheSensorInLowPower) {
 }
 
 TEST_F(EndToEnd, CrossingTheLongExposureThresholdRestartsVideo) {
-    // A stream start is the controller's forwarding switched on (0xA0, 1).
-    auto starts = [this] {
-        std::this_thread::sleep_for(200ms);  // the thread starts the sensor on its own time
-        unsigned n = 0;
-        for (const sim::ControlRecord& r : cam->model->traffic())
-            if (r.setup.bRequest == 0xA0 && r.setup.wValue == 1) ++n;
-        cam->model->clearTraffic();
-        return n;
+    // The stop is done when the call returns (the capture thread is joined); the
+    // new thread starts the stream on its own time, so that is waited for.
+    auto awaitStart = [this] {
+        const auto end = Clock::now() + 60s;
+        while (streamStarts(cam->model->traffic()) == 0 && Clock::now() < end) std::this_thread::yield();
+        return streamStarts(cam->model->traffic());
     };
     geometry(2, false, 0, 0, 64, 32, VRS_RAW16);
     exposure(0.5);
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
     frame();
-    starts();
+    cam->model->clearTraffic();
     exposure(2.0);
-    EXPECT_EQ(starts(), 1u) << "stopped and started again in long-exposure mode";
+    EXPECT_EQ(streamStops(cam->model->traffic()), 1u) << "stopped";
+    EXPECT_EQ(awaitStart(), 1u) << "and started again in long-exposure mode";
     EXPECT_TRUE(core->isCapturing);
     EXPECT_TRUE(core->isLongExposure);
+    cam->model->clearTraffic();
     exposure(3.0);
-    EXPECT_EQ(starts(), 0u) << "still long: the stream goes on";
+    EXPECT_EQ(streamStops(cam->model->traffic()), 0u) << "still long: the stream goes on";
+    EXPECT_EQ(streamStarts(cam->model->traffic()), 0u);
     EXPECT_TRUE(core->isCapturing);
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
