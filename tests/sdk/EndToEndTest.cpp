@@ -528,7 +528,7 @@ TEST(CameraOpen, ASecondOpenLeavesTheDeviceAlone) {
 // ThreadSanitizer this is the check that they share state soundly.
 TEST(CameraThreads, ConfigurationCallsRaceAStreamingCapture) {
     VirtualRig rig(false);
-    rig.plug({.productId = 0x4554, .noise = false});
+    RigCamera& cam = rig.plug({.productId = 0x4554, .noise = false});
     ASSERT_EQ(VRSGetCameraCount(), 1);
     ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
     ASSERT_EQ(VRSInitCamera(0), VRS_OK);
@@ -565,12 +565,23 @@ TEST(CameraThreads, ConfigurationCallsRaceAStreamingCapture) {
             std::this_thread::sleep_for(300ms);
         }
     });
-    std::this_thread::sleep_for(2500ms);  // the cooling thread ticks in between
+    // Until frames came through all this and the cooling thread read the temperature
+    // (request 0xA8) twice in between; the limit is for a broken product only.
+    auto temperatureReads = [&] {
+        unsigned n = 0;
+        for (const sim::ControlRecord& r : cam.model->traffic()) n += r.setup.bRequest == 0xA8;
+        return n;
+    };
+    const unsigned readsBefore = temperatureReads();
+    const auto limit = Clock::now() + 60s;
+    while ((delivered < 3 || temperatureReads() < readsBefore + 2) && Clock::now() < limit)
+        std::this_thread::sleep_for(10ms);
     stop = true;
     reader.join();
     tuner.join();
     reshaper.join();
-    EXPECT_GT(delivered, 0);
+    EXPECT_GE(delivered, 3);
+    EXPECT_GE(temperatureReads(), readsBefore + 2);
     EXPECT_EQ(VRSStopExposure(0), VRS_OK);
     EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
 }

@@ -313,7 +313,7 @@ TEST_F(MaintenanceCalls, CoolerRegisterHoldsTheDutyOfTheDrive) {
 }
 
 // The humidity and its sensor's temperature come with the temperature reading
-// (request 0xA3's third and fourth values, tenths): read at initialisation and
+// (request 0xA8's third and fourth values, tenths): read at initialisation and
 // refreshed by the cooling thread.
 TEST(Humidity, IsTheCameraReadingAtInitialisationAndAfterwards) {
     VirtualRig rig(false);
