@@ -12,6 +12,7 @@
 
 #include "BayerReference.h"
 #include "Imx455Window.h"
+#include "NoiseReference.h"
 #include "VRSApi.h"
 #include "VRSCamerasManager.h"
 #include "VRSImx455.h"
@@ -363,6 +364,61 @@ TEST_F(Trigger, EachTriggerTakesOneFrame) {
     std::vector<uint8_t> none(imageBytes());
     EXPECT_EQ(VRSGetImageData(0, none.data(), long(none.size()), 200), VRS_ERROR_OPERATION_FAILED);
     ASSERT_EQ(VRSSetTrgModeEnable(0, VRS_FALSE), VRS_OK);
+}
+
+// A Merrow 455 with the noisy-point removal of the models that have it: long 16-bit
+// exposures have their noisy points replaced by the median of their neighbours.
+class DenoisedImx455 : public VRSImx455 {
+  public:
+    DenoisedImx455(int index, uint16_t pid) : VRSImx455(index, pid) { hasNoiseRemoval = 1; }
+    ~DenoisedImx455() override { StopThreads(); }
+};
+
+class NoiseRemoval : public EndToEnd {
+  protected:
+    void SetUp() override {
+        VRSCamerasManager::GetInstance()->SetFactory([](int index, int pid) -> std::unique_ptr<VRSCamera> {
+            return std::make_unique<DenoisedImx455>(index, uint16_t(pid));
+        });
+        plugAndOpen({.productId = 0x4555, .noise = true});
+    }
+    // The frame the camera sent last, as rendered with its noise.
+    std::vector<uint8_t> sent() {
+        const sim::CameraCounters c = cam->model->counters();
+        EXPECT_TRUE(c.lastFrameNumber.has_value());
+        return cam->model->render(cam->model->readout(), c.lastFrameNumber.value_or(0));
+    }
+    // Whether `image` is one of the frames the camera sent, unchanged (a sensor-timed
+    // stream may have begun more frames than the one delivered).
+    bool sentAsIs(const std::vector<uint8_t>& image) {
+        const sim::CameraCounters c = cam->model->counters();
+        for (uint32_t k = 0; k <= c.lastFrameNumber.value_or(0); ++k)
+            if (cam->model->render(cam->model->readout(), k) == image) return true;
+        return false;
+    }
+};
+
+TEST_F(NoiseRemoval, LongSixteenBitFramesHaveTheirNoisyPointsReplaced) {
+    geometry(1, false, 3000, 2000, 256, 128, VRS_RAW16);
+    exposure(1.0);
+    ASSERT_TRUE(core->isLongExposure);
+    const std::vector<uint8_t> image = single(5000);
+    const std::vector<uint8_t> raw = sent();
+    ASSERT_EQ(image.size(), raw.size());
+    std::vector<uint16_t> want(raw.size() / 2);
+    std::memcpy(want.data(), raw.data(), raw.size());
+    const int replaced = noise_reference::RefProc(want, 128, 256, false, 0);
+    EXPECT_GT(replaced, 0) << "the noise leaves points to replace";
+    std::vector<uint16_t> got(image.size() / 2);
+    std::memcpy(got.data(), image.data(), image.size());
+    EXPECT_EQ(got, want);
+
+    // Short exposures and 8-bit frames are delivered as the camera sent them.
+    exposure(0.01);
+    EXPECT_TRUE(sentAsIs(single())) << "short";
+    exposure(1.0);
+    format(VRS_RAW8);
+    EXPECT_TRUE(sentAsIs(single(5000))) << "8-bit";
 }
 
 // Bulk faults: every damaged frame is refused, recovered from, and never delivered.
