@@ -321,6 +321,51 @@ TEST_F(EndToEnd, CrossingTheLongExposureThresholdRestartsVideo) {
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
+// Automatic exposure and gain, on the virtual sky: the mean level of the frames
+// delivered (8-bit, so the level is the mean pixel) comes within a tenth of the target
+// on the cooling thread's ticks, from far too dark and from far too bright. The sky
+// is faint, so the target is the lowest (50) and the other setting high.
+TEST_F(EndToEnd, AutomaticExposureAndGainBringTheSkyToTheTargetLevel) {
+    auto meanLevel = [](const std::vector<uint8_t>& image) {
+        uint64_t sum = 0;
+        for (const uint8_t v : image) sum += v;
+        return double(sum) / double(image.size());
+    };
+    struct Case {
+        const char* name;
+        double startSeconds;
+        int startGain;
+        bool expAuto, gainAuto;
+    } const cases[] = {
+        {"exposure, from too dark", 0.01, 450, true, false},
+        {"exposure, from too bright", 0.9, 450, true, false},
+        {"gain, from too dark", 0.1, 200, false, true},
+    };
+    geometry(1, false, 3000, 2000, 256, 128, VRS_RAW8);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_AUTOEXP_TARGET_BRIGHTNESS, 50, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_AUTOEXP_MAX_EXP_MS, 1000, VRS_FALSE), VRS_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, c.startGain, c.gainAuto ? VRS_TRUE : VRS_FALSE), VRS_OK);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXPOSURE, c.startSeconds * 1e6, c.expAuto ? VRS_TRUE : VRS_FALSE),
+                  VRS_OK);
+        ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+        const double first = meanLevel(frame());
+        EXPECT_TRUE(first < 40 || first > 60) << "starts off the target: " << first;
+        double level = first;
+        const auto limit = Clock::now() + 60s;
+        while (std::abs(level - 50) > 5 && Clock::now() < limit) {
+            std::vector<uint8_t> image(imageBytes());
+            if (VRSGetImageData(0, image.data(), long(image.size()), 3000) == VRS_OK)
+                level = meanLevel(image);
+        }
+        EXPECT_NEAR(level, 50, 5) << "from " << first;
+        ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXPOSURE, 1000, VRS_FALSE), VRS_OK);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 0, VRS_FALSE), VRS_OK);
+    }
+}
+
 // A Merrow 455 with the trigger input of the models that have one: the FPGA times
 // every triggered exposure.
 class TriggeredImx455 : public VRSImx455 {
