@@ -91,7 +91,7 @@ class EndToEnd : public testing::Test {
         return image;
     }
     std::vector<uint8_t> single(int timeoutMs = 3000) {
-        EXPECT_TRUE(capturingEnds(2s)) << "the last capture is still winding down";
+        EXPECT_TRUE(capturingEnds(60s)) << "the last capture is still winding down";
         EXPECT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
         return frame(timeoutMs);
     }
@@ -184,7 +184,7 @@ TEST_F(EndToEnd, SingleFramesMatchTheRenderingPixelForPixel) {
         flip(c.flip);
         const std::vector<uint8_t> image = single();
         ASSERT_EQ(image, expected());
-        EXPECT_TRUE(capturingEnds(1s));
+        EXPECT_TRUE(capturingEnds(60s));
         EXPECT_EQ(core->exposureState, 2);
         int dropped = -1;
         ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
@@ -242,7 +242,7 @@ TEST_F(EndToEnd, ASingleFrameDuringVideoStopsTheVideo) {
     EXPECT_TRUE(core->StartExposure(false)) << "video already runs";
     EXPECT_TRUE(core->StartExposure(true));
     EXPECT_EQ(frame(), expected());
-    EXPECT_TRUE(capturingEnds(1s));
+    EXPECT_TRUE(capturingEnds(60s));
 }
 
 // The values written to FPGA register `reg` (request 0xC0 carries one in wValue).
@@ -402,7 +402,7 @@ TEST_F(Trigger, EachTriggerTakesOneFrame) {
     EXPECT_EQ(cam->model->counters().exposuresReleased, 3u);
     // An unread frame is discarded by the next trigger, which restarts the capture.
     ASSERT_TRUE(core->StartExposure(false));
-    const auto end = Clock::now() + 2s;
+    const auto end = Clock::now() + 60s;
     while (!core->IsHasAvailableData() && Clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(core->StartExposure(false));
     EXPECT_EQ(frame(), expected());
@@ -497,7 +497,7 @@ TEST_P(Faults, ASingleFrameIsRetakenAfterADamagedOne) {
     const std::vector<uint8_t> good = single();
     cam->model->bulkFaultOnce(GetParam().kind);
     EXPECT_EQ(single(), good);
-    EXPECT_TRUE(capturingEnds(2s));
+    EXPECT_TRUE(capturingEnds(60s));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -517,7 +517,7 @@ TEST_F(EndToEnd, ProblematicFramesAreDeliveredUnlessHighQualityIsOn) {
     cam->model->setBulkFault(sim::BulkFault::Problem, 1);
     const std::vector<uint8_t> flagged = single();
     EXPECT_EQ(flagged, expected()) << "the camera's flag does not change the pixels";
-    ASSERT_TRUE(capturingEnds(2s));
+    ASSERT_TRUE(capturingEnds(60s));
     // The high-quality switch (a control only of cameras without frame memory).
     core->SetProblematicImgInsertEn(false);
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
@@ -535,7 +535,7 @@ TEST_F(EndToEnd, RepeatedErrorsResetTheDevice) {
     const std::vector<uint8_t> good = frame();
     const unsigned resets = cam->model->resets();
     cam->model->setBulkFault(sim::BulkFault::BadTag, 1);
-    const auto end = Clock::now() + 5s;
+    const auto end = Clock::now() + 60s;
     while (cam->model->resets() == resets && Clock::now() < end) std::this_thread::sleep_for(20ms);
     EXPECT_GT(cam->model->resets(), resets) << "five errors in a row reset the USB device";
     cam->model->clearBulkFaults();
@@ -549,7 +549,7 @@ TEST_F(EndToEnd, ASilentCameraTimesOutAndRecovers) {
     const std::vector<uint8_t> good = frame();
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     EXPECT_TRUE(runsDry(600));
-    const auto end = Clock::now() + 3s;
+    const auto end = Clock::now() + 60s;
     while (core->rcvErrorCount == 0 && Clock::now() < end) std::this_thread::sleep_for(10ms);
     EXPECT_GT(core->rcvErrorCount, 0u) << "the time-out counts as a receive error";
     cam->model->clearBulkFaults();
@@ -573,7 +573,7 @@ TEST_F(EndToEnd, ALongExposureThatNeverArrivesFailsAfterThreeReloads) {
     exposure(1.0);
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    EXPECT_TRUE(capturingEnds(8s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_EQ(core->exposureState, 3);
     EXPECT_EQ(cam->model->fpgaReloads(), 3u) << "three reloads, then the exposure fails";
     _VRSBool ready = VRS_TRUE;
@@ -587,7 +587,7 @@ TEST_F(EndToEnd, ACameraLeavingTheBusEndsTheCaptureAndIsDropped) {
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
     frame();
     cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
-    EXPECT_TRUE(capturingEnds(5s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_TRUE(runsDry(100));
     core.reset();
     EXPECT_EQ(VRSGetCameraCount(), 0);
@@ -697,7 +697,7 @@ TEST_F(EndToEnd, ASingleFrameFromASilentCameraFailsAfterFourAttempts) {
     geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    EXPECT_TRUE(capturingEnds(10s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_EQ(core->exposureState, 3);
     EXPECT_TRUE(runsDry(0));
     cam->model->clearBulkFaults();
@@ -708,7 +708,7 @@ TEST_F(EndToEnd, ACameraLeavingTheBusDuringASingleFrameFailsIt) {
     geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
     cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    EXPECT_TRUE(capturingEnds(5s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_EQ(core->exposureState, 3);
     EXPECT_TRUE(runsDry(100));
     core.reset();

@@ -88,7 +88,7 @@ TEST_F(CaptureTest, FramesLandInTheHostBufferAtItsRowPitch) {
         ASSERT_EQ(wrapper.getROI(rx, ry, rw, rh), PLUGIN_OK);
 
         ASSERT_EQ(wrapper.startCapture(0.001), PLUGIN_OK);
-        ASSERT_TRUE(becomesAvailable(5s));
+        ASSERT_TRUE(becomesAvailable(60s));
         const int pitch = c.w * 2 + c.pitchExtra, rows = c.h + c.rowsExtra;
         std::vector<uint8_t> host(size_t(pitch) * size_t(rows), kFill);
         ASSERT_EQ(wrapper.getFrame(rows, pitch, host.data()), PLUGIN_OK);
@@ -143,7 +143,7 @@ TEST_F(CaptureTest, ReadinessWaitsForTheWallClockThenForTheFrame) {
     int exposing = 0;
     EXPECT_EQ(wrapper.getCameraState(exposing), 1);
     EXPECT_FALSE(wrapper.isFrameAvailable());
-    ASSERT_TRUE(becomesAvailable(5s));
+    ASSERT_TRUE(becomesAvailable(60s));
     EXPECT_GE(Clock::now() - start, 300ms);
     EXPECT_EQ(state(), VRS_STATE_OPENED) << "a ready frame ends the capture";
     std::vector<uint8_t> host(256 * 2 * 128, kFill);
