@@ -570,6 +570,12 @@ void VarenstarCcd::addFITSKeywords(INDI::CCDChip* targetChip) {
         long o = long(*offset);
         fits_update_key_s(fptr, TLONG, "OFFSET", &o, "Black level offset", &status);
     }
+    if (HasCooler()) {
+        if (const auto target = controls_.getInt(VRS_TARGET_TEMP)) {
+            double t = double(*target);
+            fits_update_key_s(fptr, TDOUBLE, "SET-TEMP", &t, "Cooler set point (Celsius)", &status);
+        }
+    }
     const bool h = flipSP_[0].getState() == ISS_ON, v = flipSP_[1].getState() == ISS_ON;
     char flip[16];
     strcpy(flip, h && v ? "BOTH" : h ? "HORIZONTAL" : v ? "VERTICAL" : "NONE");
