@@ -67,7 +67,7 @@ const char* VarenstarCcd::getDefaultName() { return "Varenstar CCD"; }
 bool VarenstarCcd::initProperties() {
     INDI::CCD::initProperties();
 
-    uint32_t cap = CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME;
+    uint32_t cap = CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME | CCD_HAS_STREAMING | CCD_HAS_DSP;
     if (properties_.hasCooler == VRS_TRUE) cap |= CCD_HAS_COOLER;
     if (properties_.hasST4Port == VRS_TRUE) cap |= CCD_HAS_ST4_PORT;
     if (properties_.isColor == VRS_TRUE) cap |= CCD_HAS_BAYER;
@@ -199,6 +199,7 @@ bool VarenstarCcd::Connect() {
 }
 
 bool VarenstarCcd::Disconnect() {
+    video_.stop();
     exposureTimer_.stop();
     exposing_ = false;
     for (Pulse* p : {&northSouth_, &eastWest_}) p->timer.stop();
@@ -263,7 +264,13 @@ void VarenstarCcd::updateFrameBuffer() {
     PrimaryCCD.setFrameBufferSize(w * h * bytesPerPixel(format_));
 }
 
+bool VarenstarCcd::refuseWhileStreaming(const char* what) {
+    LOGF_ERROR("Stop the video stream before changing the %s.", what);
+    return false;
+}
+
 bool VarenstarCcd::UpdateCCDFrame(int x, int y, int w, int h) {
+    if (video_.running()) return refuseWhileStreaming("frame");
     const int bin = PrimaryCCD.getBinX();
     // The camera aligns and clamps a region rather than refusing it; the client is told
     // the region the camera will really read out.
@@ -276,11 +283,13 @@ bool VarenstarCcd::UpdateCCDFrame(int x, int y, int w, int h) {
     VRSGetImageStartPos(cameraId_, &sx, &sy);
     VRSGetImageSize(cameraId_, &sw, &sh);
     PrimaryCCD.setFrame(sx * bin, sy * bin, sw * bin, sh * bin);
+    if (Streamer) Streamer->setSize(sw, sh);
     updateFrameBuffer();
     return true;
 }
 
 bool VarenstarCcd::UpdateCCDBin(int hor, int ver) {
+    if (video_.running()) return refuseWhileStreaming("binning");
     if (hor != ver) {
         LOG_ERROR("The camera bins both axes alike.");
         return false;
@@ -293,6 +302,7 @@ bool VarenstarCcd::UpdateCCDBin(int hor, int ver) {
 bool VarenstarCcd::SetCaptureFormat(uint8_t index) {
     if (index >= formats_.size()) return false;
     if (!isConnected()) return true;  // applied on connection
+    if (video_.running()) return refuseWhileStreaming("capture format");
     const _VRSImageFormat f = formats_[index];
     if (_VRSErrorCode rc = VRSSetImageFormat(cameraId_, f); rc != VRS_OK)
         return logFailure("VRSSetImageFormat", rc);
@@ -303,6 +313,10 @@ bool VarenstarCcd::SetCaptureFormat(uint8_t index) {
 }
 
 bool VarenstarCcd::StartExposure(float duration) {
+    if (video_.running()) {
+        LOG_ERROR("Stop the video stream before an exposure.");
+        return false;
+    }
     if (exposing_) {
         LOG_ERROR("An exposure is already running.");
         return false;
@@ -316,6 +330,41 @@ bool VarenstarCcd::StartExposure(float duration) {
     exposureClock_.start();
     exposing_ = true;
     exposureTimer_.start();
+    return true;
+}
+
+bool VarenstarCcd::StartStreaming() {
+    if (exposing_) {
+        LOG_ERROR("An exposure is running.");
+        return false;
+    }
+    if (_VRSErrorCode rc = controls_.setDouble(VRS_EXP_SEC, Streamer->getTargetExposure()); rc != VRS_OK)
+        return logFailure("VRSSetConfig(Exp)", rc);
+    const int w = PrimaryCCD.getSubW() / PrimaryCCD.getBinX();
+    const int h = PrimaryCCD.getSubH() / PrimaryCCD.getBinY();
+    const bool raw = format_ == VRS_RAW8 || format_ == VRS_RAW16;
+    INDI_PIXEL_FORMAT pixels = INDI_MONO;
+    if (raw && properties_.isColor == VRS_TRUE) {
+        switch (properties_.bayerPattern) {
+            case VRS_BAYER_RG: pixels = INDI_BAYER_RGGB; break;
+            case VRS_BAYER_BG: pixels = INDI_BAYER_BGGR; break;
+            case VRS_BAYER_GR: pixels = INDI_BAYER_GRBG; break;
+            case VRS_BAYER_GB: pixels = INDI_BAYER_GBRG; break;
+            default: break;
+        }
+    }
+    Streamer->setPixelFormat(pixels, format_ == VRS_RAW16 ? 16 : 8);
+    Streamer->setSize(w, h);
+    const _VRSErrorCode rc = video_.start(cameraId_, size_t(w) * h * bytesPerPixel(format_),
+                                          [this](const uint8_t* frame, size_t bytes) {
+                                              Streamer->newFrame(frame, uint32_t(bytes));
+                                          });
+    if (rc != VRS_OK) return logFailure("VRSStartExposure", rc);
+    return true;
+}
+
+bool VarenstarCcd::StopStreaming() {
+    video_.stop();
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "CameraControls.h"
 #include "CameraListing.h"
+#include "VideoPump.h"
 
 namespace vrs::indi {
 
@@ -35,6 +36,8 @@ class VarenstarCcd : public INDI::CCD {
     bool UpdateCCDBin(int hor, int ver) override;
     bool SetCaptureFormat(uint8_t index) override;
     int SetTemperature(double temperature) override;
+    bool StartStreaming() override;
+    bool StopStreaming() override;
 
     IPState GuideNorth(uint32_t ms) override;
     IPState GuideSouth(uint32_t ms) override;
@@ -50,6 +53,7 @@ class VarenstarCcd : public INDI::CCD {
         _VRSConfig running = VRS_GUIDE_NORTH;
     };
 
+    bool refuseWhileStreaming(const char* what);
     bool logFailure(const char* call, _VRSErrorCode rc);
     void setupControls();
     void defineControls();
@@ -77,6 +81,8 @@ class VarenstarCcd : public INDI::CCD {
     INDI::ElapsedTimer exposureClock_;
     double exposureSeconds_ = 0;
     bool exposing_ = false;
+
+    VideoPump video_;
 
     Pulse northSouth_;
     Pulse eastWest_;

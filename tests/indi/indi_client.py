@@ -20,12 +20,31 @@ class IndiServer:
     so no saved configuration of another run leaks in."""
 
     def __init__(self, drivers, home):
-        self.port = free_port()
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ, HOME=str(home))
-        self.log = open(os.path.join(home, "indiserver.log"), "wb")
-        self.process = subprocess.Popen(["indiserver", "-p", str(self.port), *drivers], stdout=self.log,
-                                        stderr=subprocess.STDOUT, env=env)
+        self.log = open(os.path.join(home, "indiserver.log"), "ab")
+        # A port found free can be taken by another socket before indiserver binds it;
+        # then indiserver exits and another port is tried.
+        for _ in range(20):
+            self.port = free_port()
+            # Its own local socket too, so servers side by side do not meet; no restarts, so
+            # a driver that dies fails the test rather than coming back.
+            command = ["indiserver", "-p", str(self.port), "-u", f"/tmp/vrs-indiserver-{os.getpid()}-{self.port}",
+                       "-r", "0", *drivers]
+            self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, env=env)
+            if self._listening():
+                return
+        raise RuntimeError(f"indiserver did not start; see {home}/indiserver.log")
+
+    def _listening(self):
+        end = time.monotonic() + PATIENCE
+        while self.process.poll() is None and time.monotonic() < end:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=5).close()
+                return True
+            except OSError:
+                time.sleep(0.05)
+        return False
 
     def stop(self):
         self.process.terminate()

@@ -192,3 +192,44 @@ def test_guide_pulses_reach_the_st4_port(server, guider):
         server.wait_value(f"{prop}._STATE", "Ok")
         server.wait_value(f"{dev}.CCD_ST4_PORT.{long_one}", "Idle")
         assert server.value(f"{dev}.CCD_ST4_PORT.{short_one}") == "Idle"
+
+
+def read_ser(path):
+    """The frames of a SER file as an array (frames, height, width)."""
+    raw = open(path, "rb").read()
+    width, height, depth, count = np.frombuffer(raw[26:42], dtype="<i4")
+    dtype = np.dtype("<u2") if depth > 8 else np.dtype("u1")
+    frames = np.frombuffer(raw[178:178 + count * width * height * dtype.itemsize], dtype=dtype)
+    return frames.reshape(count, height, width)
+
+
+def test_video_stream_records_frames_of_the_region(server, mono, tmp_path):
+    dev = mono.device
+    assert server.connect(dev)
+    server.set(f"{dev}.CCD_BINNING.HOR_BIN;VER_BIN=1;1")
+    server.set(f"{dev}.CCD_FRAME.X;Y;WIDTH;HEIGHT=200;200;256;128")
+    server.wait_for(lambda: frame(server, dev) == [200, 200, 256, 128], "a 256 x 128 frame")
+    server.set(f"{dev}.CCD_GAIN_PRESET.HIGHEST_DR=On")
+    server.wait_value(f"{dev}.CCD_GAIN_PRESET._STATE", "Ok")
+    _, still = read_fits(server.expose(dev, 0.1, tmp_path, "still"))
+    assert still.std() > 0
+
+    server.set(f"{dev}.STREAMING_EXPOSURE.STREAMING_EXPOSURE_VALUE=0.1")
+    server.set(f"{dev}.RECORD_FILE.RECORD_FILE_DIR;RECORD_FILE_NAME={tmp_path};video")
+    server.set(f"{dev}.RECORD_OPTIONS.RECORD_FRAME_TOTAL=5")
+    server.set(f"{dev}.RECORD_STREAM.RECORD_FRAME_ON=On")
+    ser = tmp_path / "video.ser"
+    # The recorder writes the frame count into the header when it closes the file.
+    server.wait_for(lambda: ser.exists() and ser.stat().st_size > 42 and read_ser(ser).shape[0] == 5,
+                    "five recorded frames")
+    server.wait_value(f"{dev}.CCD_VIDEO_STREAM.STREAM_OFF", "On")
+    for f in read_ser(ser):
+        np.testing.assert_array_equal(f, still)
+
+    # Streaming started and stopped by a client leaves the camera free for exposures.
+    server.set(f"{dev}.CCD_VIDEO_STREAM.STREAM_ON=On")
+    server.wait_value(f"{dev}.CCD_VIDEO_STREAM._STATE", "Busy")
+    server.set(f"{dev}.CCD_VIDEO_STREAM.STREAM_OFF=On")
+    server.wait_value(f"{dev}.CCD_VIDEO_STREAM._STATE", "Idle")
+    _, after = read_fits(server.expose(dev, 0.1, tmp_path, "after"))
+    np.testing.assert_array_equal(after, still)
