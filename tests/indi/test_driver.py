@@ -121,23 +121,30 @@ def test_presets_set_gain_and_offset(server, mono):
                         == (gain, offset), f"preset {preset}: gain {gain}, offset {offset}")
 
 
-def test_cooler_takes_the_set_point_and_reports_its_power(server, mono, tmp_path):
+def test_cooler_takes_the_set_point_and_pulls_the_sensor_towards_it(server, mono, tmp_path):
     dev = mono.device
     assert mono.has_cooler
     assert server.connect(dev)
-    ambient = server.number(f"{dev}.CCD_TEMPERATURE.CCD_TEMPERATURE_VALUE")
+    temperature = f"{dev}.CCD_TEMPERATURE.CCD_TEMPERATURE_VALUE"
+    ambient = server.number(temperature)
     target = int(ambient) - 20
-    server.set(f"{dev}.CCD_TEMPERATURE.CCD_TEMPERATURE_VALUE={target}")
+    server.set(f"{temperature}={target}")
     server.wait_value(f"{dev}.CCD_COOLER.COOLER_ON", "On")
     server.wait_for(lambda: server.number(f"{dev}.CCD_COOLER_POWER.CCD_COOLER_VALUE") > 0,
                     "the cooler drawing power towards the set point")
+    # The regulation closes on the set point over minutes; that it pulls the sensor down
+    # and CCD_TEMPERATURE follows is what a test can wait for.
+    server.wait_for(lambda: server.number(temperature) < ambient - 1, "the sensor cooling")
+    assert server.value(f"{dev}.CCD_TEMPERATURE._STATE") == "Busy"
     server.set(f"{dev}.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;64;64")
     header, _ = read_fits(server.expose(dev, 1, tmp_path, "cooled"))
-    assert header["SET-TEMP"] == target
+    assert header["SET-TEMP"] == target and header["CCD-TEMP"] < ambient - 0.5
 
+    cooled = server.number(temperature)
     server.set(f"{dev}.CCD_COOLER.COOLER_OFF=On")
     server.wait_value(f"{dev}.CCD_COOLER.COOLER_ON", "Off")
     server.wait_for(lambda: server.number(f"{dev}.CCD_COOLER_POWER.CCD_COOLER_VALUE") == 0, "the cooler at rest")
+    server.wait_for(lambda: server.number(temperature) > cooled + 0.5, "the sensor warming again")
 
 
 def test_camera_settings_read_back_as_the_camera_keeps_them(server, mono):
