@@ -2,7 +2,9 @@
 
 namespace vrs::indi {
 
-bool CameraControls::has(_VRSConfig control) const { return attributes(control).has_value(); }
+bool CameraControls::has(_VRSConfig control) const {
+    return attributes(control).has_value();
+}
 
 std::optional<_VRSConfigAttributes> CameraControls::attributes(_VRSConfig control) const {
     _VRSConfigAttributes a{};

@@ -5,7 +5,9 @@
 namespace vrs::indi {
 
 namespace {
-std::string boundedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+std::string boundedText(const char* text, size_t capacity) {
+    return std::string(text, strnlen(text, capacity));
+}
 }  // namespace
 
 std::string CameraListing::deviceNameOf(const _VRSCameraProperties& p) {

@@ -50,8 +50,8 @@ VRS_INDI_ENTRY void ISNewNumber(const char* dev, const char* name, double values
         if (addressed(dev, *d)) d->ISNewNumber(dev, name, values, names, n);
 }
 
-VRS_INDI_ENTRY void ISNewBLOB(const char* dev, const char* name, int sizes[], int blobsizes[], char* blobs[], char* formats[],
-               char* names[], int n) {
+VRS_INDI_ENTRY void ISNewBLOB(const char* dev, const char* name, int sizes[], int blobsizes[], char* blobs[],
+                              char* formats[], char* names[], int n) {
     for (auto& d : devices())
         if (addressed(dev, *d)) d->ISNewBLOB(dev, name, sizes, blobsizes, blobs, formats, names, n);
 }

@@ -14,33 +14,50 @@ constexpr double kTemperatureTolerance = 0.5;
 
 const char* formatName(_VRSImageFormat f) {
     switch (f) {
-        case VRS_RAW8: return "RAW8";
-        case VRS_RAW16: return "RAW16";
-        case VRS_RGB24: return "RGB24";
-        case VRS_MONO8: return "MONO8";
-        default: return "UNKNOWN";
+        case VRS_RAW8:
+            return "RAW8";
+        case VRS_RAW16:
+            return "RAW16";
+        case VRS_RGB24:
+            return "RGB24";
+        case VRS_MONO8:
+            return "MONO8";
+        default:
+            return "UNKNOWN";
     }
 }
 
 const char* formatLabel(_VRSImageFormat f) {
     switch (f) {
-        case VRS_RAW8: return "Raw 8-bit";
-        case VRS_RAW16: return "Raw 16-bit";
-        case VRS_RGB24: return "RGB 24-bit";
-        case VRS_MONO8: return "Mono 8-bit";
-        default: return "Unknown";
+        case VRS_RAW8:
+            return "Raw 8-bit";
+        case VRS_RAW16:
+            return "Raw 16-bit";
+        case VRS_RGB24:
+            return "RGB 24-bit";
+        case VRS_MONO8:
+            return "Mono 8-bit";
+        default:
+            return "Unknown";
     }
 }
 
-int bytesPerPixel(_VRSImageFormat f) { return f == VRS_RAW16 ? 2 : f == VRS_RGB24 ? 3 : 1; }
+int bytesPerPixel(_VRSImageFormat f) {
+    return f == VRS_RAW16 ? 2 : f == VRS_RGB24 ? 3 : 1;
+}
 
 const char* bayerText(_VRSBayerPattern p) {
     switch (p) {
-        case VRS_BAYER_RG: return "RGGB";
-        case VRS_BAYER_BG: return "BGGR";
-        case VRS_BAYER_GR: return "GRBG";
-        case VRS_BAYER_GB: return "GBRG";
-        default: return "";
+        case VRS_BAYER_RG:
+            return "RGGB";
+        case VRS_BAYER_BG:
+            return "BGGR";
+        case VRS_BAYER_GR:
+            return "GRBG";
+        case VRS_BAYER_GB:
+            return "GBRG";
+        default:
+            return "";
     }
 }
 }  // namespace
@@ -62,7 +79,9 @@ VarenstarCcd::~VarenstarCcd() {
     if (isConnected()) Disconnect();
 }
 
-const char* VarenstarCcd::getDefaultName() { return "Varenstar CCD"; }
+const char* VarenstarCcd::getDefaultName() {
+    return "Varenstar CCD";
+}
 
 bool VarenstarCcd::initProperties() {
     INDI::CCD::initProperties();
@@ -79,8 +98,8 @@ bool VarenstarCcd::initProperties() {
         if (f == VRS_FORMAT_END) break;
         if (f == VRS_RGB24) continue;
         formats_.push_back(f);
-        addCaptureFormat({formatName(f), formatLabel(f), static_cast<uint8_t>(f == VRS_RAW16 ? 16 : 8),
-                          f == VRS_RAW16});
+        addCaptureFormat(
+            {formatName(f), formatLabel(f), static_cast<uint8_t>(f == VRS_RAW16 ? 16 : 8), f == VRS_RAW16});
     }
     if (properties_.isColor == VRS_TRUE) {
         IUSaveText(&BayerT[0], "0");
@@ -122,7 +141,8 @@ bool VarenstarCcd::initProperties() {
     st4LP_[3].fill("WEST", "West", IPS_IDLE);
     st4LP_.fill(dev, "CCD_ST4_PORT", "ST4 port", GUIDE_CONTROL_TAB, IPS_IDLE);
 
-    SetCCDParams(properties_.maxWidth, properties_.maxHeight, 16, properties_.pixelSize, properties_.pixelSize);
+    SetCCDParams(properties_.maxWidth, properties_.maxHeight, 16, properties_.pixelSize,
+                 properties_.pixelSize);
     int maxBin = 1;
     for (const int b : properties_.bins) maxBin = std::max(maxBin, b);
     PrimaryCCD.setMinMaxStep("CCD_BINNING", "HOR_BIN", 1, maxBin, 1, false);
@@ -163,9 +183,10 @@ void VarenstarCcd::defineControls() {
 }
 
 void VarenstarCcd::deleteControls() {
-    for (const char* name : {gainNP_.getName(), presetSP_.getName(), offsetNP_.getName(), coolerSP_.getName(),
-                             coolerPowerNP_.getName(), fanNP_.getName(), heaterNP_.getName(), heaterLP_.getName(),
-                             bandwidthNP_.getName(), flipSP_.getName(), sensorModeSP_.getName(), st4LP_.getName()})
+    for (const char* name :
+         {gainNP_.getName(), presetSP_.getName(), offsetNP_.getName(), coolerSP_.getName(),
+          coolerPowerNP_.getName(), fanNP_.getName(), heaterNP_.getName(), heaterLP_.getName(),
+          bandwidthNP_.getName(), flipSP_.getName(), sensorModeSP_.getName(), st4LP_.getName()})
         deleteProperty(name);
 }
 
@@ -193,8 +214,8 @@ bool VarenstarCcd::Connect() {
     PrimaryCCD.setBin(1, 1);
     UpdateCCDFrame(0, 0, properties_.maxWidth, properties_.maxHeight);
     pollTimer_ = SetTimer(getCurrentPollingPeriod());
-    LOGF_INFO("%s connected: %s, %d x %d pixels.", getDeviceName(), properties_.sensorName, properties_.maxWidth,
-              properties_.maxHeight);
+    LOGF_INFO("%s connected: %s, %d x %d pixels.", getDeviceName(), properties_.sensorName,
+              properties_.maxWidth, properties_.maxHeight);
     return true;
 }
 
@@ -206,7 +227,8 @@ bool VarenstarCcd::Disconnect() {
     if (pollTimer_ >= 0) RemoveTimer(pollTimer_);
     pollTimer_ = -1;
     _VRSCameraState state = VRS_STATE_CLOSED;
-    if (VRSGetCameraState(cameraId_, &state) == VRS_OK && state == VRS_STATE_EXPOSING) VRSStopExposure(cameraId_);
+    if (VRSGetCameraState(cameraId_, &state) == VRS_OK && state == VRS_STATE_EXPOSING)
+        VRSStopExposure(cameraId_);
     VRSCloseCamera(cameraId_);
     return true;
 }
@@ -274,7 +296,8 @@ bool VarenstarCcd::UpdateCCDFrame(int x, int y, int w, int h) {
     const int bin = PrimaryCCD.getBinX();
     // The camera aligns and clamps a region rather than refusing it; the client is told
     // the region the camera will really read out.
-    if (_VRSErrorCode rc = VRSSetImageSize(cameraId_, std::max(1, w / bin), std::max(1, h / bin)); rc != VRS_OK)
+    if (_VRSErrorCode rc = VRSSetImageSize(cameraId_, std::max(1, w / bin), std::max(1, h / bin));
+        rc != VRS_OK)
         return logFailure("VRSSetImageSize", rc);
     if (_VRSErrorCode rc = VRSSetImageStartPos(cameraId_, std::max(0, x / bin), std::max(0, y / bin));
         rc != VRS_OK)
@@ -294,9 +317,11 @@ bool VarenstarCcd::UpdateCCDBin(int hor, int ver) {
         LOG_ERROR("The camera bins both axes alike.");
         return false;
     }
-    if (_VRSErrorCode rc = VRSSetImageBin(cameraId_, hor); rc != VRS_OK) return logFailure("VRSSetImageBin", rc);
+    if (_VRSErrorCode rc = VRSSetImageBin(cameraId_, hor); rc != VRS_OK)
+        return logFailure("VRSSetImageBin", rc);
     PrimaryCCD.setBin(hor, ver);
-    return UpdateCCDFrame(PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(), PrimaryCCD.getSubH());
+    return UpdateCCDFrame(PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(),
+                          PrimaryCCD.getSubH());
 }
 
 bool VarenstarCcd::SetCaptureFormat(uint8_t index) {
@@ -346,19 +371,27 @@ bool VarenstarCcd::StartStreaming() {
     INDI_PIXEL_FORMAT pixels = INDI_MONO;
     if (raw && properties_.isColor == VRS_TRUE) {
         switch (properties_.bayerPattern) {
-            case VRS_BAYER_RG: pixels = INDI_BAYER_RGGB; break;
-            case VRS_BAYER_BG: pixels = INDI_BAYER_BGGR; break;
-            case VRS_BAYER_GR: pixels = INDI_BAYER_GRBG; break;
-            case VRS_BAYER_GB: pixels = INDI_BAYER_GBRG; break;
-            default: break;
+            case VRS_BAYER_RG:
+                pixels = INDI_BAYER_RGGB;
+                break;
+            case VRS_BAYER_BG:
+                pixels = INDI_BAYER_BGGR;
+                break;
+            case VRS_BAYER_GR:
+                pixels = INDI_BAYER_GRBG;
+                break;
+            case VRS_BAYER_GB:
+                pixels = INDI_BAYER_GBRG;
+                break;
+            default:
+                break;
         }
     }
     Streamer->setPixelFormat(pixels, format_ == VRS_RAW16 ? 16 : 8);
     Streamer->setSize(w, h);
-    const _VRSErrorCode rc = video_.start(cameraId_, size_t(w) * h * bytesPerPixel(format_),
-                                          [this](const uint8_t* frame, size_t bytes) {
-                                              Streamer->newFrame(frame, uint32_t(bytes));
-                                          });
+    const _VRSErrorCode rc = video_.start(
+        cameraId_, size_t(w) * h * bytesPerPixel(format_),
+        [this](const uint8_t* frame, size_t bytes) { Streamer->newFrame(frame, uint32_t(bytes)); });
     if (rc != VRS_OK) return logFailure("VRSStartExposure", rc);
     return true;
 }
@@ -427,7 +460,8 @@ void VarenstarCcd::pollStatus() {
     if (const auto t = controls_.getDouble(VRS_TEMPERATURE)) {
         if (std::fabs(*t - TemperatureN[0].value) >= 0.05) {
             TemperatureN[0].value = *t;
-            IDSetNumber(&TemperatureNP, nullptr);
+            // Without a cooler INDI's CCD has no CCD_TEMPERATURE to send.
+            if (HasCooler()) IDSetNumber(&TemperatureNP, nullptr);
         }
     }
     if (controls_.has(VRS_COOL_POWER_PERC)) {
@@ -473,7 +507,8 @@ int VarenstarCcd::SetTemperature(double temperature) {
 void VarenstarCcd::refreshSt4() {
     const _VRSConfig order[4] = {VRS_GUIDE_NORTH, VRS_GUIDE_SOUTH, VRS_GUIDE_EAST, VRS_GUIDE_WEST};
     // What the camera reports its outputs to be, not what was asked of it.
-    for (int i = 0; i < 4; ++i) st4LP_[i].setState(controls_.getBool(order[i]).value_or(false) ? IPS_OK : IPS_IDLE);
+    for (int i = 0; i < 4; ++i)
+        st4LP_[i].setState(controls_.getBool(order[i]).value_or(false) ? IPS_OK : IPS_IDLE);
     st4LP_.apply();
 }
 
@@ -502,16 +537,25 @@ IPState VarenstarCcd::pulse(Pulse& axis, _VRSConfig direction, _VRSConfig opposi
     return IPS_BUSY;
 }
 
-IPState VarenstarCcd::GuideNorth(uint32_t ms) { return pulse(northSouth_, VRS_GUIDE_NORTH, VRS_GUIDE_SOUTH, ms, AXIS_DE); }
-IPState VarenstarCcd::GuideSouth(uint32_t ms) { return pulse(northSouth_, VRS_GUIDE_SOUTH, VRS_GUIDE_NORTH, ms, AXIS_DE); }
-IPState VarenstarCcd::GuideEast(uint32_t ms) { return pulse(eastWest_, VRS_GUIDE_EAST, VRS_GUIDE_WEST, ms, AXIS_RA); }
-IPState VarenstarCcd::GuideWest(uint32_t ms) { return pulse(eastWest_, VRS_GUIDE_WEST, VRS_GUIDE_EAST, ms, AXIS_RA); }
+IPState VarenstarCcd::GuideNorth(uint32_t ms) {
+    return pulse(northSouth_, VRS_GUIDE_NORTH, VRS_GUIDE_SOUTH, ms, AXIS_DE);
+}
+IPState VarenstarCcd::GuideSouth(uint32_t ms) {
+    return pulse(northSouth_, VRS_GUIDE_SOUTH, VRS_GUIDE_NORTH, ms, AXIS_DE);
+}
+IPState VarenstarCcd::GuideEast(uint32_t ms) {
+    return pulse(eastWest_, VRS_GUIDE_EAST, VRS_GUIDE_WEST, ms, AXIS_RA);
+}
+IPState VarenstarCcd::GuideWest(uint32_t ms) {
+    return pulse(eastWest_, VRS_GUIDE_WEST, VRS_GUIDE_EAST, ms, AXIS_RA);
+}
 
 bool VarenstarCcd::applyFlip() {
     const bool h = flipSP_[0].getState() == ISS_ON;
     const bool v = flipSP_[1].getState() == ISS_ON;
     const _VRSConfig flip = h && v ? VRS_FLIP_BOTH : h ? VRS_FLIP_HORI : v ? VRS_FLIP_VERT : VRS_FLIP_NONE;
-    if (_VRSErrorCode rc = controls_.setBool(flip, true); rc != VRS_OK) return logFailure("VRSSetConfig(Flip)", rc);
+    if (_VRSErrorCode rc = controls_.setBool(flip, true); rc != VRS_OK)
+        return logFailure("VRSSetConfig(Flip)", rc);
     return true;
 }
 
@@ -564,8 +608,8 @@ bool VarenstarCcd::ISNewSwitch(const char* dev, const char* name, ISState* state
             const int chosen = presetSP_.findOnSwitchIndex();
             presetSP_.reset();
             int gains[4] = {}, offsets[4] = {};
-            VRSGetGainsAndOffsets(cameraId_, &gains[0], &gains[1], &gains[2], &gains[3], &offsets[0], &offsets[1],
-                                  &offsets[2], &offsets[3]);
+            VRSGetGainsAndOffsets(cameraId_, &gains[0], &gains[1], &gains[2], &gains[3], &offsets[0],
+                                  &offsets[1], &offsets[2], &offsets[3]);
             if (chosen < 0) {
                 presetSP_.setState(IPS_IDLE);
                 presetSP_.apply();

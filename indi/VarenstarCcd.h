@@ -66,8 +66,8 @@ class VarenstarCcd : public INDI::CCD {
     IPState pulse(Pulse& axis, _VRSConfig direction, _VRSConfig opposite, uint32_t ms, INDI_EQ_AXIS eqAxis);
     bool applyFlip();
     bool fillNumberFromControl(INDI::PropertyNumber& property, _VRSConfig control);
-    bool setIntFromProperty(INDI::PropertyNumber& property, _VRSConfig control, double values[], char* names[],
-                            int n);
+    bool setIntFromProperty(INDI::PropertyNumber& property, _VRSConfig control, double values[],
+                            char* names[], int n);
 
     const _VRSCameraProperties properties_;
     const std::string deviceName_;
