@@ -60,9 +60,9 @@ class IndiClient:
     def __init__(self, port):
         self.port = port
 
-    def get(self, *specs, wait=2):
+    def get(self, *queries, wait=2):
         """{"device.property.element": value text} of every match; empty when none."""
-        r = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), *specs], capture_output=True,
+        r = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), *queries], capture_output=True,
                            text=True)
         values = {}
         for line in r.stdout.splitlines():
@@ -71,16 +71,16 @@ class IndiClient:
                 values[key] = value
         return values
 
-    def value(self, spec):
-        return self.get(spec).get(spec)
+    def value(self, query):
+        return self.get(query).get(query)
 
-    def number(self, spec):
-        v = self.value(spec)
+    def number(self, query):
+        v = self.value(query)
         return None if v is None else float(v)
 
-    def set(self, spec):
-        r = subprocess.run(["indi_setprop", "-p", str(self.port), spec], capture_output=True, text=True)
-        assert r.returncode == 0, f"indi_setprop {spec}: {r.stderr}"
+    def set(self, query):
+        r = subprocess.run(["indi_setprop", "-p", str(self.port), query], capture_output=True, text=True)
+        assert r.returncode == 0, f"indi_setprop {query}: {r.stderr}"
 
     def wait_for(self, condition, what):
         """Polls until condition() is true; fails after PATIENCE."""
@@ -92,8 +92,8 @@ class IndiClient:
             assert time.monotonic() < end, f"never happened: {what}"
             time.sleep(0.1)
 
-    def wait_value(self, spec, expected):
-        self.wait_for(lambda: self.value(spec) == expected, f"{spec} == {expected}")
+    def wait_value(self, query, expected):
+        self.wait_for(lambda: self.value(query) == expected, f"{query} == {expected}")
 
     def wait_devices(self, names):
         self.wait_for(lambda: all(self.value(f"{n}.CONNECTION.CONNECT") is not None for n in names),
