@@ -3,6 +3,7 @@
 // and state only.
 #include <cstring>
 
+#include "SaturatingCast.h"
 #include "VRSApi.h"
 #include "VRSCallFrame.h"
 
@@ -31,8 +32,9 @@ _VRSErrorCode VRSSetImageStartPos(int cameraID, int x, int y) {
 _VRSErrorCode VRSGetImageStartPos(int cameraID, int* x, int* y) {
     if (!x || !y) return VRS_ERROR_NULL_POINTER;
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
-        *x = cam.startX;
-        *y = cam.startY;
+        // Where the image actually starts: the sensor may have aligned the request.
+        *x = int(cam.hwStartX);
+        *y = int(cam.hwStartY);
         return VRS_OK;
     });
 }
@@ -54,8 +56,9 @@ _VRSErrorCode VRSGetImageSize(int cameraID, int* width, int* height) {
 }
 
 _VRSErrorCode VRSSetImageBin(int cameraID, int bin) {
-    return vrs::UnlockedCall(cameraID, true,
-                             [&](VRSCamera& cam) { return Result(cam.SetBin(uint8_t(bin))); });
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        return Result(cam.SetBin(vrs::SaturatingCast<uint8_t>(bin)));
+    });
 }
 
 _VRSErrorCode VRSGetImageBin(int cameraID, int* bin) {
