@@ -130,16 +130,14 @@ VRS_INLINE void RowMonoScalar(const uint8_t* u, const uint8_t* c, const uint8_t*
 // 128-bit lanes, so all three targets produce the same bytes.
 
 struct ShufMasks {
-    // [output vector][source channel B,G,R][byte], one 16-byte pattern for every
-    // 128-bit lane of the widest vector
-    alignas(64) int8_t m[3][3][64];
+    alignas(32) int8_t m[3][3][32];  // [output vector][source channel B,G,R][byte]
 };
 
 constexpr ShufMasks MakeShufMasks() {
     ShufMasks s{};
     for (int t = 0; t < 3; ++t)
         for (int ch = 0; ch < 3; ++ch)
-            for (int k = 0; k < 64; ++k) {
+            for (int k = 0; k < 32; ++k) {
                 const int pos = 16 * t + (k & 15);  // byte position inside the lane's 48 output bytes
                 s.m[t][ch][k] = (pos % 3 == ch) ? (int8_t)(pos / 3) : (int8_t)-128;
             }
@@ -266,8 +264,8 @@ struct Ops {
 namespace avx512 {
 
 // GCC 12 takes the unmasked forms of a few AVX-512 intrinsics (their
-// "undefined" upper source) for uninitialised reads; the zero-masked forms with
-// every lane enabled are the same instructions without the false warning.
+// "undefined" merge source) for uninitialised reads; the zero-masked form with
+// every lane enabled is the same instruction without the false warning.
 
 struct Ops {
     using V = __m512i;
@@ -284,21 +282,6 @@ struct Ops {
     static VRS_INLINE V Blend(M m, V a, V b) { return _mm512_mask_blend_epi8(m, a, b); }
     static VRS_INLINE M GreenLanes(bool green1) {
         return green1 ? (M)0x5555555555555555ull : (M)0xAAAAAAAAAAAAAAAAull;
-    }
-    static VRS_INLINE V Mask(int t, int ch) { return _mm512_load_si512((const void*)kShuf.m[t][ch]); }
-    // 64 pixels -> 192 bytes; y[t] holds part t of each 128-bit lane's 48 bytes.
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
-        V y[3];
-        for (int t = 0; t < 3; ++t)
-            y[t] = _mm512_or_si512(
-                _mm512_or_si512(_mm512_shuffle_epi8(B, Mask(t, 0)), _mm512_shuffle_epi8(G, Mask(t, 1))),
-                _mm512_shuffle_epi8(R, Mask(t, 2)));
-        for (int t = 0; t < 3; ++t) {
-            _mm_storeu_si128((__m128i*)(o + 16 * t), _mm512_maskz_extracti32x4_epi32(0xF, y[t], 0));
-            _mm_storeu_si128((__m128i*)(o + 48 + 16 * t), _mm512_maskz_extracti32x4_epi32(0xF, y[t], 1));
-            _mm_storeu_si128((__m128i*)(o + 96 + 16 * t), _mm512_maskz_extracti32x4_epi32(0xF, y[t], 2));
-            _mm_storeu_si128((__m128i*)(o + 144 + 16 * t), _mm512_maskz_extracti32x4_epi32(0xF, y[t], 3));
-        }
     }
     static VRS_INLINE V Luma4(V rg, V b) {
         const V s = _mm512_add_epi32(_mm512_madd_epi16(rg, _mm512_set1_epi32(306 | (601 << 16))),
@@ -317,7 +300,10 @@ struct Ops {
     }
 };
 
+// Grey rows only: see FrameBGRFor.
+#define VRS_BAYER_ROWS_MONO_ONLY 1
 #include "VRSBayerRows.inc"
+#undef VRS_BAYER_ROWS_MONO_ONLY
 
 }  // namespace avx512
 #pragma GCC pop_options
@@ -418,11 +404,14 @@ int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int c
 
 using FrameFn = void (*)(const uint8_t*, uint8_t*, int, const Layout&, int, int);
 
+// The colour rows of the AVX-512 build are the AVX2 ones: 512-bit rows measured
+// slower on a Zen 4 EPYC (4.5 against 5.2 Gpixel/s, whichever interleave), which
+// splits 512-bit operations in two and where every unaligned 64-byte store of the
+// three-byte pixels straddles two cache lines.
 FrameFn FrameBGRFor(VrsSimd s) {
     switch (s) {
 #if VRS_IMG_X86
         case VrsSimd::Avx512:
-            return avx512::FrameBGR;
         case VrsSimd::Avx2:
             return avx2::FrameBGR;
         case VrsSimd::Sse4:

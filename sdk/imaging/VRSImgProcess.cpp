@@ -235,6 +235,7 @@ VRS_INLINE void ColorBinKernel(T* buf, int w, int h, unsigned maxValue) {
 
 // ----- instantiations: one per build, picked at run time -----
 
+#if VRS_IMG_X86
 #define VRS_DISPATCH(NAME, PARAMS, ARGS, BODY)    \
     void NAME##_base PARAMS {                     \
         BODY ARGS;                                \
@@ -260,6 +261,14 @@ VRS_INLINE void ColorBinKernel(T* buf, int w, int h, unsigned maxValue) {
                 return NAME##_base ARGS;          \
         }                                         \
     }
+#else
+// One portable build, which the compiler vectorises for the target's own
+// vectors (NEON on aarch64).
+#define VRS_DISPATCH(NAME, PARAMS, ARGS, BODY) \
+    void NAME PARAMS {                         \
+        BODY ARGS;                             \
+    }
+#endif
 
 VRS_DISPATCH(FlipBand8, (uint8_t * b, int w, int h, bool fh, bool fv, int t0, int t1),
              (b, w, h, fh, fv, t0, t1), FlipKernel<uint8_t>)

@@ -195,19 +195,17 @@ VRS_INLINE void HitsRowK(const T* c, const uint16_t* m, int x0, int x1, unsigned
     }
 }
 
-#define VRS_ROWFN(NAME, T, PARAMS, ARGS, RET)    \
-    RET NAME##_base PARAMS {                     \
-        return NAME##K<T> ARGS;                  \
-    }                                            \
-    VRS_TARGET_SSE4 RET NAME##_sse4 PARAMS {     \
-        return NAME##K<T> ARGS;                  \
-    }                                            \
-    VRS_TARGET_AVX2 RET NAME##_avx2 PARAMS {     \
-        return NAME##K<T> ARGS;                  \
-    }                                            \
-    VRS_TARGET_AVX512 RET NAME##_avx512 PARAMS { \
-        return NAME##K<T> ARGS;                  \
-    }
+// The x86-64 builds exist only there.
+#define VRS_ROWFN(NAME, T, PARAMS, ARGS, RET)      \
+    RET NAME##_base PARAMS {                       \
+        return NAME##K<T> ARGS;                    \
+    }                                              \
+    VRS_IF_X86(                                    \
+        VRS_TARGET_SSE4 RET NAME##_sse4 PARAMS {   \
+            return NAME##K<T> ARGS;                \
+        } VRS_TARGET_AVX2 RET NAME##_avx2 PARAMS { \
+            return NAME##K<T> ARGS;                \
+        } VRS_TARGET_AVX512 RET NAME##_avx512 PARAMS { return NAME##K<T> ARGS; })
 
 VRS_ROWFN(MedRowMono, uint16_t,
           (const uint16_t* u, const uint16_t* c, const uint16_t* d, uint16_t* m, int a, int b),
@@ -228,9 +226,7 @@ VRS_ROWFN(MedRowColour, uint8_t,
     RET NAME##_base PARAMS {                         \
         return NAME##K<T> ARGS;                      \
     }                                                \
-    VRS_TARGET_SSE4 RET NAME##_sse4 PARAMS {         \
-        return NAME##K<T> ARGS;                      \
-    }
+    VRS_IF_X86(VRS_TARGET_SSE4 RET NAME##_sse4 PARAMS { return NAME##K<T> ARGS; })
 VRS_ROWFN_NARROW(CorrectRow, uint16_t, (uint16_t * p, const uint16_t* m, int n, unsigned te, unsigned to),
                  (p, m, n, te, to), int)
 VRS_ROWFN_NARROW(CorrectRow, uint8_t, (uint8_t * p, const uint16_t* m, int n, unsigned te, unsigned to),
@@ -472,9 +468,9 @@ RowFns<T> PickRowFns() {
         case VrsSimd::Avx2:
             return {MedRowMono_avx2, MedRowColour_avx2,     CorrectRowAvx2<T>,
                     HitsRowAvx2<T>,  MedHitsAvx2<T, false>, MedHitsAvx2<T, true>};
-#endif
         case VrsSimd::Sse4:
             return {MedRowMono_sse4, MedRowColour_sse4, CorrectRow_sse4, HitsRow_sse4, nullptr, nullptr};
+#endif
         default:
             return {MedRowMono_base, MedRowColour_base, CorrectRow_base, HitsRow_base, nullptr, nullptr};
     }
