@@ -7,6 +7,8 @@
 
 #if VRS_IMG_X86
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace vrsbayer {
@@ -309,6 +311,49 @@ struct Ops {
 #pragma GCC pop_options
 #endif  // VRS_IMG_X86
 
+#if defined(__aarch64__)
+// ----- NEON (every aarch64 has it): 16 pixels per step; the baseline build there -----
+namespace neon {
+
+struct Ops {
+    using V = uint8x16_t;
+    using M = uint8x16_t;
+    static constexpr int N = 16;
+    static VRS_INLINE V Load(const uint8_t* p) { return vld1q_u8(p); }
+    static VRS_INLINE void Store(uint8_t* p, V v) { vst1q_u8(p, v); }
+    static VRS_INLINE V Avg(V a, V b) { return vrhaddq_u8(a, b); }
+    static VRS_INLINE V Xor(V a, V b) { return veorq_u8(a, b); }
+    static VRS_INLINE V Or(V a, V b) { return vorrq_u8(a, b); }
+    static VRS_INLINE V And(V a, V b) { return vandq_u8(a, b); }
+    static VRS_INLINE V Sub(V a, V b) { return vsubq_u8(a, b); }
+    static VRS_INLINE V Ones() { return vdupq_n_u8(1); }
+    static VRS_INLINE V Blend(M m, V a, V b) { return vbslq_u8(m, b, a); }
+    // Lane j holds pixel 1 + 16k + j: green for even j when pixel 1 is green.
+    static VRS_INLINE M GreenLanes(bool green1) {
+        return vreinterpretq_u8_u16(vdupq_n_u16(green1 ? 0x00FF : 0xFF00));
+    }
+    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) { vst3q_u8(o, (uint8x16x3_t){{B, G, R}}); }
+    // (306 R + 601 G + 117 B) >> 10 of four pixels, in 32-bit lanes.
+    static VRS_INLINE uint16x4_t Luma4(uint16x4_t r, uint16x4_t g, uint16x4_t b) {
+        return vshrn_n_u32(vmlal_n_u16(vmlal_n_u16(vmull_n_u16(r, 306), g, 601), b, 117), 10);
+    }
+    static VRS_INLINE uint8x8_t Luma8(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
+        const uint16x8_t r16 = vmovl_u8(r), g16 = vmovl_u8(g), b16 = vmovl_u8(b);
+        const uint16x4_t lo = Luma4(vget_low_u16(r16), vget_low_u16(g16), vget_low_u16(b16));
+        const uint16x4_t hi = Luma4(vget_high_u16(r16), vget_high_u16(g16), vget_high_u16(b16));
+        return vmovn_u16(vcombine_u16(lo, hi));  // at most 255: nothing to saturate
+    }
+    static VRS_INLINE V Luma(V R, V G, V B) {
+        return vcombine_u8(Luma8(vget_low_u8(R), vget_low_u8(G), vget_low_u8(B)),
+                           Luma8(vget_high_u8(R), vget_high_u8(G), vget_high_u8(B)));
+    }
+};
+
+#include "VRSBayerRows.inc"
+
+}  // namespace neon
+#endif  // __aarch64__
+
 // Scalar row loop: fn(u, c, d, y, redRow, green1) for rows [y0, y1).
 template <class Fn>
 VRS_INLINE void ForRows(const uint8_t* bayer, int w, const Layout& L, int y0, int y1, Fn& fn) {
@@ -416,6 +461,9 @@ FrameFn FrameBGRFor(VrsSimd s) {
             return avx2::FrameBGR;
         case VrsSimd::Sse4:
             return sse4::FrameBGR;
+#elif defined(__aarch64__)
+        case VrsSimd::Baseline:
+            return neon::FrameBGR;
 #endif
         default:
             return nullptr;
@@ -431,6 +479,9 @@ FrameFn FrameMonoFor(VrsSimd s) {
             return avx2::FrameMono;
         case VrsSimd::Sse4:
             return sse4::FrameMono;
+#elif defined(__aarch64__)
+        case VrsSimd::Baseline:
+            return neon::FrameMono;
 #endif
         default:
             return nullptr;

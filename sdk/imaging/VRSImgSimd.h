@@ -2,8 +2,8 @@
 // written once (always-inline templates, or vector operations behind a small
 // per-target set of operations) and compiled for each x86-64 target below; the
 // processor's feature bits pick one at run time, so the library runs on any
-// x86-64 and uses the widest vectors the machine has. Elsewhere (aarch64) only
-// the portable baseline build exists.
+// x86-64 and uses the widest vectors the machine has. Elsewhere only the
+// baseline build exists: on aarch64 it uses NEON, which every aarch64 has.
 #pragma once
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -23,7 +23,7 @@
 #define VRS_INLINE inline __attribute__((always_inline))
 
 // The kernel builds, narrowest first: each needs what the one before it needs.
-// Baseline: x86-64 (SSE2) or the portable build; Sse4: SSE4.1; Avx2: AVX2;
+// Baseline: x86-64 (SSE2), aarch64 (NEON) or the portable build; Sse4: SSE4.1; Avx2: AVX2;
 // Avx512: AVX-512BW.
 enum class VrsSimd { Baseline = 0, Sse4 = 1, Avx2 = 2, Avx512 = 3 };
 
