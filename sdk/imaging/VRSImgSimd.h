@@ -11,13 +11,11 @@
 #define VRS_TARGET_SSE4 __attribute__((target("sse4.1")))
 #define VRS_TARGET_AVX2 __attribute__((target("avx2")))
 #define VRS_TARGET_AVX512 __attribute__((target("avx512bw")))
-#define VRS_IF_X86(...) __VA_ARGS__
 #else
 #define VRS_IMG_X86 0
 #define VRS_TARGET_SSE4
 #define VRS_TARGET_AVX2
 #define VRS_TARGET_AVX512
-#define VRS_IF_X86(...)
 #endif
 
 #define VRS_INLINE inline __attribute__((always_inline))

@@ -195,18 +195,24 @@ VRS_INLINE void HitsRowK(const T* c, const uint16_t* m, int x0, int x1, unsigned
     }
 }
 
-// The x86-64 builds exist only there.
-#define VRS_ROWFN(NAME, T, PARAMS, ARGS, RET)      \
-    RET NAME##_base PARAMS {                       \
-        return NAME##K<T> ARGS;                    \
-    }                                              \
-    VRS_IF_X86(                                    \
-        VRS_TARGET_SSE4 RET NAME##_sse4 PARAMS {   \
-            return NAME##K<T> ARGS;                \
-        } VRS_TARGET_AVX2 RET NAME##_avx2 PARAMS { \
-            return NAME##K<T> ARGS;                \
-        } VRS_TARGET_AVX512 RET NAME##_avx512 PARAMS { return NAME##K<T> ARGS; })
+// One build of a row kernel: NAME##SFX, compiled for target TGT (empty for the
+// baseline). The x86-64 builds exist only there.
+#define VRS_ROWFN_AT(TGT, SFX, NAME, T, PARAMS, ARGS, RET) \
+    TGT RET NAME##SFX PARAMS {                             \
+        return NAME##K<T> ARGS;                            \
+    }
+#if VRS_IMG_X86
+#define VRS_ROWFN_NARROW(...) \
+    VRS_ROWFN_AT(, _base, __VA_ARGS__) VRS_ROWFN_AT(VRS_TARGET_SSE4, _sse4, __VA_ARGS__)
+#define VRS_ROWFN(...)            \
+    VRS_ROWFN_NARROW(__VA_ARGS__) \
+    VRS_ROWFN_AT(VRS_TARGET_AVX2, _avx2, __VA_ARGS__) VRS_ROWFN_AT(VRS_TARGET_AVX512, _avx512, __VA_ARGS__)
+#else
+#define VRS_ROWFN_NARROW(...) VRS_ROWFN_AT(, _base, __VA_ARGS__)
+#define VRS_ROWFN(...) VRS_ROWFN_AT(, _base, __VA_ARGS__)
+#endif
 
+// Every build of the kernels the vectoriser builds alone...
 VRS_ROWFN(MedRowMono, uint16_t,
           (const uint16_t* u, const uint16_t* c, const uint16_t* d, uint16_t* m, int a, int b),
           (u, c, d, m, a, b), void)
@@ -221,12 +227,7 @@ VRS_ROWFN(MedRowColour, uint8_t,
           (const uint8_t* ue, const uint8_t* uo, const uint8_t* c, const uint8_t* de, const uint8_t* dO,
            uint16_t* m, int a, int b),
           (ue, uo, c, de, dO, m, a, b), void)
-// Kernels with a hand-written AVX2 form get the two narrower builds only.
-#define VRS_ROWFN_NARROW(NAME, T, PARAMS, ARGS, RET) \
-    RET NAME##_base PARAMS {                         \
-        return NAME##K<T> ARGS;                      \
-    }                                                \
-    VRS_IF_X86(VRS_TARGET_SSE4 RET NAME##_sse4 PARAMS { return NAME##K<T> ARGS; })
+// ...and the two narrower builds of those with a hand-written AVX2 form.
 VRS_ROWFN_NARROW(CorrectRow, uint16_t, (uint16_t * p, const uint16_t* m, int n, unsigned te, unsigned to),
                  (p, m, n, te, to), int)
 VRS_ROWFN_NARROW(CorrectRow, uint8_t, (uint8_t * p, const uint16_t* m, int n, unsigned te, unsigned to),
@@ -239,6 +240,7 @@ VRS_ROWFN_NARROW(HitsRow, uint8_t,
                  (c, m, a, b, le, lo, l), void)
 #undef VRS_ROWFN
 #undef VRS_ROWFN_NARROW
+#undef VRS_ROWFN_AT
 
 #if VRS_IMG_X86
 // AVX2 form: sixteen deviations per step, a mask of those above lm1, and a
