@@ -122,8 +122,9 @@ _VRSErrorCode VRSGetCameraPropertiesByID(int cameraID, _VRSCameraProperties* pro
 _VRSErrorCode VRSOpenCamera(int cameraID) {
     return vrs::LockedCall(cameraID, false, [&](VRSCamera& cam) {
         const int index = VRSCamerasManager::GetInstance()->FindCameraIndex(cameraID);
-        if (index < 0) return VRS_ERROR_NOT_CONNECTED;
-        return cam.OpenCamera(index) ? VRS_OK : VRS_ERROR_OPERATION_FAILED;
+        if (index < 0 || cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
+        if (cam.OpenCamera(index)) return VRS_OK;
+        return cam.DeviceGoneSeen() ? VRS_ERROR_NOT_CONNECTED : VRS_ERROR_OPERATION_FAILED;
     });
 }
 
