@@ -223,6 +223,7 @@ bool VRSCamera::ReadCustomID(char* dst, int len) {
 }
 
 bool VRSCamera::WriteCustomID(const char* src, int len) {
+    std::lock_guard change(reprogramMutex);
     const bool wasCapturing = isCapturing;
     StopExposure();
     len = std::clamp(len, 0, int(sizeof userCustomID));

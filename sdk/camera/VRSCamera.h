@@ -9,6 +9,11 @@
 //
 // Locks, outermost first; a thread holding one takes only those below it:
 //   registry lock, then a camera slot lock (the registry's);
+//   reprogramMutex (recursive): one start, stop or change that stops the capture,
+//     reprograms and resumes it, at a time, so that such changes from several
+//     threads cannot interleave and a stop is never undone by a change's resume;
+//     never held by the capture thread, nor by a close while it joins the
+//     cooling thread (which takes it to change the exposure);
 //   captureMutex: starting, stopping and joining the capture thread, and every
 //     replacement of the frame ring;
 //   bufMutex: the frame ring's consumer side and the image memory; held while
@@ -65,10 +70,10 @@ inline constexpr VRSSensorMode kSensorModes[3] = {
 // Why an image call delivered nothing.
 enum class FrameResult {
     Delivered,
-    TimedOut,     // the capture runs, but no frame came in time
-    NoCapture,    // none runs (never started, stopped, ended or closed): none will come
-    WrongShape,   // the frame was taken under another geometry and is discarded
-    DoesNotFit,   // the frame is larger than the caller's buffer; it stays in the ring
+    TimedOut,    // the capture runs, but no frame came in time
+    NoCapture,   // none runs (never started, stopped, ended or closed): none will come
+    WrongShape,  // the frame was taken under another geometry and is discarded
+    DoesNotFit,  // the frame is larger than the caller's buffer; it stays in the ring
     NoImageMemory,
 };
 
@@ -349,6 +354,7 @@ class VRSCamera : public VRSUsb {
 
     std::thread captureThread, coolThread;
     std::mutex captureMutex, bufMutex, coolMutex;
+    std::recursive_mutex reprogramMutex;
     // Restarts and frees of the ring waiting for bufMutex: callers take no new
     // frame meanwhile, since the ring is about to be emptied.
     std::atomic<int> ringClaims{0};

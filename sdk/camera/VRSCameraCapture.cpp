@@ -34,6 +34,7 @@ VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
 }  // namespace
 
 bool VRSCamera::StartExposure(bool singleFrame) {
+    std::lock_guard change(reprogramMutex);
     if (!isOpened) return false;
     if (triggerModeOn) {
         if (!isCapturing || IsHasAvailableData())
@@ -91,6 +92,7 @@ void VRSCamera::StopCaptureLocked() {
 }
 
 bool VRSCamera::StopExposure() {
+    std::lock_guard change(reprogramMutex);
     if (!isOpened) return false;
     std::lock_guard capture(captureMutex);
     StopCaptureLocked();
@@ -102,6 +104,7 @@ bool VRSCamera::NoFrameToWaitFor() const {
 }
 
 bool VRSCamera::SetExposure(unsigned long us) {
+    std::lock_guard change(reprogramMutex);
     us = std::clamp<uint64_t>(us, exposureMin, exposureMax);
     exposure = us;
     const bool isLong = us >= longExposureThreshold;
@@ -142,6 +145,7 @@ bool VRSCamera::SetUsbBwLimit(unsigned char percent) {
 }
 
 bool VRSCamera::SetTrgModeEnable(bool on) {
+    std::lock_guard change(reprogramMutex);
     if (!isTriggerSupported) return false;
     if (on != bool(triggerModeOn)) {
         StopExposure();

@@ -115,9 +115,8 @@ bool VRSImgBuf::WaitFrame(int timeoutMs, const std::function<bool()>& giveUp) {
     ++sy.waiters;
     // The slot itself is the condition, not newFrame: a flag one waiter clears
     // would leave the others asleep beside a published frame.
-    sy.cond.wait_until(lock, deadline, [&] {
-        return sy.closing || IsHasAvailableImageData() || (giveUp && giveUp());
-    });
+    sy.cond.wait_until(lock, deadline,
+                       [&] { return sy.closing || IsHasAvailableImageData() || (giveUp && giveUp()); });
     --sy.waiters;
     if (sy.closing) {
         sy.cond.notify_all();  // the destructor waits for the last waiter
