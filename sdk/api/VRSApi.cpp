@@ -145,6 +145,8 @@ _VRSErrorCode VRSCloseCamera(int cameraID) {
 _VRSErrorCode VRSGetCameraState(int cameraID, _VRSCameraState* state) {
     if (!state) return VRS_ERROR_NULL_POINTER;
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
+        // An open camera that left the bus is neither idle nor exposing.
+        if (cam.isOpened && cam.IsDeviceGone()) return VRS_ERROR_NOT_CONNECTED;
         if (!cam.isOpened)
             *state = VRS_STATE_CLOSED;
         else

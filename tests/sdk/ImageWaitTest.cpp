@@ -256,6 +256,7 @@ TEST_P(Unplugged, EveryCallSaysNotConnectedAtOnceAndTheListingDropsIt) {
     }
 
     _VRSBool enable = VRS_TRUE, ready = VRS_FALSE;
+    _VRSCameraState state;
     int frames = 4, used = 0;
     const struct {
         const char* call;
@@ -275,6 +276,7 @@ TEST_P(Unplugged, EveryCallSaysNotConnectedAtOnceAndTheListingDropsIt) {
         {"VRSImageReady", [&] { return VRSImageReady(0, &ready); }},
         {"VRSGetImageData", [this] { return read(-1); }},
         {"VRSStopExposure", [] { return VRSStopExposure(0); }},
+        {"VRSGetCameraState", [&] { return VRSGetCameraState(0, &state); }},
     };
     for (const auto& c : calls) EXPECT_EQ(c.run(), VRS_ERROR_NOT_CONNECTED) << c.call;
 

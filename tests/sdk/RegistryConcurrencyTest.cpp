@@ -23,7 +23,9 @@ TEST(RegistryConcurrency, UnlockedCallsSurviveRemoval) {
             const _VRSErrorCode b = VRSGetCameraState(0, &state);
             const _VRSErrorCode c = VRSGetCameraPID(0, &pid);
             const _VRSErrorCode d = VRSGetCameraProperties(0, &p);
-            for (_VRSErrorCode rc : {a, b, c}) ASSERT_TRUE(rc == VRS_OK || rc == VRS_ERROR_INVALID_ID) << rc;
+            for (_VRSErrorCode rc : {a, c}) ASSERT_TRUE(rc == VRS_OK || rc == VRS_ERROR_INVALID_ID) << rc;
+            // Open and unplugged, before the listing drops it: not connected.
+            ASSERT_TRUE(b == VRS_OK || b == VRS_ERROR_INVALID_ID || b == VRS_ERROR_NOT_CONNECTED) << b;
             ASSERT_TRUE(d == VRS_OK || d == VRS_ERROR_INVALID_INDEX || d == VRS_ERROR_INVALID_ID) << d;
             if (a == VRS_OK) ++answered;
         }
