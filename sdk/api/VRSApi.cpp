@@ -124,7 +124,11 @@ _VRSErrorCode VRSOpenCamera(int cameraID) {
         const int index = VRSCamerasManager::GetInstance()->FindCameraIndex(cameraID);
         if (index < 0 || cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
         if (cam.OpenCamera(index)) return VRS_OK;
-        return cam.DeviceGoneSeen() ? VRS_ERROR_NOT_CONNECTED : VRS_ERROR_OPERATION_FAILED;
+        if (cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
+        // Held by another program, or not ours to open: the caller can do something about it.
+        const UsbOpenResult why = cam.LastOpenResult();
+        if (why == UsbOpenResult::Busy || why == UsbOpenResult::AccessDenied) return VRS_ERROR_ACCESS_DENIED;
+        return VRS_ERROR_OPERATION_FAILED;
     });
 }
 
