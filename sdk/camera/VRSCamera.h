@@ -18,7 +18,7 @@
 //     replacement of the frame ring;
 //   bufMutex: the frame ring's consumer side and the image memory; held while
 //     one frame is taken and worked on, never while a caller waits for one;
-//   dpsMutex, coolMutex;
+//   dpsMutex, coolMutex, settingsMutex (a control's value with its device write);
 //   the USB locks: bulk, then device, then command (VRSUsb.h).
 // The image call holds its slot lock only for its checks: it waits for a frame
 // with no lock held, so Stop, Start and Close (which take the slot lock, then
