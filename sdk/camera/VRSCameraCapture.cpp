@@ -167,8 +167,10 @@ bool VRSCamera::IsHasAvailableData() {
 
 void VRSCamera::WaitSince(Clock::time_point t0, int64_t ms, uint64_t lastExposure) {
     const auto end = t0 + std::chrono::milliseconds(ms);
-    // Nothing is sent while the exposure runs: each step looks for the device.
-    while (!stopCapture && exposure == lastExposure && !IsDeviceGone()) {
+    while (!stopCapture && exposure == lastExposure) {
+        if (Clock::now() >= end) return;
+        // Nothing is sent while the exposure runs: each step looks for the device.
+        if (IsDeviceGone()) return;
         const auto now = Clock::now();
         if (now >= end) return;
         std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(100)));
