@@ -141,6 +141,12 @@ void VRSImgBuf::Close() {
     sy.cond.notify_all();
 }
 
+unsigned VRSImgBuf::WaitingConsumers() {
+    Sync& sy = SyncRecord();
+    std::lock_guard<std::mutex> lock(sy.mutex);
+    return sy.waiters;
+}
+
 void VRSImgBuf::ImgBufDel() {
     const uint8_t r = readIndex.load(std::memory_order_relaxed);
     Slot& s = slots[r];

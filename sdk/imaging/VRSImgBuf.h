@@ -37,6 +37,8 @@ class VRSImgBuf {
     bool IsHasAvailableImageData();
     unsigned char* ImgBufGet(unsigned& len, int timeoutMs);
     void ImgBufDel();
+    // Consumers inside ImgBufGet's wait now.
+    unsigned WaitingConsumers();
 
     // Waits until slot readIndex holds a frame (true), or until the time-out
     // (negative: the very long wait of ImgBufGet), `giveUp` or Close ends the
