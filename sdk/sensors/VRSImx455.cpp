@@ -138,31 +138,33 @@ bool VRSImx455::CamGainSet(unsigned g) {
         analog = g - hcg;
         range = 0, mode = analog < 60 ? 1 : 5;
     }
+    // Every write is sent, whatever an earlier one did; a write the camera refused
+    // fails the call, so the gain reported is never one the sensor did not take.
+    bool ok = true;
     if (g < 30) {
-        Fx3ImgSenWrite(kRegGainMode, mode);
-        Fx3ImgSenCrypWrite(kRegGainRange, range);
+        ok &= Fx3ImgSenWrite(kRegGainMode, mode);
+        ok &= Fx3ImgSenCrypWrite(kRegGainRange, range);
     } else {
-        Fx3ImgSenCrypWrite(kRegGainRange, range);
-        Fx3ImgSenWrite(kRegGainMode, mode);
+        ok &= Fx3ImgSenCrypWrite(kRegGainRange, range);
+        ok &= Fx3ImgSenWrite(kRegGainMode, mode);
     }
 
     const bool high = g >= 30 && analog >= 180;
-    Fx3ImgSenWrite(kRegGainTune, uint16_t(high ? 0x23 : 0x11));
-    Fx3ImgSenWrite(kRegGainTune + 1, uint16_t(high ? 0x2D : 0x11));
-    Fx3ImgSenWrite(kRegGainTune + 2, uint16_t(high ? 0x2D : 0x11));
+    ok &= Fx3ImgSenWrite(kRegGainTune, uint16_t(high ? 0x23 : 0x11));
+    ok &= Fx3ImgSenWrite(kRegGainTune + 1, uint16_t(high ? 0x2D : 0x11));
+    ok &= Fx3ImgSenWrite(kRegGainTune + 2, uint16_t(high ? 0x2D : 0x11));
 
     const float code = 4095.0f * (1.0f - std::pow(10.0f, -float(analog) / 200.0f));
     const uint16_t c = uint16_t(std::min(4095.0f, std::trunc(code)));
     uint16_t copies[2] = {c, c};
-    Fx3ImgSenWrite(kRegAnalogGain, copies, 2);
-    return true;
+    ok &= Fx3ImgSenWrite(kRegAnalogGain, copies, 2);
+    return ok;
 }
 
 bool VRSImx455::CamOffSet(unsigned o) {
     const uint16_t v = uint16_t(8 * o);
     uint16_t copies[2] = {v, v};
-    Fx3ImgSenWrite(kRegBlackLevel, copies, 2);
-    return true;
+    return Fx3ImgSenWrite(kRegBlackLevel, copies, 2);
 }
 
 bool VRSImx455::CamLowPowerSet(bool on) {

@@ -334,12 +334,35 @@ bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, ui
     const int rc = libusb_control_transfer(usbHandle, in ? kVendorIn : kVendorOut, request, value, index,
                                            data, uint16_t(length), kControlTimeoutMs);
     NoteResult(rc);
+    if (rc < 0)
+        VRS_LOG(Warning, "usb", "request 0x%02x (value 0x%04x, index 0x%04x, %ld bytes %s) failed: %s",
+                request, value, index, length, in ? "in" : "out", libusb_error_name(rc));
     return rc >= 0;
 }
 
 // ---- bulk image streaming ----
 
 namespace {
+
+const char* TransferStatusName(int status) {
+    switch (status) {
+        case LIBUSB_TRANSFER_COMPLETED:
+            return "completed";
+        case LIBUSB_TRANSFER_ERROR:
+            return "transfer error";
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            return "timed out";
+        case LIBUSB_TRANSFER_CANCELLED:
+            return "cancelled";
+        case LIBUSB_TRANSFER_STALL:
+            return "endpoint stalled";
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            return "the camera left the bus";
+        case LIBUSB_TRANSFER_OVERFLOW:
+            return "more data than asked for";
+    }
+    return "unknown status";
+}
 
 // A cancelled transfer comes back at once unless the device is wedged; past this
 // it is left to libusb rather than reused or freed under it.
@@ -489,7 +512,7 @@ bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
     if (rc == 0) return true;
     if (rc == LIBUSB_ERROR_NO_DEVICE) lastTransferStatus = LIBUSB_TRANSFER_NO_DEVICE;
     NoteResult(rc);
-    PrintLog("USB", "libusb_submit_transfer failed!, error code: %s \n", libusb_error_name(rc));
+    VRS_LOG(Warning, "usb", "bulk transfer could not be submitted: %s", libusb_error_name(rc));
     return false;
 }
 
@@ -500,8 +523,8 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     while (!completed(*slot)) {
         const auto elapsed = duration_cast<microseconds>(steady_clock::now() - start);
         if (elapsed >= wait) {
-            PrintLog("USB", "Time out! WaitTime: %d, elapsedTimeMs: %d \n", int(waitMs),
-                     int(duration_cast<milliseconds>(elapsed).count()));
+            VRS_LOG(Warning, "usb", "bulk data timed out after %d ms (waited %d ms)", int(waitMs),
+                    int(duration_cast<milliseconds>(elapsed).count()));
             if (completed(*slot)) break;
             // The host gave up on the endpoint: UsbBulkClear then asks for a halt clear.
             lastTransferStatus = LIBUSB_TRANSFER_TIMED_OUT;
@@ -510,15 +533,21 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
         timeval tv = toTimeval(wait - elapsed);
         const int rc = libusb_handle_events_timeout_completed(usbContext, &tv, &slot->isCompleted);
         if (rc != 0) {
-            PrintLog("USB", "Transfer Error, error code: %s \n", libusb_error_name(rc));
+            VRS_LOG(Warning, "usb", "bulk event handling failed: %s", libusb_error_name(rc));
             if (completed(*slot)) break;
             return -1;
         }
     }
     lastTransferStatus = slot->transfer->status;
     if (lastTransferStatus == LIBUSB_TRANSFER_NO_DEVICE) deviceGone = true;
+    // A cancelled transfer is the stream being stopped, not a failure.
+    if (lastTransferStatus != LIBUSB_TRANSFER_COMPLETED && lastTransferStatus != LIBUSB_TRANSFER_CANCELLED)
+        VRS_LOG(Warning, "usb", "bulk transfer ended: %s", TransferStatusName(lastTransferStatus));
     const uint32_t n = uint32_t(std::max(slot->transfer->actual_length, 0));
-    if (uint64_t{len} + n > frameSize) return -2;
+    if (uint64_t{len} + n > frameSize) {
+        VRS_LOG(Warning, "usb", "frame longer than the %u bytes expected", unsigned(frameSize));
+        return -2;
+    }
     if (data) {
         std::memcpy(data + len, slot->buffer.get(), n);
         len += n;

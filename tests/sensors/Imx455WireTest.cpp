@@ -172,9 +172,18 @@ TEST_F(Imx455Wire, OffsetIsEightTimesInTwoCopies) {
     EXPECT_EQ(sent(), (Tokens{"sen 0040=[A0 00 A0 00]", "sen 0040=[80 3E 80 3E]"}));
 }
 
-TEST_F(Imx455Wire, SettersReportSuccessEvenWhenAWriteFails) {
-    // A lost camera shows up in the frame thread; programming itself does not fail.
+TEST_F(Imx455Wire, SettersReportAWriteTheCameraRefused) {
+    // A gain or offset the sensor did not take is not reported as set; the gain's
+    // later writes are still sent, so one refused register leaves the rest right.
     model().stall(0xB1);
+    EXPECT_FALSE(cam->CamOffSet(20));
+    EXPECT_FALSE(cam->CamGainSet(0));
+    model().stall(0xB1, false);
+    model().stall(0xB3);  // the protected range register alone
+    model().clearTraffic();
+    EXPECT_FALSE(cam->CamGainSet(0));
+    EXPECT_GE(model().traffic().size(), 5u) << "every write of the gain was sent";
+    model().stall(0xB3, false);
     EXPECT_TRUE(cam->CamOffSet(20));
     EXPECT_TRUE(cam->CamGainSet(0));
 }
