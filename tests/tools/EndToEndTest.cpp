@@ -63,7 +63,7 @@ TEST_F(EndToEnd, CaptureWritesAFitsOfTheRegionAndADecodablePreview) {
 
     FitsFile f(work_.file("X.fits"));
     ASSERT_TRUE(f.ok());
-    EXPECT_EQ(f.bitpix(), BYTE_IMG);
+    EXPECT_EQ(f.bitpix(), SHORT_IMG);  // the sensor's native depth
     EXPECT_EQ(f.axes(), (std::vector<long>{512, 256}));
     EXPECT_NEAR(f.number("EXPTIME").value_or(-1), 0.01, 1e-6);
     EXPECT_EQ(f.text("INSTRUME"), "Merrow 455C PRO");
@@ -96,8 +96,9 @@ TEST_F(EndToEnd, FormatsAndBinningShapeTheFile) {
         {{"--format", "mono8", "--bin", "2"}, BYTE_IMG, {512, 256}, false, 2},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"capture", "0",           "--exposure", "0.01",
-                                         "--roi",   "0,0,512,256", "--out",      work_.file("F.fits")};
+        std::vector<std::string> args = {"capture",     "0",           "--exposure",
+                                         "0.01",        "--overwrite", "--roi",
+                                         "0,0,512,256", "--out",       work_.file("F.fits")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Outcome r = vrs(kColour, args);
         const std::string shown = ::testing::PrintToString(c.extra);
@@ -184,17 +185,17 @@ TEST_F(EndToEnd, FailuresExitWithOneAndOneLineAndLeaveNoFile) {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {kColour, {"info", "7"}, "vrs: VRSGetCameraPropertiesByID: invalid camera id\n"},
+        {kColour, {"info", "7"}, "vrs: camera 7 not found: 1 camera listed\n"},
         {kColour,
          {"capture", "NOSUCH", "--exposure", "0.01", "--out", work_.file("n.fits")},
-         "vrs: no camera with the serial number 'NOSUCH' (1 camera found)\n"},
+         "vrs: camera NOSUCH not found: 1 camera listed\n"},
         {{"--camera", "Merrow 455M PRO"},
          {"capture", "0", "--exposure", "0.01", "--format", "rgb24", "--out", work_.file("m.fits")},
-         "vrs: VRSSetImageFormat: operation failed\n"},
+         "vrs: RGB24 needs a colour camera\n"},
         {faulty,
          {"capture", "0", "--exposure", "0.01", "--roi", "0,0,64,32", "--out", work_.file("f.fits"),
           "--preview", work_.file("f.png")},
-         "vrs: VRSGetImageData: operation failed\n"},
+         "vrs: no frame arrived from the camera: operation failed\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = vrs(c.cameras, c.args);
