@@ -18,7 +18,7 @@ const char* const kUsage =
     "children find them through libusb as if they were plugged in.\n"
     "\n"
     "  --camera MODEL  attach a camera: a model name (\"Fennic-C PRO\", any case) or a\n"
-    "                  product ID (0x5854); repeat for more cameras\n"
+    "                  product ID of the family (0x5854); repeat for more cameras\n"
     "  --serial TEXT   serial number of the camera named before it (at most 20\n"
     "                  characters); default VS<product ID><position>, e.g. VS5854000001\n"
     "  --usb2          the camera named before it runs at high speed on bus 1\n"
@@ -39,6 +39,7 @@ const char* const kUsage =
     "                  data), unplug (the camera leaves the bus mid-frame); repeatable\n"
     "\n"
     "  -v, --verbose   print where each camera is plugged\n"
+    "  --list-models   print the product ID and name of every model, and exit\n"
     "  -h, --help      this text\n"
     "\n"
     "Without --camera one Fennic-C PRO (0x5854) is attached; --serial and --usb2 then\n"
@@ -82,7 +83,21 @@ std::optional<uint16_t> productIdOf(const std::string& model) {
     char* end = nullptr;
     const unsigned long id = strtoul(model.c_str(), &end, 0);
     if (*end != 0 || id > 0xFFFF || model[0] == '-') return std::nullopt;
-    return static_cast<uint16_t>(id);
+    // Only the family's products: any other ID would plug a camera no driver knows.
+    for (const auto& m : kModelNames)
+        if (m.productId == id) return m.productId;
+    return std::nullopt;
+}
+
+std::string modelList() {
+    std::string text;
+    for (const auto& m : kModelNames) {
+        char line[80];
+        snprintf(line, sizeof line, "0x%04x  %.*s\n", m.productId, static_cast<int>(m.name.size()),
+                 m.name.data());
+        text += line;
+    }
+    return text;
 }
 
 std::string defaultSerial(uint16_t productId, unsigned position) {
@@ -123,6 +138,10 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             o.help = true;
             return o;
         }
+        if (a == "--list-models") {
+            o.listModels = true;
+            return o;
+        }
         if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--camera") {
@@ -134,7 +153,7 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             }
             const auto id = productIdOf(*model);
             if (!id) {
-                error = "unknown camera model \"" + *model + "\"";
+                error = "unknown camera model \"" + *model + "\"; vrs-virtual --list-models lists the models";
                 return std::nullopt;
             }
             o.cameras.push_back(defaults);

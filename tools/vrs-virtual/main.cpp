@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
         fputs(vrs::tools::kUsage, stdout);
         return 0;
     }
+    if (options->listModels) {
+        fputs(vrs::tools::modelList().c_str(), stdout);
+        return 0;
+    }
     // umockdev's uevent sender needs the mocked /sys in this process too.
     vrs::sim::ensurePreloaded(argc, argv);
 

@@ -118,7 +118,7 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
     captureCmd_ = app_.add_subcommand("capture", "take exposures and write them as FITS files");
     captureCmd_->add_option("CAMERA", capture_.camera, kCameraHelp)->required();
     addImageOptions(*captureCmd_, captureArgs_, true);
-    captureArgs_.exposure->required();
+    captureArgs_.exposure->required()->description("exposure time in seconds");
     captureCmd_->add_option("--count", capture_.count, "number of frames (default 1)")
         ->check(whole(1, 1000000));
     captureCmd_
