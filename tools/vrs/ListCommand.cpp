@@ -10,7 +10,7 @@ Status ListCommand::run(bool json) {
     const int count = VRSGetCameraCount();
     JsonWriter out;
     if (json)
-        out.beginObject().beginArray("cameras");
+        out.beginObject().value("count", count).beginArray("cameras");
     else
         std::printf("%d camera%s found\n", count, count == 1 ? "" : "s");
     for (int i = 0; i < count; ++i) {
