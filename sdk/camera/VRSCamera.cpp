@@ -63,6 +63,7 @@ bool VRSCamera::InitCamera() {
     if (!hasFwTempControl) {
         SetLensHeaterOn(false);
         SetCoolerOn(false);
+        FpgaCoolSet(0);
         SetFanPowerOn(false);
     }
     SetImgSize(maxWidth, maxHeight);

@@ -10,30 +10,6 @@ uint16_t GetWord(const uint8_t* table, uint32_t index) {
     return uint16_t(table[2 * index] | table[2 * index + 1] << 8);
 }
 
-// Full-sensor positions of a table (without its count): a 0xFFFF mark is followed
-// by the next row's number, any other word is a column of the current row.
-std::vector<uint32_t> ParseTable(const uint8_t* table, uint32_t bytes, uint32_t maxWidth, uint32_t maxHeight,
-                                 uint32_t count) {
-    std::vector<uint32_t> positions;
-    const uint32_t words = bytes / 2;
-    const uint64_t pixels = uint64_t(maxWidth) * maxHeight;
-    // The count comes from flash: the table's own words bound what it can list.
-    positions.reserve(std::min(count, words));
-    uint64_t row = 0;
-    for (uint32_t j = 0; j < words && positions.size() < count; ++j) {
-        const uint16_t w = GetWord(table, j);
-        if (w == 0xFFFF) {
-            if (j + 1 >= words) break;
-            row = GetWord(table, ++j);
-            continue;
-        }
-        const uint64_t position = row * maxWidth + w;
-        if (position >= pixels) break;
-        positions.push_back(uint32_t(position));
-    }
-    return positions;
-}
-
 // Crops the map (top-left) to d x (multiple of 4) by d x (even) and bins it by d.
 // The 8-bit sums saturate, so a binned pixel is dead when any of its sources is.
 void BinMap(std::vector<uint8_t>& map, uint32_t& w, uint32_t& h, unsigned d, bool isColor,
@@ -88,7 +64,7 @@ bool VRSCamera::ReadDPSTableFromFlash() {
     if (!dpsController->ReadDPSTable(raw.get(), bytes, this)) return false;
     if (bytes < 2 || GetWord(raw.get(), 0) != 0xFFFF) return false;
     auto positions = std::make_shared<const std::vector<uint32_t>>(
-        ParseTable(raw.get(), bytes, maxWidth, maxHeight, count));
+        VRSDPSController::ParseTable(raw.get(), bytes, maxWidth, maxHeight, count));
     auto region = std::make_shared<DeadPixelRegion>();
     region->width = maxWidth;
     region->height = maxHeight;

@@ -151,6 +151,33 @@ bool VRSDPSController::ReadDPSTable(unsigned char* dst, unsigned len, VRSCamera*
     return true;
 }
 
+std::vector<uint32_t> VRSDPSController::ParseTable(const uint8_t* table, uint32_t bytes, uint32_t maxWidth,
+                                                   uint32_t maxHeight, uint32_t count) {
+    const auto word = [&](uint32_t index) { return uint16_t(table[2 * index] | table[2 * index + 1] << 8); };
+    std::vector<uint32_t> positions;
+    const uint32_t words = bytes / 2;
+    const uint64_t pixels = uint64_t(maxWidth) * maxHeight;
+    // The count comes from flash: the table's own words bound what it can list.
+    positions.reserve(std::min(count, words));
+    uint64_t row = 0;
+    // A 0xFFFF mark is followed by the next row's number, any other word is a
+    // column of the current row.
+    for (uint32_t j = 0; j < words && positions.size() < count; ++j) {
+        const uint16_t w = word(j);
+        if (w == 0xFFFF) {
+            if (j + 1 >= words) break;
+            row = word(++j);
+            continue;
+        }
+        const uint64_t position = row * maxWidth + w;
+        if (position >= pixels) break;
+        positions.push_back(uint32_t(position));
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
 namespace {
 
 // Whether a position is listed, for queries that never decrease: amortised constant.

@@ -1,6 +1,7 @@
 #include "VirtualCamera.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "FlashRecord.h"
@@ -15,8 +16,12 @@ constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kVendorIn = 0xC0;
 constexpr uint8_t kBulkInEndpoint = 0x81;
 constexpr uint16_t kRegFormat = 2, kRegExpMode = 3, kRegExpCtrl = 6, kRegImgSize = 12, kRegSenDrv = 20,
-                   kRegExpTime = 32, kRegGpifPause = 36;
+                   kRegExpTime = 32, kRegGpifPause = 36, kRegCooler = 37, kRegHeater = 38, kRegFan = 39;
 constexpr std::chrono::nanoseconds kExposureTick{6400}, kLineClock{50};
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 enum class Direction { None, In, Out };
 
@@ -78,7 +83,8 @@ VirtualCamera::VirtualCamera(CameraOptions options)
       model_(ProductModel::of(options_.productId)),
       sensorModel_(SensorModel::forModel(model_)),
       controller_(options_.firmwareVersion, serial_),
-      renderer_(model_, options_.seed, options_.noise) {
+      renderer_(model_, options_.seed, options_.noise),
+      thermal_(ThermalModel::Parameters{.speed = options_.thermalSpeed}) {
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
     programFactoryFlash();
     if (!options_.customId.empty()) {
@@ -134,14 +140,17 @@ ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const ui
     exposure_.advance(sensorOperatingLocked(), ExposureControl::Clock::now());
 
     ControlReply reply;
+    const FaultInjector::HostileTurn turn = faults_.nextHostileTurn();
     if (faults_.silent()) {
         reply.status = ControlReply::Status::NoAnswer;
-    } else if (faults_.stalls(setup.bRequest)) {
+    } else if (faults_.stalls(setup.bRequest) || turn == FaultInjector::HostileTurn::Stall) {
         reply.status = ControlReply::Status::Stall;
     } else {
         reply = answer(setup, out);
-        if (in && reply.status == ControlReply::Status::Ack)
+        if (in && reply.status == ControlReply::Status::Ack) {
             faults_.shapeInReply(setup.bRequest, setup.wLength, reply.data);
+            faults_.hostileReply(turn, setup.wLength, reply.data);
+        }
         fpga_.setLinkUp(exposure_.linkUp());
         syncStreamLocked();
         // Large readouts are rendered ahead, while the exposure runs.
@@ -205,6 +214,9 @@ ControlReply VirtualCamera::controllerRequest(const SetupPacket& setup) {
         case 0xA7:
             return ack({controller_.st4Mask()});
         case 0xA8:
+            if (!temperaturesFixed_)
+                controller_.setSensorTemperature(
+                    static_cast<int16_t>(std::lround(thermal_.temperature(secondsNow()) * 10.0)));
             return ack(controller_.temperatureBlock(setup.wLength));
         case 0xA9:
             controller_.setTargetTemperature(static_cast<int16_t>(setup.wValue));
@@ -309,6 +321,9 @@ bool VirtualCamera::sensorOperatingLocked() const {
 
 void VirtualCamera::fpgaWritten(uint16_t reg, uint8_t value) {
     const auto now = ExposureControl::Clock::now();
+    if (reg == kRegCooler || reg == kRegHeater || reg == kRegFan)
+        thermal_.setDrive(secondsNow(), fpga_.value(kRegCooler), fpga_.value(kRegFan),
+                          fpga_.value(kRegHeater));
     if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlReset) {
         exposure_.fpgaReset();
     } else if (reg == kRegExpCtrl) {
@@ -367,6 +382,9 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
 BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard lock(mutex_);
     if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
+    if (faults_.hostileBulk(maxLength, hostileBulk_))
+        return hostileBulk_.empty() ? BulkChunk{}
+                                    : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
     stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
     const auto now = ExposureControl::Clock::now();
     const bool paused = testPause_ || fpga_.value(kRegGpifPause) != 0;
@@ -428,6 +446,11 @@ void VirtualCamera::clearTraffic() {
 void VirtualCamera::stall(uint8_t request, bool on) {
     std::lock_guard lock(mutex_);
     faults_.setStall(request, on);
+}
+
+void VirtualCamera::setHostile(uint32_t seed, unsigned turns) {
+    std::lock_guard lock(mutex_);
+    faults_.setHostile(seed, turns);
 }
 
 void VirtualCamera::setSilent(bool on) {
@@ -504,6 +527,7 @@ bool VirtualCamera::streaming() const {
 
 void VirtualCamera::setTemperatures(std::span<const int16_t> tenthsOfDegree) {
     std::lock_guard lock(mutex_);
+    temperaturesFixed_ = true;
     controller_.setTemperatures(tenthsOfDegree);
 }
 

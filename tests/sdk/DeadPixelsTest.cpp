@@ -166,6 +166,33 @@ TEST(FixDeadPixels, DenseTablesMatchTheReference) {
         }
 }
 
+TEST(DeadPixelTable, ParsedPositionsAscendOnceWhateverTheStoredOrder) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> words;
+        uint32_t count;
+        std::vector<uint32_t> positions;  // on a 10 x 4 sensor
+    };
+    const Case cases[] = {
+        {"rows in order", {0xFFFF, 0, 3, 7, 0xFFFF, 2, 1}, 3, {3, 7, 21}},
+        {"rows out of order", {0xFFFF, 2, 1, 0xFFFF, 0, 7, 3}, 3, {3, 7, 21}},
+        {"a pixel listed twice", {0xFFFF, 1, 4, 4, 0xFFFF, 1, 4}, 3, {14}},
+        {"the count bounds the list", {0xFFFF, 0, 1, 2, 3}, 2, {1, 2}},
+        {"a row past the sensor ends it", {0xFFFF, 0, 1, 0xFFFF, 9, 1, 0xFFFF, 1, 1}, 3, {1}},
+        {"a mark at the very end", {0xFFFF, 0, 5, 0xFFFF}, 9, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        for (uint16_t w : c.words) {
+            bytes.push_back(uint8_t(w));
+            bytes.push_back(uint8_t(w >> 8));
+        }
+        EXPECT_EQ(VRSDPSController::ParseTable(bytes.data(), uint32_t(bytes.size()), 10, 4, c.count),
+                  c.positions);
+    }
+}
+
 // --- The controller on a camera with flash ---
 
 class DpsCamera : public StubCamera {
