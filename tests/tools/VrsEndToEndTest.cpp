@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "ToolTestSupport.h"
@@ -273,6 +274,69 @@ TEST_F(VrsEndToEnd, SignalsEndLongExposuresAtOnceWithTheShellsStatus) {
     const std::string ser = slurp(work_.file("v.ser"));
     ASSERT_EQ(ser.size(), 178u);
     EXPECT_EQ(ser.substr(0, 14), "LUCAM-RECORDER");
+}
+
+TEST_F(VrsEndToEnd, ASignalDuringAFileWriteIsAnsweredOnceTheFileIsComplete) {
+    // A pipe the test drains itself: vrs cannot finish writing before the test lets it.
+    const std::string fifo = work_.file("pipe.fits");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // Held until vrs writes, so that the reader sees no end of file before.
+    int keeper = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(keeper, 0);
+    ::fcntl(reader, F_SETFL, 0);
+
+    // 512 x 256 RAW16 is four times what a pipe holds.
+    Process run(kMono, {"capture", "0", "--exposure", "0.01", "--roi", "0,0,512,256", "--out", fifo},
+                logs_.file("err"));
+    std::string bytes(1, '\0');
+    ASSERT_EQ(::read(reader, bytes.data(), 1), 1);  // vrs is writing the file
+    ::close(keeper);
+    run.signal(SIGTERM);
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
+    ::close(reader);
+    const Outcome r = run.wait();
+    EXPECT_EQ(r.exitCode, 143);
+    EXPECT_EQ(r.err, "vrs: terminated\n");
+    EXPECT_NE(r.out.find("wrote " + fifo), std::string::npos) << r.out;
+
+    std::ofstream(work_.file("copy.fits"), std::ios::binary) << bytes;
+    FitsFile f(work_.file("copy.fits"));
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.axes(), (std::vector<long>{512, 256}));
+    EXPECT_EQ(bytes.size() % 2880, 0u);
+    EXPECT_GE(bytes.size(), 512u * 256u * 2u);
+}
+
+TEST_F(VrsEndToEnd, CoolingShowsTemperatureAndPowerAndReachesTheHeader) {
+    std::vector<std::string> fast = kMono;
+    fast.insert(fast.end(), {"--thermal-speed", "100"});
+    {
+        Process run(fast, {"cool", "0", "--target", "-10"}, logs_.file("err"));
+        ASSERT_EQ(run.line(), "cooling camera 0 (Merrow 455M PRO) to -10 C; Ctrl-C ends");
+        // Lines until the regulation has turned the cooler on.
+        const std::regex status(R"(\s*\d+ s  temperature\s+(-?\d+\.\d) C  power\s+(\d+) %  target -10 C)");
+        std::smatch m;
+        std::string line;
+        int power = 0;
+        while (power == 0) {
+            line = run.line();
+            ASSERT_TRUE(std::regex_match(line, m, status)) << line;
+            power = std::stoi(m[2]);
+        }
+        run.signal(SIGINT);
+        const Outcome r = run.wait();
+        EXPECT_EQ(r.exitCode, 130);
+    }
+    // While capturing, the set point and the temperature at the start go in the header.
+    const Outcome r = vrs(fast, capture(work_.file("c.fits"), {"--cool", "-10"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    FitsFile f(work_.file("c.fits"));
+    EXPECT_EQ(f.number("SET-TEMP"), -10);
+    EXPECT_TRUE(f.number("CCD-TEMP"));
 }
 
 TEST_F(VrsEndToEnd, FitsCarriesTheKeysCaptureProgramsExpectAndVerifiesClean) {

@@ -1,5 +1,6 @@
 #include "CameraSetup.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -96,6 +97,23 @@ Status CameraSetup::fitRange(int cameraId, _VRSConfig control, const char* optio
                                " (--clamp uses the nearest)");
     value = value < low ? low : high;
     warn(given + " is outside the camera's range, " + range + ": using " + NumberText::format(value) + unit);
+    return Status::success();
+}
+
+Status CameraSetup::regulate(int id, const _VRSCameraProperties& props, const char* option, bool clamp,
+                             double& target) {
+    if (props.hasCooler != VRS_TRUE)
+        return Status::failure("camera " + std::to_string(id) + " (" + props.modelName + ") has no cooler");
+    if (Status st = fitRange(id, VRS_TARGET_TEMP, option, clamp, target); !st.ok()) return st;
+    if (const double whole = std::round(target); whole != target) {
+        warn("the camera regulates to whole degrees: using " + NumberText::format(whole) + " C");
+        target = whole;
+    }
+    if (Status st = setInt(id, VRS_TARGET_TEMP, "VRS_TARGET_TEMP", int64_t(target)); !st.ok()) return st;
+    _VRSConfigValue on{};
+    on.boolValue = VRS_TRUE;
+    if (const _VRSErrorCode rc = VRSSetConfig(id, VRS_COOLER_ON, on, VRS_FALSE); rc != VRS_OK)
+        return Status::sdk("VRSSetConfig(VRS_COOLER_ON)", rc);
     return Status::success();
 }
 

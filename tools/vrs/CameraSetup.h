@@ -45,6 +45,11 @@ class CameraSetup {
     // end when outside and `clamp`, otherwise a refusal naming `option` and the range.
     static Status fitRange(int cameraId, _VRSConfig control, const char* option, bool clamp, double& value);
 
+    // Turns the cooler on at `target` (checked as fitRange does, and rounded to the
+    // whole degrees the camera regulates to); `target` becomes the set point used.
+    static Status regulate(int cameraId, const _VRSCameraProperties& props, const char* option, bool clamp,
+                           double& target);
+
     static void warn(const std::string& message);
 };
 

@@ -121,6 +121,12 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     AppliedSettings applied;
     if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok()) return st;
 
+    if (options.coolTarget) {
+        double target = *options.coolTarget;
+        if (Status st = CameraSetup::regulate(id, props, "--cool", options.image.clamp, target); !st.ok())
+            return st;
+    }
+
     Frame frame;
     frame.width = applied.width;
     frame.height = applied.height;

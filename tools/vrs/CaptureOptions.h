@@ -1,6 +1,7 @@
 // The arguments of `vrs capture`.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct CaptureOptions {
     OutputFile::Replace replace = OutputFile::Replace::Refused;
     std::string frameKind = "light";
     std::vector<UserKey> keys;
+    std::optional<double> coolTarget;  // C; unset: the cooler stays off
 };
 
 }  // namespace vrs::cli

@@ -137,6 +137,11 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
                      "add a FITS key, e.g. --key OBJECT=M31 --key TELESCOP=\"RC 8\";\n"
                      "repeatable; numbers are written as numbers")
         ->check(kKey);
+    coolOption_ = captureCmd_
+                      ->add_option("--cool", coolValue_,
+                                   "regulate the sensor to this many degrees Celsius while capturing\n"
+                                   "(default: the cooler stays off)")
+                      ->check(finite());
     captureCmd_->footer(
         "Sizes and positions are in output (binned) pixels; the camera aligns them, and\n"
         "vrs says so when the region changed. A value outside the camera's range is\n"
@@ -145,7 +150,8 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
         "numbered from 1 with at least four digits; with one frame the names are used as given.\n"
         "Every name is checked before the first exposure. A file appears only once it is\n"
         "complete; an existing file is replaced only with --overwrite. A link is followed,\n"
-        "and a device or pipe (/dev/null, a FIFO) is written to as it is.");
+        "and a device or pipe (/dev/null, a FIFO) is written to as it is.\n"
+        "--cool does not wait for the temperature: SET-TEMP and CCD-TEMP show where it was.");
 
     videoCmd_ = app_.add_subcommand("video", "run a continuous capture and report its frame rate");
     videoCmd_->add_option("CAMERA", video_.camera, kCameraHelp)->required();
@@ -167,7 +173,7 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
                        "bring a target outside the camera's range into it (default: refuse)");
     coolCmd_->footer(
         "The cooler regulates only while vrs runs: closing the camera turns it off.\n"
-        "A line a second shows the temperature, the cooler power and the target.");
+        "A line every two seconds shows the temperature, the cooler power and the target.");
 }
 
 void CommandLine::addImageOptions(CLI::App& sub, ImageArgs& a, bool withGain) {
@@ -239,6 +245,7 @@ std::optional<int> CommandLine::parse(int argc, const char* const* argv, std::os
         command_ = Command::Capture;
         capture_.image = settingsOf(captureArgs_);
         capture_.replace = replaceOf(captureArgs_);
+        if (coolOption_->count()) capture_.coolTarget = coolValue_;
         for (const std::string& text : keyTexts_) {
             std::string ignored;
             if (auto key = UserKey::parse(text, ignored)) capture_.keys.push_back(*key);

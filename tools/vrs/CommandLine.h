@@ -70,6 +70,8 @@ class CommandLine {
     CaptureOptions capture_;
     ImageArgs captureArgs_;
     std::vector<std::string> keyTexts_;
+    CLI::Option* coolOption_ = nullptr;
+    double coolValue_ = 0;
     VideoOptions video_;
     ImageArgs videoArgs_;
     CoolOptions cool_;
