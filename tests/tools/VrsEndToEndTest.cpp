@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -97,6 +98,16 @@ class Process {
         }
     }
     void signal(int s) { ::kill(pid_, s); }
+    // The command vrs-virtual runs (its only child), or -1.
+    pid_t command() const {
+        std::vector<pid_t> children;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
+            std::ifstream in(task.path() / "children");
+            for (pid_t child; in >> child;) children.push_back(child);
+        }
+        return children.size() == 1 ? children[0] : -1;
+    }
     Outcome wait() {
         char buffer[4096];
         ssize_t n;
@@ -293,7 +304,10 @@ TEST_F(VrsEndToEnd, ASignalDuringAFileWriteIsAnsweredOnceTheFileIsComplete) {
     std::string bytes(1, '\0');
     ASSERT_EQ(::read(reader, bytes.data(), 1), 1);  // vrs is writing the file
     ::close(keeper);
-    run.signal(SIGTERM);
+    // Straight to vrs: vrs-virtual's forwarding could come after the write has ended.
+    const pid_t vrs = run.command();
+    ASSERT_GT(vrs, 0);
+    ASSERT_EQ(::kill(vrs, SIGTERM), 0);
     char buffer[65536];
     ssize_t n;
     while ((n = ::read(reader, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
