@@ -440,10 +440,12 @@ TEST_F(VrsEndToEnd, CountAndIntervalSpaceTheExposureStarts) {
         starts.push_back(std::stod(date->substr(11, 2)) * 3600 + std::stod(date->substr(14, 2)) * 60 +
                          std::stod(date->substr(17)));
     }
+    // Counted from the first start; DATE-OBS keeps whole milliseconds. A slow
+    // machine only widens the gaps.
     for (size_t i = 1; i < starts.size(); ++i) {
-        double gap = starts[i] - starts[i - 1];
-        if (gap < 0) gap += 86400;
-        EXPECT_GE(gap, 0.299) << i;  // a slow machine only widens it
+        double since = starts[i] - starts[0];
+        if (since < 0) since += 86400;
+        EXPECT_GE(since, 0.3 * double(i) - 0.002) << i;
     }
 }
 

@@ -155,11 +155,14 @@ Status CaptureCommand::run(const CaptureOptions& options) {
                 NumberText::format(applied.exposureSeconds).c_str(), id, keys.instrument.c_str());
     std::fflush(stdout);
 
-    const auto seriesStart = Clock::now();
+    // Each exposure starts `intervalSeconds` after the previous one was due, counted
+    // from the first one's start, so that a slow frame does not delay the rest.
+    Clock::time_point firstStart;
     for (int i = 1; i <= options.count; ++i) {
         if (i > 1 && options.intervalSeconds > 0) {
-            const double due = options.intervalSeconds * (i - 1);
-            InterruptFlag::sleepFor(due - Seconds(Clock::now() - seriesStart).count());
+            const auto due = firstStart + std::chrono::duration_cast<Clock::duration>(
+                                              Seconds(options.intervalSeconds * (i - 1)));
+            InterruptFlag::sleepFor(Seconds(due - Clock::now()).count());
         }
         if (InterruptFlag::raised()) return InterruptFlag::status();
         const std::string label =
@@ -169,6 +172,7 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         keys.sensorTemperature = doubleControl(id, VRS_TEMPERATURE);
         keys.setTemperature = setTemperature(id);
         keys.start = std::chrono::system_clock::now();
+        if (i == 1) firstStart = Clock::now();
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
             return Status::sdk("VRSStartExposure", rc);
         if (Status st = waitForFrame(id, applied.exposureSeconds, label, bar); !st.ok()) return st;
