@@ -63,7 +63,8 @@ Status waitForFrame(int id, double exposureSeconds, const std::string& label, Pr
 Status readFrame(int id, Frame& frame) {
     _VRSErrorCode rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
     if (rc == VRS_ERROR_OPERATION_FAILED) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        InterruptFlag::sleepFor(1);
+        if (InterruptFlag::raised()) return InterruptFlag::status();
         rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
     }
     if (rc == VRS_OK) return Status::success();

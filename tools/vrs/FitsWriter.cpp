@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -144,19 +145,22 @@ void writePixels(fitsfile* f, const Frame& frame, int& status) {
 
 }  // namespace
 
-bool FitsWriter::encode(const Frame& frame, const Keys& keys, std::vector<uint8_t>& bytes,
-                        std::string& error) {
+namespace {
+
+// Builds the file in memory, so that the same bytes go to a file, a pipe or a
+// device, and hands them to `use`.
+bool encodeInMemory(const Frame& frame, const FitsWriter::Keys& keys, std::string& error,
+                    const std::function<bool(const uint8_t*, size_t)>& use) {
     if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.byteCount()) {
         error = "no image data";
         return false;
     }
-    // Built in memory, so that the same bytes go to a file, a pipe or a device.
     void* memory = nullptr;
     size_t capacity = 0;
     const auto release = [](void** m) { std::free(*m); };
     std::unique_ptr<void*, decltype(release)> owner(&memory, release);
     int status = 0;
-    FitsHandle fits;
+    FitsHandle fits;  // closed before `owner` frees what it wrote into
     fits_create_memfile(fits.out(), &memory, &capacity, 2880 * 16, std::realloc, &status);
     if (!status) writePixels(fits.get(), frame, status);
     if (!status) writeKeys(fits.get(), keys, status);
@@ -168,20 +172,29 @@ bool FitsWriter::encode(const Frame& frame, const Keys& keys, std::vector<uint8_
         error = fitsError(status);
         return false;
     }
-    const size_t size = std::min(size_t(dataEnd), capacity);
-    const auto* begin = static_cast<const uint8_t*>(memory);
-    bytes.assign(begin, begin + size);
-    return true;
+    // The memory file grows in steps; the file ends with the last data block.
+    return use(static_cast<const uint8_t*>(memory), std::min(size_t(dataEnd), capacity));
+}
+
+}  // namespace
+
+bool FitsWriter::encode(const Frame& frame, const Keys& keys, std::vector<uint8_t>& bytes,
+                        std::string& error) {
+    return encodeInMemory(frame, keys, error, [&](const uint8_t* data, size_t size) {
+        bytes.assign(data, data + size);
+        return true;
+    });
 }
 
 bool FitsWriter::write(const std::string& path, const Frame& frame, const Keys& keys, std::string& error,
                        OutputFile::Replace replace) {
-    std::vector<uint8_t> bytes;
-    if (!encode(frame, keys, bytes, error)) {
-        error = "cannot write " + path + ": " + error;
-        return false;
-    }
-    return OutputFile::writeWhole(path, replace, bytes.data(), bytes.size(), error);
+    bool encoded = false;
+    const bool ok = encodeInMemory(frame, keys, error, [&](const uint8_t* data, size_t size) {
+        encoded = true;
+        return OutputFile::writeWhole(path, replace, data, size, error);
+    });
+    if (!ok && !encoded) error = "cannot write " + path + ": " + error;
+    return ok;
 }
 
 bool FitsWriter::writesItself(std::string_view name) {
