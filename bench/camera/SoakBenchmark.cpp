@@ -7,7 +7,9 @@
 //
 // Figures: frames delivered, delivered frames that differ from the picture (must be
 // 0), dropped frames and receive errors against the faults injected, device resets,
-// and resident memory, open descriptors and threads before and after.
+// and resident memory, open descriptors and threads before and after (and half-way
+// through the cycles: the allocator keeps what the camera's 120 MB slots leave, so
+// resident memory climbs to a plateau; growth past it would be a leak).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 
@@ -146,6 +148,7 @@ void BM_OpenCaptureCloseCycles(benchmark::State& state) {
     for (auto _ : state) {
         for (long i = 0; i < gCycles; ++i) {
             if (i == 1) before = Usage::now();  // after the first cycle's one-time set-up
+            if (i == gCycles / 2) state.counters["rss_half_MiB"] = ResidentMiB();
             const bool ok = VRSGetCameraCount() == 1 && VRSOpenCamera(0) == VRS_OK &&
                             VRSInitCamera(0) == VRS_OK && Setup(0) &&
                             VRSStartExposure(0, VRS_TRUE) == VRS_OK &&

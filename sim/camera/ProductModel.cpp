@@ -82,6 +82,7 @@ ProductModel ProductModel::of(uint16_t productId) {
         break;
     }
     if (productId == 0x4554 || productId == 0x4555) m.sensor = SensorKind::Imx455;
+    if (productId == 0x1302 || productId == 0x1303) m.sensor = SensorKind::Ar0130;
     return m;
 }
 

@@ -8,6 +8,7 @@ namespace vrs::sim {
 
 enum class SensorKind {
     Imx455,   // readout decoded from its registers, a rendered sky
+    Ar0130,   // the same, and it times its own frames
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
 

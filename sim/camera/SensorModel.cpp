@@ -1,5 +1,6 @@
 #include "SensorModel.h"
 
+#include "Ar0130Sensor.h"
 #include "Imx455Sensor.h"
 #include "PatternSensor.h"
 
@@ -17,7 +18,13 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
+    if (model.sensor == SensorKind::Ar0130) return std::make_unique<Ar0130Sensor>();
     return std::make_unique<PatternSensor>();
+}
+
+std::optional<std::vector<uint8_t>> SensorModel::read(const SensorRegisterFile& sensor, uint16_t reg,
+                                                      size_t length) const {
+    return sensor.readBytes(reg, length);
 }
 
 void SensorModel::decodeFpga(const FpgaRegisterFile& fpga, ReadoutSettings& s) {

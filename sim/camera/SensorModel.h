@@ -3,7 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "ExposureControl.h"
 #include "FpgaRegisterFile.h"
 #include "ProductModel.h"
 #include "ReadoutSettings.h"
@@ -18,6 +21,14 @@ class SensorModel {
     virtual ReadoutSettings decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const = 0;
     // Out of standby and powered: the sensor emits lines.
     virtual bool operating(const SensorRegisterFile& sensor) const = 0;
+
+    // A register read (0xB2); by default one byte per address.
+    virtual std::optional<std::vector<uint8_t>> read(const SensorRegisterFile& sensor, uint16_t reg,
+                                                     size_t length) const;
+    // A sensor that times its own frames gives its timing; else the FPGA's registers do.
+    virtual std::optional<ExposureControl::Timing> ownTiming(const SensorRegisterFile&) const {
+        return std::nullopt;
+    }
 
     static std::unique_ptr<SensorModel> forModel(const ProductModel& model);
 

@@ -83,6 +83,7 @@ VirtualCamera::VirtualCamera(CameraOptions options)
       model_(ProductModel::of(options_.productId)),
       sensorModel_(SensorModel::forModel(model_)),
       controller_(options_.firmwareVersion, serial_),
+      fpga_(options_.fpgaVersion),
       renderer_(model_, options_.seed, options_.noise),
       thermal_(ThermalModel::Parameters{.speed = options_.thermalSpeed}) {
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
@@ -241,7 +242,7 @@ ControlReply VirtualCamera::sensorRequest(const SetupPacket& setup, std::span<co
         case 0xB1:
             return ackIf(sensor_.writeBytes(setup.wIndex, out));
         case 0xB2:
-            return readReply(sensor_.readBytes(setup.wIndex, setup.wLength));
+            return readReply(sensorModel_->read(sensor_, setup.wIndex, setup.wLength));
         case 0xB3:
             sensor_.write(static_cast<uint16_t>(setup.wIndex + kSensorRegisterOffset), setup.wValue);
             return ack();
@@ -307,6 +308,10 @@ ExposureControl::Timing VirtualCamera::timingLocked() const {
         for (unsigned i = 0; i < bytes; ++i) v |= uint64_t{fpga_.value(uint16_t(reg + i))} << (8 * i);
         return v;
     };
+    if (auto own = sensorModel_->ownTiming(sensor_)) {
+        if (options_.unthrottled) own->framePeriod = {};
+        return *own;
+    }
     ExposureControl::Timing t;
     t.fpgaTimed = (fpga_.value(kRegExpMode) & 1) != 0;
     t.exposure = kExposureTick * int64_t(le(kRegExpTime, 4));
@@ -355,7 +360,7 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
         ++framesResent_;
         return std::nullopt;
     }
-    const ReadoutSettings settings = sensorModel_->decode(sensor_, fpga_);
+    ReadoutSettings settings = sensorModel_->decode(sensor_, fpga_);
     if (settings.payloadBytes > FrameStream::kMaxPayload) {
         tooLarge = true;
         return std::nullopt;
@@ -365,8 +370,12 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
         renderer_.prepare(settings);
         return std::nullopt;
     }
-    const auto poll = exposure_.poll(sensorOperatingLocked(), timingLocked(), now);
+    const ExposureControl::Timing timing = timingLocked();
+    const auto poll = exposure_.poll(sensorOperatingLocked(), timing, now);
     if (!poll.frame) return poll.wakeAt;
+    if (timing.triggerWidth)
+        settings.exposureUs = std::chrono::duration<double, std::micro>(exposure_.lastExposure()).count();
+    lastReadout_ = settings;
     const uint32_t number = nextNumber_++;
     const uint32_t sum =
         renderer_.fill(settings, number, frame_, FrameStream::kPayloadOffset, FrameStream::kTrailer);
@@ -554,6 +563,11 @@ FrameFormat VirtualCamera::frameFormat() const {
 uint32_t VirtualCamera::nextFrameNumber() const {
     std::lock_guard lock(mutex_);
     return nextNumber_;
+}
+
+ReadoutSettings VirtualCamera::lastReadout() const {
+    std::lock_guard lock(mutex_);
+    return lastReadout_;
 }
 
 ReadoutSettings VirtualCamera::readout() const {

@@ -15,7 +15,8 @@
 // on, the FPGA runs (register 0 got 0x10) and the sensor is operating; anything else
 // ends the stream and drops a partial frame. Register 36 set holds the output where it
 // is. Each frame's readout is decoded from the registers when it begins
-// (SensorModel.h), its timing follows ExposureControl.h, its payload FrameRenderer.h.
+// (SensorModel.h), its timing follows ExposureControl.h (from the FPGA's timing
+// registers, or the sensor's own where it times its frames), its payload FrameRenderer.h.
 // A camera with frame memory keeps the last frame it read out and sends it again, tag
 // and content unchanged, when register 7 gets 1.
 //
@@ -57,6 +58,7 @@ struct CameraOptions {
     bool usb3 = true;           // SuperSpeed, else high speed
     bool productString = true;  // false: no product string descriptor
     uint8_t firmwareVersion = 0x31;
+    uint8_t fpgaVersion = FpgaRegisterFile::kVersionMajor;  // what register 43 reports
     std::string customId;       // preloaded "CAMID:" record when not empty (at most 40 bytes kept)
     uint32_t seed = 0x5EED;     // the sky and its noise
     bool noise = true;          // false: every frame of one readout is the same picture
@@ -98,6 +100,8 @@ class VirtualCamera : public UsbDevice {
     // camera sends for a readout as frame `frameNumber`.
     ReadoutSettings readout() const;
     std::vector<uint8_t> render(const ReadoutSettings& settings, uint32_t frameNumber) const;
+    // The readout of the last frame begun (a trigger-timed one with the exposure it got).
+    ReadoutSettings lastReadout() const;
     CameraCounters counters() const;
     const ProductModel& model() const { return model_; }
 
@@ -184,6 +188,7 @@ class VirtualCamera : public UsbDevice {
     ThermalModel thermal_;
     bool temperaturesFixed_ = false;
     BulkFaults bulkFaults_;
+    ReadoutSettings lastReadout_;
     std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
     std::vector<uint8_t> hostileBulk_;  // the random bulk data last sent
     uint32_t nextNumber_ = 0;
