@@ -285,7 +285,9 @@ _VRSConfigValue Read(VRSCamera& cam, _VRSConfig id, bool& isAuto, bool& ok) {
     switch (id) {
         case VRS_EXPOSURE:
             isAuto = cam.expAuto;
-            return Unsigned(std::min<uint64_t>(cam.exposure, cam.exposureMaxIntControl));
+            // The exposure in force, also above what this control can set: an exposure
+            // set in seconds reads the same in microseconds.
+            return Unsigned(cam.exposure);
         case VRS_GAIN:
             isAuto = cam.gainAuto;
             return Unsigned(cam.gain);

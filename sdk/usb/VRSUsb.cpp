@@ -16,6 +16,7 @@
 #include "FpgaUnits.h"
 #include "PrintLog.h"
 #include "VRSDiscovery.h"
+#include "VRSLog.h"
 #include "VRSModelTable.h"
 
 std::mutex VRSUsb::ConnectedCamerasMutex;
@@ -195,7 +196,16 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
         lastOpenResult = rc == LIBUSB_ERROR_BUSY     ? UsbOpenResult::Busy
                          : rc == LIBUSB_ERROR_ACCESS ? UsbOpenResult::AccessDenied
                                                      : UsbOpenResult::Failed;
-        PrintLog("USB", "Open Error: %s: %s...\n", step, libusb_error_name(rc));
+        if (lastOpenResult == UsbOpenResult::AccessDenied)
+            VRS_LOG(Warning, "usb",
+                    "%s: %s: no permission to open the camera; install the udev rule 60-varenstar.rules "
+                    "(in /usr/lib/udev/rules.d or /etc/udev/rules.d) and plug the camera in again",
+                    wantedPath.c_str(), step);
+        else if (lastOpenResult == UsbOpenResult::Busy)
+            VRS_LOG(Warning, "usb", "%s: %s: the camera is in use by another program", wantedPath.c_str(),
+                    step);
+        else
+            VRS_LOG(Warning, "usb", "%s: %s failed: %s", wantedPath.c_str(), step, libusb_error_name(rc));
     }
     // The open handle keeps its device referenced.
     libusb_free_device_list(list, 1);

@@ -123,7 +123,7 @@ TEST_F(Controls, ExposureInSecondsAndMicroseconds) {
     ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, 1.5, VRS_FALSE), VRS_OK);
     EXPECT_EQ(get(VRS_EXPOSURE).intValue, 1500000);
     ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, 3000.0, VRS_FALSE), VRS_OK);
-    EXPECT_EQ(get(VRS_EXPOSURE).intValue, 2000000000) << "the integer control tops out";
+    EXPECT_EQ(get(VRS_EXPOSURE).intValue, 3000000000) << "reads the exposure set in seconds";
     EXPECT_DOUBLE_EQ(get(VRS_EXP_SEC).floatValue, 3000.0);
     ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, -1.0, VRS_FALSE), VRS_OK);
     EXPECT_EQ(get(VRS_EXPOSURE).intValue, 10) << "clamped to the minimum";
@@ -166,7 +166,7 @@ TEST_F(Controls, ValuesBeyondTheirTypeClampToTheRangeAndNeverWrap) {
     const Case cases[] = {
         {VRS_EXPOSURE, -1, 10},
         {VRS_EXPOSURE, kMin, 10},
-        {VRS_EXPOSURE, kMax, 2000000000},
+        {VRS_EXPOSURE, kMax, 7200000000},  // the camera's longest exposure
         {VRS_EXPOSURE, 1234, 1234},
         {VRS_GAIN, k2p32 + 3, 500},
         {VRS_GAIN, -1, 0},
@@ -203,7 +203,7 @@ TEST_F(Controls, ValuesBeyondTheirTypeClampToTheRangeAndNeverWrap) {
         {VRS_GAIN, 1e19, 500},
         {VRS_GAIN, -1e19, 0},
         {VRS_GAIN, std::numeric_limits<double>::infinity(), 500},
-        {VRS_EXPOSURE, 9.3e18, 2000000000},
+        {VRS_EXPOSURE, 9.3e18, 7200000000},
         {VRS_WB_R, -3e9, -1200},
         {VRS_COOLER_ON, 1e19, VRS_TRUE},
         {VRS_COOLER_ON, -1e19, VRS_TRUE},
