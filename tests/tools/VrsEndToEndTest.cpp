@@ -554,3 +554,29 @@ TEST_F(VrsEndToEnd, TheVirtualBusListsItsModelsAndRefusesOthers) {
 
 }  // namespace
 }  // namespace vrs::cli
+
+namespace vrs::cli {
+namespace {
+
+TEST_F(VrsEndToEnd, ACameraThisUserMayNotOpenIsListedAsSuchAndItsCauseNamed) {
+    const std::vector<std::string> denied = {"--camera", "Merrow 455M PRO", "--no-access"};
+    const std::string cause =
+        "another program has it open, or no udev rule lets this user in (60-varenstar.rules gives it to the "
+        "seated user)";
+    const Outcome info = vrs(denied, {"info", "0"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, "vrs: no access to camera 0 (Merrow 455M PRO): " + cause + "\n");
+
+    const Outcome list = vrs(denied, {"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("Merrow 455M PRO  path a0a0:4555:"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("cannot be opened: " + cause + "\n"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("USB2"), std::string::npos) << list.out;  // no speed it cannot know
+
+    const Outcome json = vrs(denied, {"list", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"openable\":false,\"usb3\":null"), std::string::npos) << json.out;
+}
+
+}  // namespace
+}  // namespace vrs::cli

@@ -22,6 +22,8 @@ const char* const kUsage =
     "  --serial TEXT   serial number of the camera named before it (at most 20\n"
     "                  characters); default VS<product ID><position>, e.g. VS5854000001\n"
     "  --usb2          the camera named before it runs at high speed on bus 1\n"
+    "  --no-access     the camera named before it lists, but its device node refuses\n"
+    "                  to open, as for a user no udev rule lets in\n"
     "                  (default: SuperSpeed on bus 2)\n"
     "\n"
     "Camera options, for the camera named before them, or for every camera when given\n"
@@ -173,6 +175,9 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             current().serial = *serial;
         } else if (a == "--usb2") {
             current().usb3 = false;
+        } else if (a == "--no-access") {
+            current();
+            o.denied.push_back(o.cameras.size() - 1);
         } else if (a == "--seed") {
             auto text = value();
             if (!text) return std::nullopt;

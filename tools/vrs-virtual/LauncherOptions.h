@@ -14,6 +14,7 @@ struct LauncherOptions {
     std::vector<std::string> command;
     bool help = false;
     bool listModels = false;
+    std::vector<size_t> denied;  // positions in `cameras` whose node refuses to open
     bool verbose = false;
 };
 

@@ -19,6 +19,9 @@ class CameraHandle {
     Status open();
     int id() const { return id_; }
 
+    // Why a camera refuses to open with VRS_ERROR_ACCESS_DENIED.
+    static const char* noAccessReason();
+
   private:
     int id_;
     std::string name_;  // "0 (Merrow 455M PRO)", for messages

@@ -42,8 +42,14 @@ void CameraJson::properties(JsonWriter& json, const _VRSCameraProperties& p) {
     for (int i = 0; i < 8 && p.imageFormats[i] != VRS_FORMAT_END; ++i)
         json.value(nullptr, ImageSettings::formatName(p.imageFormats[i]));
     json.endArray();
-    json.value("usb3", p.isUSB3 == VRS_TRUE)
-        .value("productId", p.productID)
+    // An unopenable camera has neither serial nor speed; null says so.
+    const bool opened = p.serialNumber[0] != 0;
+    json.value("openable", opened);
+    if (opened)
+        json.value("usb3", p.isUSB3 == VRS_TRUE);
+    else
+        json.null("usb3");
+    json.value("productId", p.productID)
         .value("usbPath", textOf(p.usbPath, sizeof p.usbPath))
         .value("customId", textOf(p.userCustomID, sizeof p.userCustomID));
 }

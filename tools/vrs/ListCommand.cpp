@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CameraHandle.h"
 #include "CameraJson.h"
 
 namespace vrs::cli {
@@ -27,6 +28,13 @@ Status ListCommand::run(bool json) {
         }
         if (rc != VRS_OK) {
             std::printf("  [%d] VRSGetCameraProperties: %s\n", i, VRSGetErrorString(rc));
+            continue;
+        }
+        // Serial and speed come from the opened device: without them, the listing
+        // would show an empty serial and a made-up speed.
+        if (p.serialNumber[0] == 0) {
+            std::printf("  %-2d %.256s  path %.256s  cannot be opened: %s\n", p.cameraID, p.modelName,
+                        p.usbPath, CameraHandle::noAccessReason());
             continue;
         }
         std::printf("  %-2d %.256s  serial %.64s  path %.256s  %s\n", p.cameraID, p.modelName, p.serialNumber,
