@@ -67,7 +67,7 @@ class EndToEnd : public ::testing::Test {
     // The raw 16-bit pixels of one capture of a region with stars in it.
     std::vector<long> pixelsOf(const std::vector<std::string>& cameras) {
         const Outcome r = vrs(cameras, {"capture", "0", "--exposure", "0.5", "--format", "raw16", "--roi",
-                                        "2000,1000,320,160", "--out", work_.file("p.fits")});
+                                        "2000,1000,320,160", "--out", work_.file("p.fits"), "--overwrite"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         FitsFile f(work_.file("p.fits"));
         std::vector<long> px = f.pixels(320 * 160);
@@ -242,8 +242,9 @@ TEST_F(EndToEnd, FitsPixelsAndOriginsAgreeWithTheSky) {
         auto capture = [&](long x, long y, long w, long h, const std::string& name) {
             const std::string roi = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
                                     "," + std::to_string(h);
-            const Outcome r = vrs(mono, {"capture", "0", "--exposure", "0.5", "--format", "raw16", "--bin",
-                                         std::to_string(c.bin), "--roi", roi, "--out", work_.file(name)});
+            const Outcome r =
+                vrs(mono, {"capture", "0", "--exposure", "0.5", "--format", "raw16", "--bin",
+                           std::to_string(c.bin), "--roi", roi, "--out", work_.file(name), "--overwrite"});
             EXPECT_EQ(r.exitCode, 0) << r.err;
         };
         capture(c.x, c.y, c.width, c.height, "outer.fits");

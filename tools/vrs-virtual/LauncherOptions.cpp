@@ -160,7 +160,7 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             }
             const auto id = productIdOf(*model);
             if (!id) {
-                error = "unknown camera model \"" + *model + "\"; vrs-virtual --list-models lists the models";
+                error = "unknown camera model \"" + *model + "\"";
                 return std::nullopt;
             }
             o.cameras.push_back(defaults);
