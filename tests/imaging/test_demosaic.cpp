@@ -16,8 +16,8 @@ namespace {
 
 using namespace bayer_reference;
 
-class Demosaic : public BothBuilds {};
-INSTANTIATE_TEST_SUITE_P(Builds, Demosaic, ::testing::Bool(), BuildName);
+class Demosaic : public EveryBuild {};
+INSTANTIATE_TEST_SUITE_P(Builds, Demosaic, kEveryBuild, BuildName);
 
 std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, int w, int h, VRSImgProcess::BayerType t, CS cs,
                              bool fh = false, bool fv = false) {
@@ -30,6 +30,16 @@ std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, int w, int h, VRSI
     EXPECT_TRUE(ip.ConvertColorBayer(in.data(), out.data(), w, h, t, fh, fv, cs));
     EXPECT_EQ(in, src);  // the source is not modified
     return out;
+}
+
+// The build a test asks for is the one the kernels use; a limit above what the
+// processor runs leaves its widest build in use.
+TEST_P(Demosaic, TheLimitPicksTheBuild) {
+    EXPECT_EQ(VrsImagingSimd(), GetParam());
+    const VrsSimd prev = VrsImagingLimitSimd(VrsSimd::Avx512);
+    EXPECT_EQ(VrsImagingSimd(), VrsImagingCpuSimd());
+    VrsImagingLimitSimd(prev);
+    EXPECT_EQ(VrsImagingSimd(), GetParam());
 }
 
 TEST_P(Demosaic, UniformMosaic) {
@@ -156,8 +166,11 @@ TEST(DemosaicBorders, CopyBorders) {
 // Reference (BayerReference.h): every output byte from the formulas, one pixel at a time.
 
 TEST_P(Demosaic, EveryOutputMatchesTheFormulas) {
-    const int sizes[][2] = {{3, 3},  {4, 4},  {5, 3},   {3, 6},  {33, 7}, {34, 5},
-                            {35, 4}, {66, 9}, {67, 41}, {97, 6}, {130, 5}};
+    // Widths around one and more steps of each vector build (16, 32 and 64 pixels
+    // after the border column), with and without a scalar tail.
+    const int sizes[][2] = {{3, 3},  {4, 4},   {5, 3},   {3, 6},   {17, 5}, {18, 4},
+                            {19, 3}, {33, 7},  {34, 5},  {35, 4},  {66, 9}, {67, 41},
+                            {97, 6}, {130, 5}, {131, 4}, {194, 3}, {259, 4}};
     uint64_t seed = 7;
     for (auto& sz : sizes) {
         const int w = sz[0], h = sz[1];
@@ -180,7 +193,7 @@ TEST_P(Demosaic, EveryOutputMatchesTheFormulas) {
 
 // Extreme values: every rounding case of the averages in the vector path.
 TEST_P(Demosaic, ExtremeValues) {
-    const int w = 70, h = 8;
+    const int w = 134, h = 8;
     std::vector<uint8_t> src((size_t)w * h);
     Rng r(3);
     for (auto& v : src) v = (r.Next() & 1) ? 255 : (uint8_t)(r.Below(3));

@@ -15,8 +15,8 @@ namespace {
 using namespace ZRN_NoiseRemoval;
 using namespace noise_reference;
 
-class Noise : public BothBuilds {};
-INSTANTIATE_TEST_SUITE_P(Builds, Noise, ::testing::Bool(), BuildName);
+class Noise : public EveryBuild {};
+INSTANTIATE_TEST_SUITE_P(Builds, Noise, kEveryBuild, BuildName);
 
 struct Proc {
     std::unique_ptr<NoisyPointProc> p = std::make_unique<NoisyPointProc>();
