@@ -122,8 +122,9 @@ _VRSErrorCode VRSGetCameraPropertiesByID(int cameraID, _VRSCameraProperties* pro
 _VRSErrorCode VRSOpenCamera(int cameraID) {
     return vrs::LockedCall(cameraID, false, [&](VRSCamera& cam) {
         const int index = VRSCamerasManager::GetInstance()->FindCameraIndex(cameraID);
-        if (index < 0) return VRS_ERROR_NOT_CONNECTED;
+        if (index < 0 || cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
         if (cam.OpenCamera(index)) return VRS_OK;
+        if (cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
         // Held by another program, or not ours to open: the caller can do something about it.
         const UsbOpenResult why = cam.LastOpenResult();
         if (why == UsbOpenResult::Busy || why == UsbOpenResult::AccessDenied) return VRS_ERROR_ACCESS_DENIED;
@@ -148,6 +149,8 @@ _VRSErrorCode VRSCloseCamera(int cameraID) {
 _VRSErrorCode VRSGetCameraState(int cameraID, _VRSCameraState* state) {
     if (!state) return VRS_ERROR_NULL_POINTER;
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
+        // An open camera that left the bus is neither idle nor exposing.
+        if (cam.isOpened && cam.IsDeviceGone()) return VRS_ERROR_NOT_CONNECTED;
         if (!cam.isOpened)
             *state = VRS_STATE_CLOSED;
         else

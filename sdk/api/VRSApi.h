@@ -195,7 +195,11 @@ VRS_API _VRSErrorCode VRSSetImageFormat(int cameraID, _VRSImageFormat format);
 VRS_API _VRSErrorCode VRSGetImageFormat(int cameraID, _VRSImageFormat* format);
 
 /* Exposures and frames. VRSGetImageData waits up to timeoutMs (0: no wait,
- * negative: a very long wait) for the next frame. */
+ * negative: a very long wait) for the next frame; it fails at once when no
+ * capture runs, and a stop or close from another thread ends its wait. A frame
+ * larger than the buffer (the format or size changed meanwhile) gives
+ * VRS_ERROR_BUFFER_TOO_SMALL and is not written. Once a camera has left the
+ * bus, every call that needs it open gives VRS_ERROR_NOT_CONNECTED. */
 VRS_API _VRSErrorCode VRSStartExposure(int cameraID, _VRSBool isSingleFrame);
 VRS_API _VRSErrorCode VRSStopExposure(int cameraID);
 VRS_API _VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady);

@@ -25,13 +25,22 @@ _VRSErrorCode RunGuarded(VRSCamera& cam, Body&& body) {
     }
 }
 
+// The body on a camera the caller holds. On an open camera whose device has left
+// the bus nothing runs, and a body that meets the departure reports it too.
+template <typename Body>
+_VRSErrorCode RunOnCamera(const std::shared_ptr<VRSCamera>& cam, bool needsOpen, Body&& body) {
+    if (!cam) return VRS_ERROR_INVALID_ID;
+    if (needsOpen && !cam->isOpened) return VRS_ERROR_NOT_OPENED;
+    if (needsOpen && cam->IsDeviceGone()) return VRS_ERROR_NOT_CONNECTED;
+    const _VRSErrorCode rc = RunGuarded(*cam, body);
+    if (needsOpen && cam->DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
+    return rc;
+}
+
 // Frame A: no lock; the camera is held alive for the length of the call.
 template <typename Body>
 _VRSErrorCode UnlockedCall(int cameraID, bool needsOpen, Body&& body) {
-    std::shared_ptr<VRSCamera> cam = VRSCamerasManager::GetInstance()->AcquireCamera(cameraID);
-    if (!cam) return VRS_ERROR_INVALID_ID;
-    if (needsOpen && !cam->isOpened) return VRS_ERROR_NOT_OPENED;
-    return RunGuarded(*cam, body);
+    return RunOnCamera(VRSCamerasManager::GetInstance()->AcquireCamera(cameraID), needsOpen, body);
 }
 
 // Frame B: the slot lock is held for the whole call, camera or not.

@@ -1,6 +1,8 @@
 // Geometry, format, exposure and image calls, sensor modes, presets, trigger mode
 // and versions. The camera core clamps and aligns; these calls check arguments
 // and state only.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "SaturatingCast.h"
@@ -111,14 +113,31 @@ _VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady) {
 
 _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSize, int timeoutMs) {
     if (!buffer) return VRS_ERROR_NULL_POINTER;
-    return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
+    // The checks run under the slot lock; the wait and the frame's work do not, so
+    // that a stop or close from another thread is never held up by this call.
+    // The camera core checks the size again against the frame it delivers.
+    std::shared_ptr<VRSCamera> held;
+    const _VRSErrorCode checked = vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (bufferSize < 0) return VRS_ERROR_INVALID_ARGUMENT;
         uint32_t required = cam.imgWidth * cam.imgHeight;
         const int32_t format = cam.imgFormat;
         if (format == FMT_RAW16) required *= 2;
         if (format == FMT_RGB24) required *= 3;
         if (bufferSize < long(required)) return VRS_ERROR_BUFFER_TOO_SMALL;
-        return Result(cam.GetImageData(buffer, uint32_t(bufferSize), timeoutMs));
+        held = VRSCamerasManager::GetInstance()->AcquireCamera(cameraID);
+        return held ? VRS_OK : VRS_ERROR_INVALID_ID;
+    });
+    if (checked != VRS_OK) return checked;
+    const uint32_t size = uint32_t(std::min<long>(bufferSize, UINT32_MAX));
+    return vrs::RunOnCamera(held, true, [&](VRSCamera& cam) {
+        switch (cam.TakeImage(buffer, size, timeoutMs)) {
+            case FrameResult::Delivered:
+                return VRS_OK;
+            case FrameResult::DoesNotFit:
+                return VRS_ERROR_BUFFER_TOO_SMALL;
+            default:
+                return VRS_ERROR_OPERATION_FAILED;
+        }
     });
 }
 

@@ -21,10 +21,10 @@ VRSCamera::~VRSCamera() {
 }
 
 void VRSCamera::StopThreads() {
-    StopExposure();
-    stopCapture = 1;
-    if (captureThread.joinable()) captureThread.join();
-    isCapturing = 0;
+    {
+        std::lock_guard capture(captureMutex);
+        StopCaptureLocked();
+    }
     stopCooling = 1;
     if (coolThread.joinable()) coolThread.join();
     isCoolThreadRunning = 0;
@@ -53,6 +53,11 @@ bool VRSCamera::OpenCamera() {
 }
 
 bool VRSCamera::InitCamera() {
+    {
+        // The sensor and the ring are about to be set up afresh under a running capture.
+        std::lock_guard capture(captureMutex);
+        StopCaptureLocked();
+    }
     if (!CamInit()) return false;
     if (!MallocMemory()) {
         CloseDevice();
@@ -129,11 +134,15 @@ void VRSCamera::InitCameraParameters() {
 }
 
 bool VRSCamera::MallocMemory() {
-    if (!UsbBulkBufInit()) return false;
+    std::lock_guard capture(captureMutex);
+    StopCaptureLocked();
+    RingClaim claim(ringClaims);
+    if (imgBuf) imgBuf->Close();
     std::lock_guard lock(bufMutex);
+    if (!UsbBulkBufInit()) return false;
     imgBuf.reset();
     try {
-        imgBuf = std::make_unique<VRSImgBuf>(maxWidth * maxHeight * 2);
+        imgBuf = std::make_shared<VRSImgBuf>(maxWidth * maxHeight * 2);
     } catch (const std::bad_alloc&) {
         darkBuffer.reset();
         UsbBulkBufDel();
@@ -151,7 +160,10 @@ bool VRSCamera::MallocMemory() {
 }
 
 bool VRSCamera::FreeMemory() {
-    StopExposure();
+    std::lock_guard capture(captureMutex);
+    StopCaptureLocked();
+    RingClaim claim(ringClaims);
+    if (imgBuf) imgBuf->Close();  // waiting callers leave; the last one frees it
     std::lock_guard lock(bufMutex);
     {
         std::lock_guard tables(dpsMutex);
@@ -169,7 +181,12 @@ bool VRSCamera::FreeMemory() {
 
 void VRSCamera::CloseCamera() {
     if (!isOpened) return;
-    StopExposure();
+    // First, so that no call starts a capture behind the stop below.
+    isOpened = 0;
+    {
+        std::lock_guard capture(captureMutex);
+        StopCaptureLocked();
+    }
     if (isCoolThreadRunning) {
         stopCooling = 1;
         if (coolThread.joinable()) coolThread.join();
@@ -177,7 +194,6 @@ void VRSCamera::CloseCamera() {
     }
     CloseDevice();
     FreeMemory();
-    isOpened = 0;
 }
 
 bool VRSCamera::IsConnnected() {
@@ -210,6 +226,7 @@ bool VRSCamera::ReadCustomID(char* dst, int len) {
 }
 
 bool VRSCamera::WriteCustomID(const char* src, int len) {
+    std::lock_guard change(reprogramMutex);
     const bool wasCapturing = isCapturing;
     StopExposure();
     // The text may end before `len`: nothing past its terminator is stored or read.

@@ -6,6 +6,26 @@
 //
 // Members that the capture or cooling thread shares with callers are atomics;
 // attributes are written only while the object is built and read-only after.
+//
+// Locks, outermost first; a thread holding one takes only those below it:
+//   registry lock, then a camera slot lock (the registry's);
+//   reprogramMutex (recursive): one start, stop or change that stops the capture,
+//     reprograms and resumes it, at a time, so that such changes from several
+//     threads cannot interleave and a stop is never undone by a change's resume;
+//     never held by the capture thread, nor by a close while it joins the
+//     cooling thread (which takes it to change the exposure);
+//   captureMutex: starting, stopping and joining the capture thread, and every
+//     replacement of the frame ring;
+//   bufMutex: the frame ring's consumer side and the image memory; held while
+//     one frame is taken and worked on, never while a caller waits for one;
+//   dpsMutex, coolMutex, settingsMutex (a control's value with its device write);
+//   the USB locks: bulk, then device, then command (VRSUsb.h).
+// The image call holds its slot lock only for its checks: it waits for a frame
+// with no lock held, so Stop, Start and Close (which take the slot lock, then
+// captureMutex) never wait for a caller's time-out, and a stop or close wakes
+// every waiting caller. A restart or a close that needs bufMutex waits for at
+// most the one frame being worked on: callers take no further frame while one
+// is pending (ringClaims).
 #pragma once
 
 #include <algorithm>
@@ -45,6 +65,16 @@ inline constexpr VRSSensorMode kSensorModes[3] = {
     {0, "Normal", "The default mode, has relatively high frame rate."},
     {1, "Low Noise", "Low read noise, Frame rate is lower than Normal mode."},
     {2, "HDR", "High Dynamic Range mode, Frame rate is lower than Normal mode."},
+};
+
+// Why an image call delivered nothing.
+enum class FrameResult {
+    Delivered,
+    TimedOut,    // the capture runs, but no frame came in time
+    NoCapture,   // none runs (never started, stopped, ended or closed): none will come
+    WrongShape,  // the frame was taken under another geometry and is discarded
+    DoesNotFit,  // the frame is larger than the caller's buffer; it stays in the ring
+    NoImageMemory,
 };
 
 class VRSCamera : public VRSUsb {
@@ -99,6 +129,9 @@ class VRSCamera : public VRSUsb {
     bool SetProblematicImgInsertEn(bool on);
     bool IsHasAvailableData();
     bool GetImageData(unsigned char* dst, unsigned dstSize, int timeoutMs);
+    // GetImageData with the reason of a failure. Nothing is written to `dst` beyond
+    // `dstSize` bytes, whatever the geometry became while the call waited.
+    FrameResult TakeImage(unsigned char* dst, unsigned dstSize, int timeoutMs);
 
     // --- Geometry, binning and format ---
     bool SetImgStartPixel(int x, int y);
@@ -279,6 +312,8 @@ class VRSCamera : public VRSUsb {
     std::atomic<int32_t> sensorModeId{0};
     std::atomic<uint8_t> memoryReady{0};
     std::atomic<uint32_t> droppedFrames{0}, rcvErrorCount{0};
+    // Frames published into the ring since the object was made.
+    std::atomic<uint32_t> framesPublished{0};
     std::atomic<uint8_t> stopCapture{0}, isCapturing{0}, stopCooling{0}, isCoolThreadRunning{0};
     std::atomic<uint8_t> wbAutoR{0}, wbAutoG{0}, wbAutoB{0};
     std::atomic<uint32_t> imageMean{0};
@@ -298,7 +333,9 @@ class VRSCamera : public VRSUsb {
     // string replaces the model name when `productName` is set.
     void ReadDeviceIdentity(bool productName);
 
-    std::unique_ptr<VRSImgBuf> imgBuf;
+    // Replaced only with captureMutex and bufMutex both held, so either one keeps
+    // it still; the capture thread and a waiting caller hold their own reference.
+    std::shared_ptr<VRSImgBuf> imgBuf;
     std::unique_ptr<VRSImgProcess> imgProcess;
     std::unique_ptr<VRSDPSController> dpsController;
     std::unique_ptr<unsigned short[]> noiseWorkBuffer;
@@ -323,6 +360,21 @@ class VRSCamera : public VRSUsb {
 
     std::thread captureThread, coolThread;
     std::mutex captureMutex, bufMutex, coolMutex;
+    std::recursive_mutex reprogramMutex;
+    // Restarts and frees of the ring waiting for bufMutex: callers take no new
+    // frame meanwhile, since the ring is about to be emptied.
+    std::atomic<int> ringClaims{0};
+    struct RingClaim {
+        explicit RingClaim(std::atomic<int>& c) : claims(c) { ++claims; }
+        ~RingClaim() { --claims; }
+        RingClaim(const RingClaim&) = delete;
+        RingClaim& operator=(const RingClaim&) = delete;
+        std::atomic<int>& claims;
+    };
+
+    // Ends the capture thread, if any, and wakes the callers waiting for its
+    // frames; captureMutex held.
+    void StopCaptureLocked();
     // Held while a setting and the device write that applies it are made together,
     // so that the device ends with the value the member holds whichever caller or
     // thread changed it last: gain, offset, white balance and its automatic mode,
@@ -338,7 +390,9 @@ class VRSCamera : public VRSUsb {
                          bool isAuto);
     bool FanPowerOnLocked(bool on);
     bool LensHeaterOnLocked(bool on);
-    void CameraImgRcvThr();
+    void CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring);
+    // No frame can come: no capture runs, one is being stopped or the device is gone.
+    bool NoFrameToWaitFor() const;
     void CameraCoolThr();
     // CamResolutionSet, the start, CamExpTimeSet; then resumes a video capture
     // that was running before the change.

@@ -34,6 +34,7 @@ VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
 }  // namespace
 
 bool VRSCamera::StartExposure(bool singleFrame) {
+    std::lock_guard change(reprogramMutex);
     if (!isOpened) return false;
     if (triggerModeOn) {
         if (!isCapturing || IsHasAvailableData())
@@ -48,10 +49,15 @@ bool VRSCamera::StartExposure(bool singleFrame) {
 
 bool VRSCamera::RestartCapture(bool singleFrame) {
     std::lock_guard capture(captureMutex);
+    // Checked under the lock a close takes first: a start racing a close either
+    // runs before it (and is stopped by it) or finds the camera closed.
+    if (!isOpened) return false;
     if (captureThread.joinable()) {
         stopCapture = 1;
+        if (imgBuf) imgBuf->Wake();
         captureThread.join();
     }
+    RingClaim claim(ringClaims);
     std::lock_guard buffer(bufMutex);
     if (!imgBuf) return false;
     imgBuf->ImgBufRst();
@@ -62,7 +68,7 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
     exposureState = triggerModeOn ? 0 : 1;
     isCapturing = 1;
     try {
-        captureThread = std::thread(&VRSCamera::CameraImgRcvThr, this);
+        captureThread = std::thread(&VRSCamera::CameraImgRcvThr, this, imgBuf);
     } catch (const std::system_error&) {
         isCapturing = 0;
         exposureState = 3;
@@ -71,19 +77,34 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
     return true;
 }
 
-bool VRSCamera::StopExposure() {
-    if (!isOpened) return false;
-    if (isCapturing) {
-        std::lock_guard capture(captureMutex);
+void VRSCamera::StopCaptureLocked() {
+    const bool wasCapturing = isCapturing;
+    if (wasCapturing) {
         stopCapture = 1;
-        if (captureThread.joinable()) captureThread.join();
+        if (imgBuf) imgBuf->Wake();  // waiting callers leave now, not after the join
+    }
+    // A thread that ended by itself may still be on its way out.
+    if (captureThread.joinable()) captureThread.join();
+    if (wasCapturing) {
         isCapturing = 0;
         exposureState = 0;
     }
+}
+
+bool VRSCamera::StopExposure() {
+    std::lock_guard change(reprogramMutex);
+    if (!isOpened) return false;
+    std::lock_guard capture(captureMutex);
+    StopCaptureLocked();
     return true;
 }
 
+bool VRSCamera::NoFrameToWaitFor() const {
+    return stopCapture || !isCapturing || DeviceGoneSeen();
+}
+
 bool VRSCamera::SetExposure(unsigned long us) {
+    std::lock_guard change(reprogramMutex);
     us = std::clamp<uint64_t>(us, exposureMin, exposureMax);
     exposure = us;
     const bool isLong = us >= longExposureThreshold;
@@ -124,6 +145,7 @@ bool VRSCamera::SetUsbBwLimit(unsigned char percent) {
 }
 
 bool VRSCamera::SetTrgModeEnable(bool on) {
+    std::lock_guard change(reprogramMutex);
     if (!isTriggerSupported) return false;
     if (on != bool(triggerModeOn)) {
         StopExposure();
@@ -146,6 +168,9 @@ bool VRSCamera::IsHasAvailableData() {
 void VRSCamera::WaitSince(Clock::time_point t0, int64_t ms, uint64_t lastExposure) {
     const auto end = t0 + std::chrono::milliseconds(ms);
     while (!stopCapture && exposure == lastExposure) {
+        if (Clock::now() >= end) return;
+        // Nothing is sent while the exposure runs: each step looks for the device.
+        if (IsDeviceGone()) return;
         const auto now = Clock::now();
         if (now >= end) return;
         std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(100)));
@@ -167,7 +192,7 @@ void VRSCamera::LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount
     if (FpgaExpCtrlStart(false)) CamLongExpFinishOpt();
 }
 
-void VRSCamera::CameraImgRcvThr() {
+void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     pthread_setname_np(pthread_self(), "vrs-capture");
     uint8_t reloadCount = maxFrameReloads;  // no reload until a long exposure was released
     measuredFps = 0;
@@ -186,6 +211,7 @@ void VRSCamera::CameraImgRcvThr() {
     uint64_t lastExposure = exposure;
     bool reloadPending = false, needStart = true, startFailed = true;
     int32_t endState = 0;
+    uint32_t triggerPolls = 0;
 
     while (!stopCapture) {
         const bool isLong = isLongExposure;
@@ -219,6 +245,11 @@ void VRSCamera::CameraImgRcvThr() {
             if (triggerModeOn) {
                 if (!softTriggerPending) {
                     // Waiting for a soft trigger; a short sleep keeps the poll off the CPU.
+                    // Nothing else touches the device meanwhile, so the poll looks for it.
+                    if (++triggerPolls % 64 == 0 && IsDeviceGone()) {
+                        endState = 3;
+                        break;
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     continue;
                 }
@@ -246,7 +277,7 @@ void VRSCamera::CameraImgRcvThr() {
 
         if (startFailed) {
             // A camera that has left the bus cannot be started again.
-            if (!IsDeviceConnected()) {
+            if (IsDeviceGone() || !IsDeviceConnected()) {
                 endState = 3;
                 break;
             }
@@ -256,15 +287,16 @@ void VRSCamera::CameraImgRcvThr() {
             continue;
         }
 
-        unsigned char* slot = imgBuf->IdleBufGet();
+        unsigned char* slot = ring->IdleBufGet();
         uint32_t len = 0;
         const int r = UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), single);
         if (stopCapture) break;
 
         bool error = false;
         if (r == 1) {
-            const int ins = imgBuf->ImgBufInsert(len, problematicImgInsertEn);
+            const int ins = ring->ImgBufInsert(len, problematicImgInsertEn);
             if (ins == 1) {
+                ++framesPublished;
                 uint32_t sum;
                 std::memcpy(&sum, slot + 4, sizeof sum);
                 imageMean = sum / meanDivisor;
@@ -300,6 +332,12 @@ void VRSCamera::CameraImgRcvThr() {
         }
 
         if (error) {
+            // A camera that left the bus ends the capture at once, without the
+            // recovery's requests and pauses.
+            if (IsDeviceGone()) {
+                endState = 3;
+                break;
+            }
             if (++consecutiveErrors >= rcvErrorsBeforeReset) {
                 UsbDeviceReset();
                 consecutiveErrors = 0;
@@ -337,7 +375,7 @@ void VRSCamera::CameraImgRcvThr() {
             }
             ++rcvErrorCount;
             needStart = true;
-            if (!IsDeviceConnected()) {
+            if (IsDeviceGone() || !IsDeviceConnected()) {
                 endState = 3;
                 break;
             }
@@ -373,14 +411,24 @@ void VRSCamera::CameraImgRcvThr() {
     measuredFps = 0;
     exposureState = endState;
     isCapturing = 0;
+    ring->Wake();  // callers waiting for a frame learn that none comes
 }
 
-bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeoutMs) {
-    if (!dst) return false;
-    // The wait runs without bufMutex, so that a restart (which takes it to reset the
-    // ring) is never starved by a caller polling for frames; the ring itself is
-    // released only by FreeMemory, which the public calls never run during this
-    // one. The frame is then taken again and worked on under bufMutex, in its ring
+bool VRSCamera::GetImageData(unsigned char* dst, unsigned dstSize, int timeoutMs) {
+    return TakeImage(dst, dstSize, timeoutMs) == FrameResult::Delivered;
+}
+
+FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeoutMs) {
+    if (!dst) return FrameResult::DoesNotFit;
+    std::shared_ptr<VRSImgBuf> ring;
+    {
+        std::lock_guard buffer(bufMutex);
+        ring = imgBuf;
+    }
+    if (!ring) return FrameResult::NoImageMemory;
+    // The wait holds no lock: a stop, restart or close wakes it (the ring's
+    // condition includes NoFrameToWaitFor), and the ring outlives a close
+    // through `ring`. The frame is taken and worked on under bufMutex, in its
     // slot, so no reset can hand that slot to the producer meanwhile.
     const bool forever = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
@@ -388,25 +436,52 @@ bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeo
     unsigned len = 0;
     unsigned char* frame = nullptr;
     for (;;) {
-        if (!imgBuf) return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (!imgBuf->ImgBufGet(len, forever ? -1 : int(std::max<int64_t>(left, 0)))) return false;
-        buffer.lock();
-        if (!imgBuf) return false;
-        if ((frame = imgBuf->ImgBufGet(len, 0))) break;
-        buffer.unlock();  // a reset discarded it: wait for the next one
-        if (!forever && Clock::now() >= deadline) return false;
+        // A restart or close is waiting for the ring, whose frames it discards.
+        if (ringClaims > 0) return FrameResult::NoCapture;
+        if (ring->IsHasAvailableImageData()) {
+            buffer.lock();
+            if (imgBuf != ring) return FrameResult::NoImageMemory;
+            if ((frame = ring->ImgBufGet(len, 0))) break;
+            buffer.unlock();  // a reset discarded it
+            continue;
+        }
+        if (NoFrameToWaitFor()) {
+            // A frame published just before the capture ended is still delivered.
+            if (ring->IsHasAvailableImageData()) continue;
+            return FrameResult::NoCapture;
+        }
+        int64_t waitMs = -1;
+        if (!forever) {
+            waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (waitMs <= 0) return FrameResult::TimedOut;
+        }
+        ring->WaitFrame(int(std::min<int64_t>(waitMs, INT32_MAX)),
+                        [this] { return NoFrameToWaitFor() || ringClaims > 0; });
     }
+
+    // One reading of the geometry for the whole frame: another thread may change
+    // it at any moment, and the frame is shaped, checked and written by this one.
     const uint32_t width = imgWidth, height = imgHeight;
     const bool wide = is16Bit;
     const uint8_t soft = softBin;
-    const uint32_t outBytes = width * height * (wide ? 2 : 1);
-    const uint32_t expected = hasFpgaBin ? outBytes : outBytes * soft * soft;
+    const int32_t format = imgFormat;
+    const bool flipH = flipHorizontal, flipV = flipVertical;
+    const uint64_t pixels = uint64_t(width) * height;
+    const uint64_t outBytes = pixels * (wide ? 2 : 1);
+    const uint64_t expected = hasFpgaBin ? outBytes : outBytes * soft * soft;
     if (len != expected) {
-        imgBuf->ImgBufDel();
-        return false;
+        ring->ImgBufDel();
+        return FrameResult::WrongShape;
     }
+    const bool demosaic = format >= FMT_RGB24 && format <= FMT_UYVY && isColor;
+    uint64_t written = outBytes;
+    if (demosaic) {
+        written = pixels;  // grey
+        if (format == FMT_RGB24 || format == FMT_YUV444) written = pixels * 3;
+        if (format == FMT_YUYV || format == FMT_UYVY) written = pixels * 2;
+    }
+    // Left in the ring: a caller with a buffer for the new geometry takes it.
+    if (written > dstSize) return FrameResult::DoesNotFit;
 
     // Dark frames average the whole sensor; a smaller region is not collected.
     if (dpsController->IsMakingDark() && wide && width == maxWidth && height == maxHeight && bin == 1) {
@@ -424,18 +499,16 @@ bool VRSCamera::GetImageData(unsigned char* dst, unsigned /*dstSize*/, int timeo
         imgProcess->MakeImageBin(frame, int(width), int(height), soft, wide, isColor);
     if (hasNoiseRemoval && wide && isLongExposure && noiseWorkBuffer)
         noiseProc.ImgProc(uint16_t(height), uint16_t(width), true, uint8_t(bitDepth), isColor, frame);
-    const bool flipH = flipHorizontal, flipV = flipVertical;
     if (flipH || flipV) imgProcess->FlipImage(frame, int(width), int(height), wide, flipH, flipV);
 
-    const int32_t format = imgFormat;
-    if (format >= FMT_RGB24 && format <= FMT_UYVY && isColor) {
+    if (demosaic) {
         const auto bayer = (bayerPattern >= 1 && bayerPattern <= 3) ? VRSImgProcess::BayerType(bayerPattern)
                                                                     : VRSImgProcess::BAYER_RG;
         imgProcess->ConvertColorBayer(frame, dst, int(width), int(height), bayer, flipH, flipV,
                                       ColourSpaceOf(format));
     } else {
-        std::memcpy(dst, frame, outBytes);
+        std::memcpy(dst, frame, size_t(outBytes));
     }
-    imgBuf->ImgBufDel();
-    return true;
+    ring->ImgBufDel();
+    return FrameResult::Delivered;
 }

@@ -13,6 +13,7 @@ bool VRSCamera::Reprogram(bool wasCapturing, int x, int y) {
 }
 
 bool VRSCamera::SetImgStartPixel(int x, int y) {
+    std::lock_guard change(reprogramMutex);
     const int64_t b = bin, w = imgWidth, h = imgHeight;
     int64_t sx = x, sy = y;
     if (sx < 0) sx = (int64_t(maxWidth) / b - w) / 2;
@@ -27,6 +28,7 @@ bool VRSCamera::SetImgStartPixel(int x, int y) {
 }
 
 bool VRSCamera::SetImgSize(unsigned width, unsigned height) {
+    std::lock_guard change(reprogramMutex);
     if (width == imgWidth && height == imgHeight) return true;
     const unsigned b = bin;
     if (uint64_t(width) * b > maxWidth || width == 0) width = maxWidth / b;
@@ -39,6 +41,7 @@ bool VRSCamera::SetImgSize(unsigned width, unsigned height) {
 }
 
 bool VRSCamera::SetImgType(OutPutImageFormat format) {
+    std::lock_guard change(reprogramMutex);
     if (format == imgFormat) return true;
     // A format the camera does not offer would hand the caller data of another shape.
     const bool offered = (format == FMT_RAW8 && supportsRaw8) || (format == FMT_RAW16 && supportsRaw16) ||
@@ -57,6 +60,7 @@ bool VRSCamera::SetImgType(OutPutImageFormat format) {
 }
 
 bool VRSCamera::SetBin(unsigned char newBin) {
+    std::lock_guard change(reprogramMutex);
     const unsigned old = bin;
     if (newBin == old) return true;
     if (newBin == 0 || newBin > maxBin) return false;
@@ -86,6 +90,7 @@ void VRSCamera::BinModeProc(unsigned char newBin, bool on) {
 }
 
 bool VRSCamera::SetHardBin(bool on) {
+    std::lock_guard change(reprogramMutex);
     if (on == bool(hardBinOn)) return true;
     if (!hasHardwareBin) return false;
     if (bin == 1) {
@@ -99,6 +104,7 @@ bool VRSCamera::SetHardBin(bool on) {
 }
 
 bool VRSCamera::SetMonoBin(bool on) {
+    std::lock_guard change(reprogramMutex);
     if (!isColor) return true;
     if (bin == 1) {
         monoBin = on;
@@ -118,6 +124,7 @@ bool VRSCamera::SetBinOutMode(bool sum) {
 }
 
 bool VRSCamera::SetSenModeIndex(int index) {
+    std::lock_guard change(reprogramMutex);
     if (hasSensorModes != 1 || index < 0 || index >= sensorModeCount ||
         index >= int(std::size(sensorModeIds)))
         return false;

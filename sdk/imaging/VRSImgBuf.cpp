@@ -85,7 +85,7 @@ int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
         std::lock_guard<std::mutex> lock(sy.mutex);
         sy.newFrame = 1;
     }
-    sy.cond.notify_one();
+    sy.cond.notify_all();
     return 1;
 }
 
@@ -95,42 +95,50 @@ bool VRSImgBuf::IsHasAvailableImageData() {
 
 unsigned char* VRSImgBuf::ImgBufGet(unsigned& len, int timeoutMs) {
     Sync& sy = SyncRecord();
-    Slot* s = &slots[readIndex.load(std::memory_order_relaxed)];
-    if (!s->full.load(std::memory_order_acquire)) {
-        if (timeoutMs == 0) return nullptr;
-        const long long ms = timeoutMs < 0 ? 0x10000000LL : (long long)timeoutMs;
-        std::unique_lock<std::mutex> lock(sy.mutex);
-        const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(ms);
-        ++sy.waiters;
-        for (;;) {
-            // wait_until with a predicate waits again after a spurious
-            // wake-up and stops at the deadline.
-            sy.cond.wait_until(lock, deadline, [&] { return sy.newFrame != 0; });
-            sy.newFrame = 0;
-            // newFrame may be left over from a frame that was already taken
-            // without waiting (set after that get cleared it): then the slot
-            // is still empty and the wait goes on until the deadline, instead
-            // of returning null early.
-            if (sy.closing ||
-                slots[readIndex.load(std::memory_order_relaxed)].full.load(std::memory_order_acquire) ||
-                std::chrono::system_clock::now() >= deadline)
-                break;
-        }
-        --sy.waiters;
-        if (sy.closing) {
-            sy.cond.notify_all();  // the destructor waits for the last waiter
-            return nullptr;
-        }
-        lock.unlock();
-        s = &slots[readIndex.load(std::memory_order_relaxed)];
-        if (!s->full.load(std::memory_order_acquire)) return nullptr;
+    if (!IsHasAvailableImageData()) {
+        if (timeoutMs == 0 || !WaitFrame(timeoutMs, {})) return nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(sy.mutex);
         sy.newFrame = 0;
     }
-    len = s->length - kEnvelope;
-    return s->data.get() + kPayloadOffset;
+    const Slot& s = slots[readIndex.load(std::memory_order_relaxed)];
+    len = s.length - kEnvelope;
+    return s.data.get() + kPayloadOffset;
+}
+
+bool VRSImgBuf::WaitFrame(int timeoutMs, const std::function<bool()>& giveUp) {
+    Sync& sy = SyncRecord();
+    const long long ms = timeoutMs < 0 ? 0x10000000LL : (long long)timeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(sy.mutex);
+    ++sy.waiters;
+    // The slot itself is the condition, not newFrame: a flag one waiter clears
+    // would leave the others asleep beside a published frame.
+    sy.cond.wait_until(lock, deadline,
+                       [&] { return sy.closing || IsHasAvailableImageData() || (giveUp && giveUp()); });
+    --sy.waiters;
+    if (sy.closing) {
+        sy.cond.notify_all();  // the destructor waits for the last waiter
+        return false;
+    }
+    sy.newFrame = 0;
+    return IsHasAvailableImageData();
+}
+
+void VRSImgBuf::Wake() {
+    Sync& sy = SyncRecord();
+    { std::lock_guard<std::mutex> lock(sy.mutex); }
+    sy.cond.notify_all();
+}
+
+void VRSImgBuf::Close() {
+    Sync& sy = SyncRecord();
+    {
+        std::lock_guard<std::mutex> lock(sy.mutex);
+        sy.closing = 1;
+    }
+    sy.cond.notify_all();
 }
 
 unsigned VRSImgBuf::WaitingConsumers() {

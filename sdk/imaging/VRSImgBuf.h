@@ -1,11 +1,14 @@
 // Frame ring buffer. Three fixed-size slots, one producer (the
-// capture thread) and one consumer (GetImageData). Frames are received
-// straight into the slots and handed over in place.
+// capture thread) and one consumer at a time (GetImageData, which takes and
+// releases frames under the camera's buffer mutex). Any number of callers may
+// wait for a frame at once. Frames are received straight into the slots and
+// handed over in place.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +39,16 @@ class VRSImgBuf {
     void ImgBufDel();
     // Consumers inside ImgBufGet's wait now.
     unsigned WaitingConsumers();
+
+    // Waits until slot readIndex holds a frame (true), or until the time-out
+    // (negative: the very long wait of ImgBufGet), `giveUp` or Close ends the
+    // wait (false). `giveUp` runs with the ring's lock held: whoever makes it
+    // true calls Wake() afterwards, and no waiter misses the change.
+    bool WaitFrame(int timeoutMs, const std::function<bool()>& giveUp);
+    // Has every waiter look at its condition again.
+    void Wake();
+    // Ends every wait, now and later, without a frame.
+    void Close();
 
     // Only while no producer runs.
     void ImgBufRst();

@@ -121,6 +121,9 @@ bool VRSCamerasManager::IsCameraCreated(const char* path, int* slot) {
 
 bool VRSCamerasManager::IsCameraRemoved(VRSCamera* camera) {
     if (!camera) return true;
+    // Its device left the bus even if the listing has not caught up: a camera
+    // plugged in again is a new device with a new path.
+    if (camera->DeviceGoneSeen()) return true;
     std::lock_guard list(VRSUsb::ConnectedCamerasMutex);
     for (int i = 0; i < connectedCamerasCount; ++i)
         if (VRSUsb::ConnectedCamerasPathArray[i] == camera->usbPath) return false;

@@ -168,6 +168,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
         std::free(path);
     }
     if (!match) {
+        deviceGone = true;  // the path names a device no longer on the bus
         PrintLog("USB", "Open Error: Not found the device...\n");
         libusb_free_device_list(list, 1);
         return false;
@@ -188,6 +189,8 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     }
     if (rc == 0) {
         isDeviceOpen = true;
+        deviceGone = false;
+        openLocation = uint16_t(libusb_get_bus_number(match) << 8 | libusb_get_device_address(match));
         lastOpenResult = UsbOpenResult::Opened;
         PrintLog("USB", "Camera Device Opened!\n");
     } else {
@@ -227,6 +230,7 @@ void VRSUsb::CloseDevice() {
         PrintLog("USB", "Camera Device Closed!\n");
     }
     isDeviceOpen = false;
+    openLocation = 0;
 }
 
 bool VRSUsb::IsDeviceConnected() {
@@ -236,6 +240,27 @@ bool VRSUsb::IsDeviceConnected() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+bool VRSUsb::IsDeviceGone() {
+    if (deviceGone) return true;
+    const uint16_t where = openLocation;
+    if (where == 0 || !usbContext) return false;
+    // The list follows the bus's hotplug events, read when it is made: a device
+    // that left is missing from it before any request could fail.
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(usbContext, &list);
+    if (n < 0) return false;
+    bool present = false;
+    for (ssize_t i = 0; i < n && !present; ++i)
+        present = (libusb_get_bus_number(list[i]) << 8 | libusb_get_device_address(list[i])) == where;
+    libusb_free_device_list(list, 1);
+    if (!present && openLocation == where) deviceGone = true;
+    return deviceGone;
+}
+
+void VRSUsb::NoteResult(int rc) {
+    if (rc == LIBUSB_ERROR_NO_DEVICE) deviceGone = true;
 }
 
 bool VRSUsb::GetPidVid(unsigned* pid, unsigned* vid) {
@@ -294,6 +319,7 @@ bool VRSUsb::UsbDeviceReset() {
     std::lock_guard cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     const int rc = libusb_reset_device(usbHandle);
+    NoteResult(rc);
     if (rc < 0) PrintLog("USB", "libusb reset device failed, error code: %s \n", libusb_error_name(rc));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     PrintLog("USB", "Usb Device Reset\n");
@@ -307,6 +333,7 @@ bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, ui
     if (length < 0 || (length > 0 && !data)) return false;
     const int rc = libusb_control_transfer(usbHandle, in ? kVendorIn : kVendorOut, request, value, index,
                                            data, uint16_t(length), kControlTimeoutMs);
+    NoteResult(rc);
     return rc >= 0;
 }
 
@@ -461,6 +488,7 @@ bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
     const int rc = libusb_submit_transfer(slot->transfer.get());
     if (rc == 0) return true;
     if (rc == LIBUSB_ERROR_NO_DEVICE) lastTransferStatus = LIBUSB_TRANSFER_NO_DEVICE;
+    NoteResult(rc);
     PrintLog("USB", "libusb_submit_transfer failed!, error code: %s \n", libusb_error_name(rc));
     return false;
 }
@@ -488,6 +516,7 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
         }
     }
     lastTransferStatus = slot->transfer->status;
+    if (lastTransferStatus == LIBUSB_TRANSFER_NO_DEVICE) deviceGone = true;
     const uint32_t n = uint32_t(std::max(slot->transfer->actual_length, 0));
     if (uint64_t{len} + n > frameSize) return -2;
     if (data) {

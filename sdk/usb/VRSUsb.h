@@ -64,6 +64,13 @@ class VRSUsb {
     UsbOpenResult LastOpenResult() const { return lastOpenResult; }
     void CloseDevice();
     bool IsDeviceConnected();
+    // Whether the open device has left the bus: seen by a request or transfer
+    // that found no device, or now, by the device missing from the bus's list
+    // (no traffic). Once gone, the object's device never comes back: a camera
+    // plugged in again is another device.
+    bool IsDeviceGone();
+    // The same, from what was already seen; no look at the bus.
+    bool DeviceGoneSeen() const { return deviceGone; }
     bool GetPidVid(unsigned* pid, unsigned* vid);
     bool GetDeviceName(char* dst, int len);
     bool GetDevicePath(char* dst, int len);
@@ -188,6 +195,11 @@ class VRSUsb {
     bool isBulkContinue = true;
     int lastTransferStatus = 0;
     std::atomic<bool> isDeviceOpen{false};
+    std::atomic<bool> deviceGone{false};
+    // Bus number << 8 | device address of the open device; 0 while closed.
+    std::atomic<uint16_t> openLocation{0};
+    // Notes a libusb result or transfer status that says the device is gone.
+    void NoteResult(int rc);
     std::atomic<UsbOpenResult> lastOpenResult{UsbOpenResult::NotFound};
     // What registers 6 and 4 hold, for the setters that change some of their bits.
     // Guarded, with the write that follows each change, by shadowMutex, so that

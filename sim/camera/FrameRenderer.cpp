@@ -125,7 +125,8 @@ uint32_t FrameRenderer::fill(const ReadoutSettings& s, uint32_t number, std::vec
     filledFor_ = s;
     filledNoiseFrame_.reset();
     uint8_t* payload = frame.data() + offset;
-    std::memcpy(payload, base_.data(), base_.size());
+    // A readout of no pixels (registers set at random) has no picture to copy.
+    if (!base_.empty()) std::memcpy(payload, base_.data(), base_.size());
     if (!noisy) return baseSum_;
     noiseTable_.apply(payload, base_.size(), s, sky_.aduPerElectron(s), number);
     filledNoiseFrame_ = number;

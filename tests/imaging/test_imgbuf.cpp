@@ -1,9 +1,12 @@
 // Frame ring buffer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -282,6 +285,61 @@ TEST(VRSImgBuf, ProducerConsumerStress) {
     }
     producer.join();
     EXPECT_EQ(dropped.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a thread of this process sleeps in the kernel: a caller in its wait.
+bool Sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S';
+}
+
+// Several callers wait at once: one frame wakes every one of them, and each sees
+// it; none is left asleep beside a published frame.
+TEST(VRSImgBuf, EveryWaiterSeesAPublishedFrame) {
+    VRSImgBuf ring(32);
+    constexpr int kWaiters = 3;
+    std::atomic<pid_t> tids[kWaiters] = {};
+    std::atomic<int> returned{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i)
+        waiters.emplace_back([&, i] {
+            tids[i] = gettid();
+            unsigned len = 0;
+            if (ring.ImgBufGet(len, -1)) ++returned;  // only the frame ends this wait
+        });
+    // Most likely all of them are in the wait by then; it holds either way.
+    for (auto& tid : tids) {
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (!(tid && Sleeping(tid)) && Clock::now() < end) std::this_thread::yield();
+    }
+    WriteFrame(ring.IdleBufGet(), 48, 1);
+    ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+    for (auto& w : waiters) w.join();
+    EXPECT_EQ(returned, kWaiters);
+}
+
+TEST(VRSImgBuf, WakeAndCloseEndAWaitWithoutAFrame) {
+    VRSImgBuf ring(32);
+    std::atomic<bool> giveUp{false};
+    bool woken = true;
+    std::thread waiter([&] { woken = ring.WaitFrame(-1, [&] { return giveUp.load(); }); });
+    giveUp = true;
+    ring.Wake();
+    waiter.join();
+    EXPECT_FALSE(woken);
+
+    bool closed = true;
+    std::thread another([&] { closed = ring.WaitFrame(-1, {}); });
+    ring.Close();
+    another.join();
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(ring.WaitFrame(-1, {})) << "closed for good";
 }
 
 }  // namespace

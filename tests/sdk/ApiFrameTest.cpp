@@ -90,7 +90,7 @@ TEST(ApiFrame, OpenOfACameraThatLeftTheBusFails) {
     RigCamera& cam = rig.plug({.productId = 0x5854});
     ASSERT_EQ(VRSGetCameraCount(), 1);
     rig.unplug(cam);
-    EXPECT_EQ(VRSOpenCamera(0), VRS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(VRSOpenCamera(0), VRS_ERROR_NOT_CONNECTED);
 }
 
 // Another program on the same bus, with a libusb of its own.

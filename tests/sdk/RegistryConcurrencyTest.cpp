@@ -25,8 +25,10 @@ TEST(RegistryConcurrency, UnlockedCallsSurviveRemoval) {
             const _VRSErrorCode b = VRSGetCameraState(0, &state);
             const _VRSErrorCode c = VRSGetCameraPID(0, &pid);
             const _VRSErrorCode d = VRSGetCameraProperties(0, &p);
-            for (_VRSErrorCode rc : {a, b, c})
+            for (_VRSErrorCode rc : {a, c})
                 if (rc != VRS_OK && rc != VRS_ERROR_INVALID_ID) wrongResult = rc;
+            // Open and unplugged, before the listing drops it: not connected.
+            if (b != VRS_OK && b != VRS_ERROR_INVALID_ID && b != VRS_ERROR_NOT_CONNECTED) wrongResult = b;
             if (d != VRS_OK && d != VRS_ERROR_INVALID_INDEX && d != VRS_ERROR_INVALID_ID) wrongResult = d;
             if (a == VRS_OK) ++answered;
         }

@@ -182,10 +182,15 @@ TEST_F(CaptureTest, AFrameLateForTheFirstReadIsTakenByTheRetry) {
 
 TEST_F(CaptureTest, NoFrameAtAllFailsAfterTwoReads) {
     ASSERT_EQ(wrapper.setROI(0, 0, 64, 64), PLUGIN_OK);
+    // A capture runs but the camera sends nothing: each read waits out its time-out.
+    cam->model->setBulkFault(sim::BulkFault::Silent, 1);
+    ASSERT_EQ(VRSStartExposure(cameraId, VRS_FALSE), VRS_OK);
     std::vector<uint8_t> host(64 * 2 * 64, kFill);
     const auto start = Clock::now();
     EXPECT_EQ(wrapper.getFrame(64, 128, host.data()), PLUGIN_ERR_READ_FAILED);
     EXPECT_GE(Clock::now() - start, 1800ms) << "two reads and the pause between";
+    VRSStopExposure(cameraId);
+    cam->model->clearBulkFaults();
     EXPECT_EQ(host, std::vector<uint8_t>(host.size(), kFill));
     EXPECT_EQ(wrapper.getFrame(64, 0, host.data()), PLUGIN_ERR_NO_BUFFER) << "no row pitch";
     EXPECT_EQ(wrapper.getFrame(-1, 128, host.data()), PLUGIN_ERR_NO_BUFFER) << "no rows";

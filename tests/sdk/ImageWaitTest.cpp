@@ -1,0 +1,389 @@
+// Waiting for frames while other threads change, stop or close the camera, and
+// after the camera has left the bus: the image call never writes past the
+// caller's buffer, never holds up a stop, and never waits for a frame that
+// cannot come.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VRSApi.h"
+#include "VRSCamerasManager.h"
+#include "VirtualRig.h"
+
+namespace vrs::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Whether a thread of this process sleeps in the kernel (state S): a reader that
+// reached its wait for a frame. Only the odds of the interleaving depend on it;
+// every test below holds whatever the interleaving.
+bool sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S';
+}
+
+// A thread running one call (or a loop of them) on the camera.
+class Caller {
+  public:
+    explicit Caller(std::function<_VRSErrorCode()> call)
+        : thread_([this, call = std::move(call)] {
+              tid_ = gettid();
+              result_ = call();
+              done_ = true;
+          }) {}
+    ~Caller() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Until the call sleeps in its wait; a generous limit no correct run reaches.
+    bool waits() const {
+        const auto end = Clock::now() + 20s;
+        while (Clock::now() < end) {
+            if (done_) return false;
+            if (tid_ && sleeping(tid_)) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    _VRSErrorCode result() {
+        thread_.join();
+        return result_;
+    }
+
+  private:
+    std::atomic<pid_t> tid_{0};
+    std::atomic<bool> done_{false};
+    _VRSErrorCode result_ = VRS_OK;
+    std::thread thread_;
+};
+
+// A buffer with a fenced tail: bytes past the size handed to the call must stay.
+class FencedBuffer {
+  public:
+    static constexpr uint8_t kFence = 0x5A;
+    explicit FencedBuffer(size_t size) : size_(size), bytes_(size * 5, kFence) {}
+    unsigned char* data() { return bytes_.data(); }
+    long size() const { return long(size_); }
+    bool fenceIntact() const {
+        return std::all_of(bytes_.begin() + long(size_), bytes_.end(), [](uint8_t b) { return b == kFence; });
+    }
+
+  private:
+    size_t size_;
+    std::vector<uint8_t> bytes_;
+};
+
+class ImageWait : public testing::Test {
+  protected:
+    void SetUp() override {
+        cam = &rig.plug({.productId = 0x4554, .noise = false});
+        ASSERT_EQ(VRSGetCameraCount(), 1);
+        openAndInit();
+    }
+    void TearDown() override {
+        core.reset();
+        VRSCloseCamera(0);
+    }
+    void openAndInit() {
+        ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+        ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+        core = VRSCamerasManager::GetInstance()->AcquireCamera(0);
+        ASSERT_TRUE(core);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, 0.005, VRS_FALSE), VRS_OK);
+        shape(128, 64, VRS_RAW8);
+    }
+    void shape(int w, int h, _VRSImageFormat format) {
+        ASSERT_EQ(VRSSetImageFormat(0, format), VRS_OK);
+        ASSERT_EQ(VRSSetImageSize(0, w, h), VRS_OK);
+    }
+    size_t bytes() const {
+        const size_t pixels = size_t(core->imgWidth) * core->imgHeight;
+        return core->imgFormat == FMT_RAW16 ? pixels * 2 : core->imgFormat == FMT_RGB24 ? pixels * 3 : pixels;
+    }
+    _VRSErrorCode read(int timeoutMs) {
+        std::vector<uint8_t> image(bytes());
+        return VRSGetImageData(0, image.data(), long(image.size()), timeoutMs);
+    }
+    // Pauses the stream and empties the ring: a receive timed out on the silent
+    // stream, so no frame is on its way, and the frames before it are taken.
+    void dry() {
+        const uint32_t errors = core->rcvErrorCount;
+        cam->model->pauseStream(true);
+        const auto end = Clock::now() + 20s;
+        while (core->rcvErrorCount == errors && Clock::now() < end) std::this_thread::sleep_for(1ms);
+        ASSERT_GT(core->rcvErrorCount, errors);
+        while (read(0) == VRS_OK) {
+        }
+    }
+    void startVideo() {
+        ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+        ASSERT_EQ(read(5000), VRS_OK) << "the stream runs";
+    }
+
+    VirtualRig rig{false};
+    RigCamera* cam = nullptr;
+    std::shared_ptr<VRSCamera> core;
+};
+
+TEST_F(ImageWait, AFrameThatNoLongerFitsTheBufferIsRefusedNotWritten) {
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool sameStream;  // the capture goes on: the very frame waited for is refused
+    };
+    const Case cases[] = {
+        {"8-bit to colour", [] { VRSSetImageFormat(0, VRS_RGB24); }, true},
+        {"8-bit to 16-bit", [] { VRSSetImageFormat(0, VRS_RAW16); }, false},
+        {"a larger region", [] { VRSSetImageSize(0, 256, 128); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        shape(128, 64, VRS_RAW8);
+        startVideo();
+        dry();
+        FencedBuffer buffer(128 * 64);
+        Caller reader([&] { return VRSGetImageData(0, buffer.data(), buffer.size(), 10000); });
+        EXPECT_TRUE(reader.waits());
+        c.apply();
+        cam->model->pauseStream(false);
+        const _VRSErrorCode rc = reader.result();
+        EXPECT_TRUE(buffer.fenceIntact()) << "written past the buffer";
+        if (c.sameStream) {
+            EXPECT_EQ(rc, VRS_ERROR_BUFFER_TOO_SMALL);
+            EXPECT_EQ(read(5000), VRS_OK) << "a buffer for the new format takes the frame";
+        } else {
+            EXPECT_NE(rc, VRS_OK);
+        }
+        ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+    }
+}
+
+TEST_F(ImageWait, AWaitWithNoCaptureRunningFailsAtOnce) {
+    // Each wait below is without end: only the capture's absence ends it.
+    EXPECT_EQ(read(-1), VRS_ERROR_OPERATION_FAILED) << "never started";
+
+    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+    EXPECT_EQ(read(-1), VRS_OK);
+    EXPECT_EQ(read(-1), VRS_ERROR_OPERATION_FAILED) << "the single frame was taken";
+
+    startVideo();
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+    int left = 0;
+    while (read(-1) == VRS_OK) ++left;
+    EXPECT_LE(left, 3) << "frames already in the ring are still delivered, then none";
+}
+
+TEST_F(ImageWait, StopAndCloseReleaseEveryWaitingCaller) {
+    struct Case {
+        const char* call;
+        _VRSErrorCode (*release)(int);
+    };
+    for (const Case c : {Case{"stop", &VRSStopExposure}, Case{"close", &VRSCloseCamera}}) {
+        SCOPED_TRACE(c.call);
+        startVideo();
+        dry();  // no frame comes while they wait
+        std::vector<std::unique_ptr<Caller>> readers;
+        for (int i = 0; i < 3; ++i) readers.push_back(std::make_unique<Caller>([this] { return read(-1); }));
+        for (auto& r : readers) EXPECT_TRUE(r->waits());
+        EXPECT_EQ(c.release(0), VRS_OK);
+        for (auto& r : readers) EXPECT_EQ(r->result(), VRS_ERROR_OPERATION_FAILED);
+        cam->model->pauseStream(false);
+    }
+}
+
+TEST_F(ImageWait, AReaderLoopCannotHoldOffStopStartOrClose) {
+    // The usual video loop, back to back.
+    std::atomic<bool> quit{false};
+    std::atomic<unsigned> delivered{0};
+    std::thread reader([&] {
+        std::vector<uint8_t> image(128 * 64);
+        while (!quit)
+            if (VRSGetImageData(0, image.data(), long(image.size()), 500) == VRS_OK) ++delivered;
+    });
+    auto delivers = [&] {
+        const unsigned from = delivered;
+        const auto end = Clock::now() + 20s;
+        while (delivered < from + 3 && Clock::now() < end) std::this_thread::sleep_for(1ms);
+        return delivered >= from + 3;
+    };
+    // Frames the capture published while the call ran: one at most, the frame
+    // whose receive was under way when the stop came.
+    auto publishedDuring = [this](auto call) {
+        const uint32_t before = core->framesPublished;
+        EXPECT_EQ(call(), VRS_OK);
+        return core->framesPublished - before;
+    };
+
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    ASSERT_TRUE(delivers());
+    EXPECT_LE(publishedDuring([] { return VRSStopExposure(0); }), 1u);
+    EXPECT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    EXPECT_TRUE(delivers()) << "the loop goes on with the new capture";
+    EXPECT_LE(publishedDuring([] { return VRSCloseCamera(0); }), 1u);
+    quit = true;
+    reader.join();
+}
+
+// The camera leaves the bus while idle, or while a reader waits on a running capture.
+class Unplugged : public ImageWait, public testing::WithParamInterface<bool> {};
+
+TEST_P(Unplugged, EveryCallSaysNotConnectedAtOnceAndTheListingDropsIt) {
+    const bool streaming = GetParam();
+    std::unique_ptr<Caller> reader;
+    if (streaming) {
+        startVideo();
+        reader = std::make_unique<Caller>([this] {
+            _VRSErrorCode rc;
+            while ((rc = read(-1)) == VRS_OK) {
+            }
+            return rc;
+        });
+    }
+    rig.unplug(*cam);
+    if (reader) {
+        EXPECT_EQ(reader->result(), VRS_ERROR_NOT_CONNECTED) << "the waiting reader";
+    }
+
+    _VRSBool enable = VRS_TRUE, ready = VRS_FALSE;
+    _VRSCameraState state;
+    int frames = 4, used = 0;
+    const struct {
+        const char* call;
+        std::function<_VRSErrorCode()> run;
+    } calls[] = {
+        {"VRSInitCamera", [] { return VRSInitCamera(0); }},
+        {"VRSStartExposure", [] { return VRSStartExposure(0, VRS_FALSE); }},
+        {"gain", [] { return VRSSetConfig_M(0, VRS_GAIN, 120, VRS_FALSE); }},
+        {"exposure", [] { return VRSSetConfig_M(0, VRS_EXP_SEC, 0.02, VRS_FALSE); }},
+        {"cooler", [] { return VRSSetConfig_M(0, VRS_COOLER_ON, 1, VRS_FALSE); }},
+        {"fan", [] { return VRSSetConfig_M(0, VRS_FAN_POWER_PERC, 50, VRS_FALSE); }},
+        {"VRSSetImageSize", [] { return VRSSetImageSize(0, 64, 32); }},
+        {"VRSSetImageBin", [] { return VRSSetImageBin(0, 2); }},
+        {"VRSSetImageFormat", [] { return VRSSetImageFormat(0, VRS_RGB24); }},
+        {"VRSSetSensorMode", [] { return VRSSetSensorMode(0, 1); }},
+        {"VRSSetMakeDark", [&] { return VRSSetMakeDark(0, &enable, &frames, &used); }},
+        {"VRSImageReady", [&] { return VRSImageReady(0, &ready); }},
+        {"VRSGetImageData", [this] { return read(-1); }},
+        {"VRSStopExposure", [] { return VRSStopExposure(0); }},
+        {"VRSGetCameraState", [&] { return VRSGetCameraState(0, &state); }},
+    };
+    for (const auto& c : calls) EXPECT_EQ(c.run(), VRS_ERROR_NOT_CONNECTED) << c.call;
+
+    core.reset();
+    EXPECT_EQ(VRSGetCameraCount(), 0);
+    _VRSCameraProperties p;
+    EXPECT_EQ(VRSGetCameraPropertiesByID(0, &p), VRS_ERROR_INVALID_ID);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, Unplugged, testing::Bool(),
+                         [](const auto& info) { return info.param ? "WhileStreaming" : "WhileIdle"; });
+
+}  // namespace
+}  // namespace vrs::test
+
+namespace vrs::test {
+namespace {
+
+// Readers, geometry and control setters, starts and stops, and close with open,
+// all on one camera at once. Run under AddressSanitizer and ThreadSanitizer this
+// is the check that no interleaving corrupts memory or races; stops issued in the
+// middle of it return, and the camera is sound afterwards.
+TEST_F(ImageWait, EveryKindOfCallFromManyThreadsAtOnce) {
+    std::atomic<bool> quit{false};
+    std::atomic<unsigned> delivered{0}, fenceBreaks{0};
+    std::vector<std::thread> threads;
+    // Each loop paces itself a little so that two cores still run all of them.
+    auto loop = [&](auto body) {
+        threads.emplace_back([&quit, body] {
+            for (unsigned i = 0; !quit; ++i) {
+                body(i);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    };
+    for (int r = 0; r < 2; ++r)
+        loop([&, r](unsigned i) {
+            // One reader's buffer fits every shape below, the other's only the smallest.
+            FencedBuffer buffer(r == 0 ? 256 * 128 * 3 : 64 * 32);
+            const int timeouts[] = {0, 200, -1};
+            if (VRSGetImageData(0, buffer.data(), buffer.size(), timeouts[i % 3]) == VRS_OK) ++delivered;
+            if (!buffer.fenceIntact()) ++fenceBreaks;
+        });
+    loop([](unsigned i) {
+        const _VRSImageFormat formats[] = {VRS_RAW8, VRS_RAW16, VRS_RGB24, VRS_MONO8};
+        VRSSetImageFormat(0, formats[i % 4]);
+        const int sizes[][2] = {{64, 32}, {128, 64}, {256, 128}};
+        VRSSetImageSize(0, sizes[i % 3][0], sizes[i % 3][1]);
+        VRSSetImageBin(0, int(1 + i % 3));
+        VRSSetConfig_M(0, VRS_HARDWARE_BIN, i % 2, VRS_FALSE);
+        VRSSetImageStartPos(0, int(i * 16 % 512), int(i * 8 % 256));
+    });
+    loop([](unsigned i) {
+        VRSSetConfig_M(0, VRS_GAIN, i % 300, VRS_FALSE);
+        VRSSetConfig_M(0, VRS_EXP_SEC, 0.001 + (i % 4) * 0.001, VRS_FALSE);
+        VRSSetConfig_M(0, _VRSConfig(VRS_FLIP_NONE + i % 4), 1, VRS_FALSE);
+        VRSSetConfig_M(0, VRS_OFFSET, i % 50, VRS_FALSE);
+        _VRSConfigValue v;
+        VRSGetConfig(0, VRS_TEMPERATURE, &v, nullptr);
+    });
+    std::atomic<unsigned> started{0}, reopened{0};
+    loop([&](unsigned i) {
+        if (i % 3 == 2) {
+            VRSStopExposure(0);
+        } else {
+            VRSStartExposure(0, i % 3 ? VRS_TRUE : VRS_FALSE);
+            ++started;
+        }
+        _VRSBool ready;
+        VRSImageReady(0, &ready);
+        _VRSCameraState state;
+        VRSGetCameraState(0, &state);
+    });
+    loop([&](unsigned i) {
+        if (reopened > 0 || started < 10 || i % 4 != 3) return;
+        VRSCloseCamera(0);
+        VRSOpenCamera(0);
+        VRSInitCamera(0);
+        ++reopened;
+    });
+    // Stops from one more caller in the middle of it all, before and after the
+    // reopening; each must return.
+    auto until = [](const std::atomic<unsigned>& n, unsigned at) {
+        const auto end = Clock::now() + 60s;
+        while (n < at && Clock::now() < end) std::this_thread::sleep_for(1ms);
+    };
+    for (const auto* counter : {&started, &reopened}) {
+        until(*counter, counter == &started ? 5 : 1);
+        const _VRSErrorCode rc = VRSStopExposure(0);
+        EXPECT_TRUE(rc == VRS_OK || rc == VRS_ERROR_NOT_OPENED) << rc;
+    }
+    until(started, 12);
+    quit = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(fenceBreaks, 0u);
+    RecordProperty("framesDelivered", int(delivered));
+
+    // Sound afterwards: a plain capture of a known shape.
+    ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+    ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+    ASSERT_EQ(VRSSetImageBin(0, 1), VRS_OK);
+    shape(128, 64, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+    EXPECT_EQ(read(5000), VRS_OK);
+    EXPECT_EQ(cam->model->readout().outWidth(), 128u);
+    EXPECT_EQ(cam->model->readout().outHeight(), 64u);
+}
+
+}  // namespace
+}  // namespace vrs::test
