@@ -29,8 +29,11 @@ const char* purposeOf(const std::string& call) {
 
 Status Status::sdk(const char* call, _VRSErrorCode code) {
     const char* purpose = purposeOf(call);
-    // A camera that left the bus invalidates its identifier.
-    const char* cause = code == VRS_ERROR_INVALID_ID ? "the camera is gone" : VRSGetErrorString(code);
+    // A camera that left the bus answers "not connected", or, once the bus is
+    // listed again, has no identifier any more.
+    const char* cause = code == VRS_ERROR_INVALID_ID || code == VRS_ERROR_NOT_CONNECTED
+                            ? "the camera left the bus"
+                            : VRSGetErrorString(code);
     return Status(std::string(purpose ? purpose : call) + ": " + cause, kSdkFailure);
 }
 
