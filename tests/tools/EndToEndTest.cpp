@@ -67,7 +67,7 @@ class EndToEnd : public ::testing::Test {
     // The raw 16-bit pixels of one capture of a region with stars in it.
     std::vector<long> pixelsOf(const std::vector<std::string>& cameras) {
         const Outcome r = vrs(cameras, {"capture", "0", "--exposure", "0.5", "--format", "raw16", "--roi",
-                                        "2000,1000,320,160", "--out", work_.file("p.fits")});
+                                        "2000,1000,320,160", "--out", work_.file("p.fits"), "--overwrite"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         FitsFile f(work_.file("p.fits"));
         std::vector<long> px = f.pixels(320 * 160);
@@ -172,7 +172,7 @@ TEST_F(EndToEnd, CaptureWritesAFitsOfTheRegionAndADecodablePreview) {
 
     FitsFile f(work_.file("X.fits"));
     ASSERT_TRUE(f.ok());
-    EXPECT_EQ(f.bitpix(), BYTE_IMG);
+    EXPECT_EQ(f.bitpix(), SHORT_IMG);  // the sensor's native depth
     EXPECT_EQ(f.axes(), (std::vector<long>{512, 256}));
     EXPECT_NEAR(f.number("EXPTIME").value_or(-1), 0.01, 1e-6);
     EXPECT_EQ(f.text("INSTRUME"), "Merrow 455C PRO");
@@ -205,8 +205,9 @@ TEST_F(EndToEnd, FormatsAndBinningShapeTheFile) {
         {{"--format", "mono8", "--bin", "2"}, BYTE_IMG, {512, 256}, false, 2},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"capture", "0",           "--exposure", "0.01",
-                                         "--roi",   "0,0,512,256", "--out",      work_.file("F.fits")};
+        std::vector<std::string> args = {"capture",     "0",           "--exposure",
+                                         "0.01",        "--overwrite", "--roi",
+                                         "0,0,512,256", "--out",       work_.file("F.fits")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Outcome r = vrs(kColour, args);
         const std::string shown = ::testing::PrintToString(c.extra);
@@ -241,8 +242,9 @@ TEST_F(EndToEnd, FitsPixelsAndOriginsAgreeWithTheSky) {
         auto capture = [&](long x, long y, long w, long h, const std::string& name) {
             const std::string roi = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
                                     "," + std::to_string(h);
-            const Outcome r = vrs(mono, {"capture", "0", "--exposure", "0.5", "--format", "raw16", "--bin",
-                                         std::to_string(c.bin), "--roi", roi, "--out", work_.file(name)});
+            const Outcome r =
+                vrs(mono, {"capture", "0", "--exposure", "0.5", "--format", "raw16", "--bin",
+                           std::to_string(c.bin), "--roi", roi, "--out", work_.file(name), "--overwrite"});
             EXPECT_EQ(r.exitCode, 0) << r.err;
         };
         capture(c.x, c.y, c.width, c.height, "outer.fits");
@@ -369,17 +371,17 @@ TEST_F(EndToEnd, FailuresExitWithOneAndOneLineAndLeaveNoFile) {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {kColour, {"info", "7"}, "vrs: VRSGetCameraPropertiesByID: invalid camera id\n"},
+        {kColour, {"info", "7"}, "vrs: camera 7 not found: 1 camera listed\n"},
         {kColour,
          {"capture", "NOSUCH", "--exposure", "0.01", "--out", work_.file("n.fits")},
-         "vrs: no camera with the serial number 'NOSUCH' (1 camera found)\n"},
+         "vrs: camera NOSUCH not found: 1 camera listed\n"},
         {{"--camera", "Merrow 455M PRO"},
          {"capture", "0", "--exposure", "0.01", "--format", "rgb24", "--out", work_.file("m.fits")},
-         "vrs: VRSSetImageFormat: operation failed\n"},
+         "vrs: RGB24 needs a colour camera\n"},
         {faulty,
          {"capture", "0", "--exposure", "0.01", "--roi", "0,0,64,32", "--out", work_.file("f.fits"),
           "--preview", work_.file("f.png")},
-         "vrs: VRSGetImageData: operation failed\n"},
+         "vrs: no frame arrived from the camera: operation failed\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = vrs(c.cameras, c.args);

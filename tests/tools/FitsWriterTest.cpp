@@ -94,7 +94,11 @@ TEST(FitsWriter, KeysTheCameraLacksAreLeftOut) {
     EXPECT_FALSE(f.number("OFFSET"));
     EXPECT_FALSE(f.number("CCD-TEMP"));
     EXPECT_FALSE(f.text("BAYERPAT"));
-    EXPECT_FALSE(f.text("ROWORDER"));
+    EXPECT_FALSE(f.text("XBAYROFF"));
+    EXPECT_FALSE(f.text("SET-TEMP"));
+    EXPECT_FALSE(f.text("EGAIN"));
+    // Every image says which way its rows run, mono ones too.
+    EXPECT_EQ(f.text("ROWORDER"), "TOP-DOWN");
 }
 
 TEST(FitsWriter, Rgb24BecomesRedGreenBluePlanes) {

@@ -18,10 +18,12 @@ const char* const kUsage =
     "children find them through libusb as if they were plugged in.\n"
     "\n"
     "  --camera MODEL  attach a camera: a model name (\"Fennic-C PRO\", any case) or a\n"
-    "                  product ID (0x5854); repeat for more cameras\n"
+    "                  product ID of the family (0x5854); repeat for more cameras\n"
     "  --serial TEXT   serial number of the camera named before it (at most 20\n"
     "                  characters); default VS<product ID><position>, e.g. VS5854000001\n"
     "  --usb2          the camera named before it runs at high speed on bus 1\n"
+    "  --no-access     the camera named before it lists, but its device node refuses\n"
+    "                  to open, as for a user no udev rule lets in\n"
     "                  (default: SuperSpeed on bus 2)\n"
     "\n"
     "Camera options, for the camera named before them, or for every camera when given\n"
@@ -44,6 +46,7 @@ const char* const kUsage =
     "                  data), unplug (the camera leaves the bus mid-frame); repeatable\n"
     "\n"
     "  -v, --verbose   print where each camera is plugged\n"
+    "  --list-models   print the product ID and name of every model, and exit\n"
     "  -h, --help      this text\n"
     "\n"
     "Without --camera one Fennic-C PRO (0x5854) is attached; --serial and --usb2 then\n"
@@ -87,7 +90,21 @@ std::optional<uint16_t> productIdOf(const std::string& model) {
     char* end = nullptr;
     const unsigned long id = strtoul(model.c_str(), &end, 0);
     if (*end != 0 || id > 0xFFFF || model[0] == '-') return std::nullopt;
-    return static_cast<uint16_t>(id);
+    // Only the family's products: any other ID would plug a camera no driver knows.
+    for (const auto& m : kModelNames)
+        if (m.productId == id) return m.productId;
+    return std::nullopt;
+}
+
+std::string modelList() {
+    std::string text;
+    for (const auto& m : kModelNames) {
+        char line[80];
+        snprintf(line, sizeof line, "0x%04x  %.*s\n", m.productId, static_cast<int>(m.name.size()),
+                 m.name.data());
+        text += line;
+    }
+    return text;
 }
 
 std::string defaultSerial(uint16_t productId, unsigned position) {
@@ -128,6 +145,10 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             o.help = true;
             return o;
         }
+        if (a == "--list-models") {
+            o.listModels = true;
+            return o;
+        }
         if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--camera") {
@@ -154,6 +175,9 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             current().serial = *serial;
         } else if (a == "--usb2") {
             current().usb3 = false;
+        } else if (a == "--no-access") {
+            current();
+            o.denied.push_back(o.cameras.size() - 1);
         } else if (a == "--seed") {
             auto text = value();
             if (!text) return std::nullopt;

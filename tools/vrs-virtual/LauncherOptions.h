@@ -13,6 +13,8 @@ struct LauncherOptions {
     std::vector<sim::CameraOptions> cameras;
     std::vector<std::string> command;
     bool help = false;
+    bool listModels = false;
+    std::vector<size_t> denied;  // positions in `cameras` whose node refuses to open
     bool verbose = false;
 };
 
@@ -20,8 +22,11 @@ struct LauncherOptions {
 std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::string& error);
 
 // A model name of the model table (case-insensitive; the first row of a name wins)
-// or a product ID ("0x5854", or decimal).
+// or a product ID of the table ("0x5854", or decimal).
 std::optional<uint16_t> productIdOf(const std::string& model);
+
+// "0x4620  Brel-C\n" and so on, one line per model of the model table.
+std::string modelList();
 
 // Deterministic: "VS" + the product ID in hex + the camera's 1-based position.
 std::string defaultSerial(uint16_t productId, unsigned position);

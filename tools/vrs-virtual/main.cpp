@@ -1,4 +1,5 @@
 // vrs-virtual: runs a command with virtual cameras on a virtual USB bus.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         fputs(vrs::tools::kUsage, stdout);
+        return 0;
+    }
+    if (options->listModels) {
+        fputs(vrs::tools::modelList().c_str(), stdout);
         return 0;
     }
     // umockdev's uevent sender needs the mocked /sys in this process too.
@@ -41,6 +46,9 @@ int main(int argc, char** argv) {
         }
         // The unplug fault: the bus keeps the device while it is plugged.
         model->setUnplug([&bus, device = p.get()] { bus.unplug(*device); });
+        if (std::find(options->denied.begin(), options->denied.end(), plugged.size()) !=
+            options->denied.end())
+            bus.setAccess(*p, false);
         models.push_back(std::move(model));
         plugged.push_back(std::move(p));
     }

@@ -32,9 +32,8 @@ Status CameraSelector::resolve(const std::string& text, _VRSCameraProperties& pr
             return Status::success();
         }
     }
-    if (id) return Status::sdk("VRSGetCameraPropertiesByID", byIdResult);
-    return Status::failure("no camera with the serial number '" + text + "' (" + std::to_string(count) +
-                           (count == 1 ? " camera" : " cameras") + " found)");
+    return Status::failure("camera " + text + " not found: " + std::to_string(count) +
+                           (count == 1 ? " camera" : " cameras") + " listed");
 }
 
 }  // namespace vrs::cli

@@ -12,6 +12,7 @@
 #include "FitsWriter.h"
 #include "FramePaths.h"
 #include "InterruptFlag.h"
+#include "NumberText.h"
 #include "PreviewRenderer.h"
 #include "PreviewWriter.h"
 #include "ProgressBar.h"
@@ -26,15 +27,11 @@ using Seconds = std::chrono::duration<double>;
 // Beyond the exposure itself: readout and transfer of the largest frames over USB 2.
 constexpr double kDownloadAllowanceSeconds = 60;
 
-Status interrupted() {
-    return Status::failure("interrupted", Status::kInterrupted);
-}
-
 // Polls until the frame is ready, the capture ends without one, or time runs out.
-Status waitForFrame(int id, double exposureSeconds, ProgressBar& bar) {
+Status waitForFrame(int id, double exposureSeconds, const std::string& label, ProgressBar& bar) {
     const auto start = Clock::now();
     for (;;) {
-        if (InterruptFlag::raised()) return interrupted();
+        if (InterruptFlag::raised()) return InterruptFlag::status();
         _VRSBool ready = VRS_FALSE;
         if (const _VRSErrorCode rc = VRSImageReady(id, &ready); rc != VRS_OK)
             return Status::sdk("VRSImageReady", rc);
@@ -42,7 +39,7 @@ Status waitForFrame(int id, double exposureSeconds, ProgressBar& bar) {
 
         const double elapsed = Seconds(Clock::now() - start).count();
         if (elapsed < exposureSeconds) {
-            bar.show("exposing", elapsed / exposureSeconds);
+            bar.show(label + "exposing", elapsed / exposureSeconds);
         } else {
             // A capture that ended without a frame failed; VRSGetImageData names it.
             _VRSCameraState state = VRS_STATE_EXPOSING;
@@ -54,7 +51,7 @@ Status waitForFrame(int id, double exposureSeconds, ProgressBar& bar) {
                               elapsed - exposureSeconds);
                 return Status::failure(text);
             }
-            bar.show("downloading", -1);
+            bar.show(label + "downloading", -1);
         }
         const double left = exposureSeconds - elapsed;
         const double pause = left > 0 ? std::clamp(left, 0.001, 0.05) : 0.01;
@@ -66,32 +63,70 @@ Status waitForFrame(int id, double exposureSeconds, ProgressBar& bar) {
 Status readFrame(int id, Frame& frame) {
     _VRSErrorCode rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
     if (rc == VRS_ERROR_OPERATION_FAILED) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        InterruptFlag::sleepFor(1);
+        if (InterruptFlag::raised()) return InterruptFlag::status();
         rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
     }
-    if (rc != VRS_OK) return Status::sdk("VRSGetImageData", rc);
-    return Status::success();
+    if (rc == VRS_OK) return Status::success();
+    // The count is the SDK's only word on why: read before the capture stops.
+    int dropped = 0;
+    if (VRSGetDroppedImagesCount(id, &dropped) == VRS_OK && dropped > 0)
+        return Status::failure("no frame arrived from the camera: " + std::to_string(dropped) +
+                               (dropped == 1 ? " damaged frame" : " damaged frames") + " dropped");
+    return Status::failure(std::string("no frame arrived from the camera: ") + VRSGetErrorString(rc));
 }
 
-std::optional<double> sensorTemperature(int id) {
-    if (!CameraSetup::hasControl(id, VRS_TEMPERATURE)) return std::nullopt;
+std::optional<double> doubleControl(int id, _VRSConfig control) {
+    if (!CameraSetup::hasControl(id, control)) return std::nullopt;
     _VRSConfigValue v{};
-    if (VRSGetConfig(id, VRS_TEMPERATURE, &v, nullptr) != VRS_OK) return std::nullopt;
+    if (VRSGetConfig(id, control, &v, nullptr) != VRS_OK) return std::nullopt;
     return v.floatValue;
+}
+
+// The set point, while the cooler regulates to it.
+std::optional<double> setTemperature(int id) {
+    if (!CameraSetup::hasControl(id, VRS_COOLER_ON)) return std::nullopt;
+    _VRSConfigValue on{}, target{};
+    if (VRSGetConfig(id, VRS_COOLER_ON, &on, nullptr) != VRS_OK || on.boolValue != VRS_TRUE)
+        return std::nullopt;
+    if (VRSGetConfig(id, VRS_TARGET_TEMP, &target, nullptr) != VRS_OK) return std::nullopt;
+    return double(target.intValue);
+}
+
+// Every name a run will write, checked before the camera is touched: a wrong path
+// must not cost an exposure.
+Status checkOutputs(const CaptureOptions& options) {
+    for (int i = 1; i <= options.count; ++i) {
+        const std::string fits = FramePaths::numbered(options.out, i, options.count);
+        std::string error;
+        if (!OutputFile::check(fits, options.replace, error)) return Status::failure(error);
+        if (options.preview.empty()) continue;
+        const std::string png = FramePaths::numbered(options.preview, i, options.count);
+        if (png == fits) return Status::failure("--out and --preview both name " + fits, Status::kUsage);
+        if (!OutputFile::check(png, options.replace, error)) return Status::failure(error);
+    }
+    return Status::success();
 }
 
 }  // namespace
 
 Status CaptureCommand::run(const CaptureOptions& options) {
+    if (Status st = checkOutputs(options); !st.ok()) return st;
     _VRSCameraProperties props;
     if (Status st = CameraSelector::resolve(options.camera, props); !st.ok()) return st;
     InterruptFlag interrupt;
-    CameraHandle camera(props.cameraID);
+    CameraHandle camera(props);
     if (Status st = camera.open(); !st.ok()) return st;
     const int id = camera.id();
 
     AppliedSettings applied;
-    if (Status st = CameraSetup::apply(id, options.image, applied); !st.ok()) return st;
+    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok()) return st;
+
+    if (options.coolTarget) {
+        double target = *options.coolTarget;
+        if (Status st = CameraSetup::regulate(id, props, "--cool", options.image.clamp, target); !st.ok())
+            return st;
+    }
 
     Frame frame;
     frame.width = applied.width;
@@ -104,42 +139,69 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     FitsWriter::Keys keys;
     keys.exposureSeconds = applied.exposureSeconds;
     keys.instrument = std::string(props.modelName, strnlen(props.modelName, sizeof props.modelName));
+    keys.imageType = FitsWriter::imageTypeOf(options.frameKind).value_or("Light Frame");
     keys.bin = applied.bin;
     keys.pixelSizeUm = props.pixelSize;
     keys.gain = applied.gain;
+    keys.electronsPerAdu = doubleControl(id, VRS_E_PER_ADU);
     keys.offset = applied.offset;
     keys.startX = applied.startX;
     keys.startY = applied.startY;
+    keys.userKeys = options.keys;
     if (rawColour) keys.bayerPattern = FitsWriter::bayerName(props.bayerPattern);
 
+    std::printf("capturing %d frame%s of %dx%d %s, bin %d, %s s from camera %d (%s)\n", options.count,
+                options.count == 1 ? "" : "s", frame.width, frame.height,
+                ImageSettings::formatName(frame.format), applied.bin,
+                NumberText::format(applied.exposureSeconds).c_str(), id, keys.instrument.c_str());
+    std::fflush(stdout);
+
+    // Each exposure starts `intervalSeconds` after the previous one was due, counted
+    // from the first one's start, so that a slow frame does not delay the rest.
+    Clock::time_point firstStart;
     for (int i = 1; i <= options.count; ++i) {
+        if (i > 1 && options.intervalSeconds > 0) {
+            const auto due = firstStart + std::chrono::duration_cast<Clock::duration>(
+                                              Seconds(options.intervalSeconds * (i - 1)));
+            InterruptFlag::sleepFor(Seconds(due - Clock::now()).count());
+        }
+        if (InterruptFlag::raised()) return InterruptFlag::status();
+        const std::string label =
+            options.count > 1 ? "frame " + std::to_string(i) + "/" + std::to_string(options.count) + " " : "";
         ProgressBar bar;
+        // Taken as the exposure starts: the sensor warms while it reads out.
+        keys.sensorTemperature = doubleControl(id, VRS_TEMPERATURE);
+        keys.setTemperature = setTemperature(id);
         keys.start = std::chrono::system_clock::now();
+        if (i == 1) firstStart = Clock::now();
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
             return Status::sdk("VRSStartExposure", rc);
-        if (Status st = waitForFrame(id, applied.exposureSeconds, bar); !st.ok()) return st;
+        if (Status st = waitForFrame(id, applied.exposureSeconds, label, bar); !st.ok()) return st;
         if (Status st = readFrame(id, frame); !st.ok()) return st;
         // The single-frame capture ends by itself; stopping waits until it has, so
         // that the next start is not refused as still exposing.
         if (const _VRSErrorCode rc = VRSStopExposure(id); rc != VRS_OK)
             return Status::sdk("VRSStopExposure", rc);
         bar.clear();
-        keys.sensorTemperature = sensorTemperature(id);
 
+        // A signal from here on is answered once the files are complete.
         const std::string fitsPath = FramePaths::numbered(options.out, i, options.count);
         std::string error;
-        if (!FitsWriter::write(fitsPath, frame, keys, error)) return Status::failure(error);
-        std::printf("wrote %s (%dx%d %s, %g s, bin %d)\n", fitsPath.c_str(), frame.width, frame.height,
-                    ImageSettings::formatName(frame.format), applied.exposureSeconds, applied.bin);
+        if (!FitsWriter::write(fitsPath, frame, keys, error, options.replace)) return Status::failure(error);
+        std::printf("wrote %s (%dx%d %s, %s s, bin %d)\n", fitsPath.c_str(), frame.width, frame.height,
+                    ImageSettings::formatName(frame.format),
+                    NumberText::format(applied.exposureSeconds).c_str(), applied.bin);
         if (!options.preview.empty()) {
             const std::string pngPath = FramePaths::numbered(options.preview, i, options.count);
             const PreviewImage preview =
                 PreviewRenderer::render(frame, rawColour ? props.bayerPattern : VRS_BAYER_MONO);
-            if (!PreviewWriter::write(pngPath, preview, error)) return Status::failure(error);
+            if (!PreviewWriter::write(pngPath, preview, error, options.replace))
+                return Status::failure(error);
             std::printf("wrote %s\n", pngPath.c_str());
         }
         std::fflush(stdout);
     }
+    if (InterruptFlag::raised()) return InterruptFlag::status();
     return Status::success();
 }
 

@@ -1,8 +1,13 @@
 #include "CommandLine.h"
 
+#include <climits>
+
 #include "CameraSelector.h"
+#include "FitsWriter.h"
+#include "NumberText.h"
 #include "Roi.h"
 #include "Status.h"
+#include "UserKey.h"
 
 namespace vrs::cli {
 
@@ -25,12 +30,76 @@ const CLI::Validator kFormat(
     },
     "raw8|raw16|rgb24|mono8", "FORMAT");
 
+const CLI::Validator kFrame(
+    [](std::string& text) {
+        return FitsWriter::imageTypeOf(text)
+                   ? std::string()
+                   : "unknown frame type '" + text + "' (light, dark, flat or bias)";
+    },
+    "light|dark|flat|bias", "FRAME");
+
+const CLI::Validator kKey(
+    [](std::string& text) {
+        std::string error;
+        return UserKey::parse(text, error) ? std::string() : error;
+    },
+    "NAME=VALUE", "KEY");
+
+// Seconds: a finite number above zero (or, `zeroAllowed`, at least zero).
+CLI::Validator seconds(bool zeroAllowed) {
+    return CLI::Validator(
+        [zeroAllowed](std::string& text) {
+            std::string error;
+            const auto v = NumberText::parseFinite(text, error);
+            if (!v) return error;
+            if (zeroAllowed ? *v < 0 : *v <= 0)
+                return NumberText::format(*v) + (zeroAllowed ? " is below 0" : " is not above 0");
+            return std::string();
+        },
+        "SECONDS", "SECONDS");
+}
+
+CLI::Validator finite() {
+    return CLI::Validator(
+        [](std::string& text) {
+            std::string error;
+            return NumberText::parseFinite(text, error) ? std::string() : error;
+        },
+        "NUMBER", "FINITE");
+}
+
+CLI::Validator whole(long long low, long long high) {
+    return CLI::Validator(
+        [low, high](std::string& text) {
+            std::string error;
+            const auto v = NumberText::parseWhole(text, error);
+            if (!v) return error;
+            if (*v < low || *v > high) {
+                if (high == INT_MAX)
+                    return NumberText::format(double(*v)) + " is below " + NumberText::format(double(low));
+                return NumberText::format(double(*v)) + " is not in the range " +
+                       NumberText::range(double(low), double(high));
+            }
+            return std::string();
+        },
+        "N", "WHOLE");
+}
+
 }  // namespace
+
+std::string CommandLine::versionText() {
+    return FitsWriter::software() + " (SDK " + VRSGetSDKVersion() + ", API " +
+           std::to_string(VRSGetAPIVersion()) + ")";
+}
 
 CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar cameras", "vrs") {
     app_.require_subcommand(1);
+    app_.set_version_flag(
+        "--version", [] { return versionText(); }, "print the versions of vrs, the SDK and its API");
     app_.footer(
         "Run `vrs COMMAND --help` for the options of a command.\n"
+        "Ctrl-C or SIGTERM stops any command at once; it exits with 130 or 143 and\n"
+        "leaves no partial file.\n"
         "Run it under vrs-virtual to meet virtual cameras:\n"
         "  vrs-virtual --camera \"Fennic-C PRO\" --camera \"Fennic-C PRO\" -- vrs list");
     app_.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -38,47 +107,95 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
     });
 
     list_ = app_.add_subcommand("list", "list the attached cameras");
-    version_ = app_.add_subcommand("version", "print the SDK and API versions");
+    list_->add_flag("--json", json_, "one JSON object, for scripts (default: a table)");
+    version_ = app_.add_subcommand("version", "print the versions of vrs, the SDK and its API");
     help_ = app_.add_subcommand("help", "show this text");
 
     info_ = app_.add_subcommand("info", "show a camera's properties, controls, sensor modes and presets");
     info_->add_option("CAMERA", infoCamera_, kCameraHelp)->required();
+    info_->add_flag("--json", json_, "one JSON object, for scripts (default: a table)");
 
     captureCmd_ = app_.add_subcommand("capture", "take exposures and write them as FITS files");
     captureCmd_->add_option("CAMERA", capture_.camera, kCameraHelp)->required();
     addImageOptions(*captureCmd_, captureArgs_, true);
-    captureArgs_.exposure->required();
+    captureArgs_.exposure->required()->description("exposure time in seconds");
     captureCmd_->add_option("--count", capture_.count, "number of frames (default 1)")
-        ->check(CLI::PositiveNumber);
+        ->check(whole(1, 1000000));
+    captureCmd_
+        ->add_option("--interval", capture_.intervalSeconds,
+                     "seconds from the start of one exposure to the start of the next\n"
+                     "(default 0: one after the other)")
+        ->check(seconds(true));
     captureCmd_->add_option("--out", capture_.out, "FITS file to write")->required();
-    captureCmd_->add_option("--preview", capture_.preview, "also write a stretched 8-bit PNG preview");
+    captureCmd_->add_option("--preview", capture_.preview,
+                            "also write a stretched 8-bit PNG preview (default: none)");
+    captureCmd_
+        ->add_option("--frame", capture_.frameKind, "what the frames are, for IMAGETYP (default light)")
+        ->check(kFrame);
+    captureCmd_
+        ->add_option("--key", keyTexts_,
+                     "add a FITS key, e.g. --key OBJECT=M31 --key TELESCOP=\"RC 8\";\n"
+                     "repeatable; numbers are written as numbers")
+        ->check(kKey);
+    coolOption_ = captureCmd_
+                      ->add_option("--cool", coolValue_,
+                                   "regulate the sensor to this many degrees Celsius while capturing\n"
+                                   "(default: the cooler stays off)")
+                      ->check(finite());
     captureCmd_->footer(
-        "Sizes and positions are in output (binned) pixels; the camera aligns and clamps them.\n"
+        "Sizes and positions are in output (binned) pixels; the camera aligns them, and\n"
+        "vrs says so when the region changed. A value outside the camera's range is\n"
+        "refused with the range, or with --clamp replaced by the nearest one.\n"
         "With --count N above 1, frame i goes to FILE-000i.fits (and the preview to PREVIEW-000i.png),\n"
         "numbered from 1 with at least four digits; with one frame the names are used as given.\n"
-        "A file appears only once it is complete.");
+        "Every name is checked before the first exposure. A file appears only once it is\n"
+        "complete; an existing file is replaced only with --overwrite. A link is followed,\n"
+        "and a device or pipe (/dev/null, a FIFO) is written to as it is.\n"
+        "--cool does not wait for the temperature: SET-TEMP and CCD-TEMP show where it was.");
 
     videoCmd_ = app_.add_subcommand("video", "run a continuous capture and report its frame rate");
     videoCmd_->add_option("CAMERA", video_.camera, kCameraHelp)->required();
     addImageOptions(*videoCmd_, videoArgs_, false);
     videoCmd_->add_option("--seconds", video_.seconds, "how long to capture")
         ->required()
-        ->check(CLI::PositiveNumber);
+        ->check(seconds(false));
+    videoCmd_->add_option("--out", video_.out, "record the frames as SER video (default: count them only)");
+
+    coolCmd_ = app_.add_subcommand("cool", "regulate the sensor temperature and show it as it goes");
+    coolCmd_->add_option("CAMERA", cool_.camera, kCameraHelp)->required();
+    coolCmd_->add_option("--target", cool_.targetCelsius, "set point in degrees Celsius")
+        ->required()
+        ->check(finite());
+    coolCmd_->add_flag("--wait", cool_.wait,
+                       "end once the sensor has held within 0.5 C of the target\n"
+                       "(default: regulate until Ctrl-C)");
+    coolCmd_->add_flag("--clamp", cool_.clamp,
+                       "bring a target outside the camera's range into it (default: refuse)");
+    coolCmd_->footer(
+        "The cooler regulates only while vrs runs: closing the camera turns it off.\n"
+        "A line every two seconds shows the temperature, the cooler power and the target.");
 }
 
 void CommandLine::addImageOptions(CLI::App& sub, ImageArgs& a, bool withGain) {
     a.exposure =
-        sub.add_option("--exposure", a.exposureValue, "exposure time in seconds")->check(CLI::PositiveNumber);
+        sub.add_option("--exposure", a.exposureValue, "exposure time in seconds (default: the camera's)")
+            ->check(seconds(false));
     if (withGain) {
-        a.gain = sub.add_option("--gain", a.gainValue, "sensor gain (0.1 dB steps)")
-                     ->check(CLI::NonNegativeNumber);
-        a.offset =
-            sub.add_option("--offset", a.offsetValue, "black level offset")->check(CLI::NonNegativeNumber);
+        a.gain = sub.add_option("--gain", a.gainValue, "sensor gain in 0.1 dB steps (default: the camera's)")
+                     ->check(whole(0, INT_MAX));
+        a.offset = sub.add_option("--offset", a.offsetValue, "black level offset (default: the camera's)")
+                       ->check(whole(0, INT_MAX));
     }
-    a.bin = sub.add_option("--bin", a.binValue, "bin factor, 1-4 as the camera supports")
-                ->check(CLI::Range(1, 4));
-    a.roi = sub.add_option("--roi", a.roiText, "region of interest X,Y,W,H in binned pixels")->check(kRoi);
-    a.format = sub.add_option("--format", a.formatText, "output format")->check(kFormat);
+    a.bin = sub.add_option("--bin", a.binValue, "bin factor, 1-4 as the camera supports (default 1)")
+                ->check(whole(1, 4));
+    a.roi = sub.add_option("--roi", a.roiText,
+                           "region of interest X,Y,W,H in binned pixels (default: the whole sensor)")
+                ->check(kRoi);
+    a.format = sub.add_option("--format", a.formatText,
+                              "output format (default: raw16 on cameras deeper than 8 bits, else raw8)")
+                   ->check(kFormat);
+    sub.add_flag("--clamp", a.clamp, "bring values outside the camera's ranges into them (default: refuse)");
+    sub.add_flag("--overwrite", a.overwrite, "replace existing files (default: refuse)");
 }
 
 ImageSettings CommandLine::settingsOf(const ImageArgs& a) {
@@ -92,6 +209,7 @@ ImageSettings CommandLine::settingsOf(const ImageArgs& a) {
     if (a.gain && a.gain->count()) s.gain = a.gainValue;
     if (a.offset && a.offset->count()) s.offset = a.offsetValue;
     if (a.exposure->count()) s.exposureSeconds = a.exposureValue;
+    s.clamp = a.clamp;
     return s;
 }
 
@@ -117,17 +235,28 @@ std::optional<int> CommandLine::parse(int argc, const char* const* argv, std::os
         out << app_.get_formatter()->make_help(&app_, app_.get_name(), CLI::AppFormatMode::Normal);
         return 0;
     }
+    const auto replaceOf = [](const ImageArgs& a) {
+        return a.overwrite ? OutputFile::Replace::Allowed : OutputFile::Replace::Refused;
+    };
     if (list_->parsed()) command_ = Command::List;
     if (version_->parsed()) command_ = Command::Version;
     if (info_->parsed()) command_ = Command::Info;
     if (captureCmd_->parsed()) {
         command_ = Command::Capture;
         capture_.image = settingsOf(captureArgs_);
+        capture_.replace = replaceOf(captureArgs_);
+        if (coolOption_->count()) capture_.coolTarget = coolValue_;
+        for (const std::string& text : keyTexts_) {
+            std::string ignored;
+            if (auto key = UserKey::parse(text, ignored)) capture_.keys.push_back(*key);
+        }
     }
     if (videoCmd_->parsed()) {
         command_ = Command::Video;
         video_.image = settingsOf(videoArgs_);
+        video_.replace = replaceOf(videoArgs_);
     }
+    if (coolCmd_->parsed()) command_ = Command::Cool;
     return std::nullopt;
 }
 

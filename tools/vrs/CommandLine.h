@@ -5,15 +5,17 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "CaptureOptions.h"
+#include "CoolOptions.h"
 #include "VideoOptions.h"
 
 namespace vrs::cli {
 
 class CommandLine {
   public:
-    enum class Command { List, Info, Capture, Video, Version };
+    enum class Command { List, Info, Capture, Video, Cool, Version };
 
     CommandLine();
     CommandLine(const CommandLine&) = delete;
@@ -25,8 +27,13 @@ class CommandLine {
 
     Command command() const { return command_; }
     const std::string& infoCamera() const { return infoCamera_; }
+    bool json() const { return json_; }
     const CaptureOptions& capture() const { return capture_; }
     const VideoOptions& video() const { return video_; }
+    const CoolOptions& cool() const { return cool_; }
+
+    // "vrs 3.10.0 (SDK 3.10.0, API 20251226)"
+    static std::string versionText();
 
   private:
     struct ImageArgs {
@@ -42,6 +49,8 @@ class CommandLine {
         int gainValue = 0;
         int offsetValue = 0;
         double exposureValue = 0;
+        bool clamp = false;
+        bool overwrite = false;
     };
     static void addImageOptions(CLI::App& sub, ImageArgs& args, bool withGain);
     static ImageSettings settingsOf(const ImageArgs& args);
@@ -51,15 +60,21 @@ class CommandLine {
     CLI::App* info_;
     CLI::App* captureCmd_;
     CLI::App* videoCmd_;
+    CLI::App* coolCmd_;
     CLI::App* version_;
     CLI::App* help_;
 
     Command command_ = Command::List;
     std::string infoCamera_;
+    bool json_ = false;
     CaptureOptions capture_;
     ImageArgs captureArgs_;
+    std::vector<std::string> keyTexts_;
+    CLI::Option* coolOption_ = nullptr;
+    double coolValue_ = 0;
     VideoOptions video_;
     ImageArgs videoArgs_;
+    CoolOptions cool_;
 };
 
 }  // namespace vrs::cli

@@ -2,13 +2,16 @@
 
 #include <fitsio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <vector>
-
-#include "AtomicFile.h"
 
 namespace vrs::cli {
 
@@ -52,24 +55,59 @@ void keyLong(fitsfile* f, const char* key, long value, const char* comment, int&
     fits_update_key_lng(f, key, value, comment, &status);
 }
 
+// The keys written below, and the structural ones cfitsio writes.
+constexpr std::string_view kOwnKeys[] = {
+    "SIMPLE",   "BITPIX",   "NAXIS",    "NAXIS1",   "NAXIS2",   "NAXIS3",   "EXTEND",
+    "BZERO",    "BSCALE",   "END",      "DATE",     "SWCREATE", "IMAGETYP", "EXPTIME",
+    "DATE-OBS", "INSTRUME", "XBINNING", "YBINNING", "XPIXSZ",   "YPIXSZ",   "PIXSIZE1",
+    "PIXSIZE2", "GAIN",     "EGAIN",    "OFFSET",   "XORGSUBF", "YORGSUBF", "CCD-TEMP",
+    "SET-TEMP", "BAYERPAT", "XBAYROFF", "YBAYROFF", "ROWORDER",
+};
+
+void writeUserKey(fitsfile* f, const UserKey& key, int& status) {
+    const std::optional<double> number = key.number();
+    if (!number) {
+        keyString(f, key.name.c_str(), key.value, nullptr, status);
+    } else if (std::fabs(*number) < 9e15 && key.value.find_first_of(".eE") == std::string::npos) {
+        keyLong(f, key.name.c_str(), long(*number), nullptr, status);
+    } else {
+        keyDouble(f, key.name.c_str(), *number, nullptr, status);
+    }
+}
+
 void writeKeys(fitsfile* f, const FitsWriter::Keys& k, int& status) {
+    keyString(f, "DATE", FitsWriter::isoTimestamp(std::chrono::system_clock::now()),
+              "UTC date the file was written", status);
+    keyString(f, "SWCREATE", FitsWriter::software(), "software that wrote the file", status);
+    keyString(f, "IMAGETYP", k.imageType, "type of image", status);
     keyDouble(f, "EXPTIME", k.exposureSeconds, "exposure time [s]", status);
     keyString(f, "DATE-OBS", FitsWriter::isoTimestamp(k.start), "UTC start of the exposure", status);
     keyString(f, "INSTRUME", k.instrument, "camera model", status);
     keyLong(f, "XBINNING", k.bin, "binning factor in x", status);
     keyLong(f, "YBINNING", k.bin, "binning factor in y", status);
     // The SDK's pixel size is single precision: four decimals are all it holds.
-    fits_update_key_fixdbl(f, "XPIXSZ", k.pixelSizeUm * k.bin, 4, "binned pixel width [um]", &status);
-    fits_update_key_fixdbl(f, "YPIXSZ", k.pixelSizeUm * k.bin, 4, "binned pixel height [um]", &status);
+    const double pixel = k.pixelSizeUm * k.bin;
+    fits_update_key_fixdbl(f, "XPIXSZ", pixel, 4, "binned pixel width [um]", &status);
+    fits_update_key_fixdbl(f, "YPIXSZ", pixel, 4, "binned pixel height [um]", &status);
+    fits_update_key_fixdbl(f, "PIXSIZE1", pixel, 4, "binned pixel width [um]", &status);
+    fits_update_key_fixdbl(f, "PIXSIZE2", pixel, 4, "binned pixel height [um]", &status);
     if (k.gain) keyLong(f, "GAIN", *k.gain, "sensor gain [0.1 dB]", status);
+    if (k.electronsPerAdu)
+        fits_update_key_fixdbl(f, "EGAIN", *k.electronsPerAdu, 6, "electrons per ADU at this gain", &status);
     if (k.offset) keyLong(f, "OFFSET", *k.offset, "sensor black level offset", status);
     keyLong(f, "XORGSUBF", k.startX, "subframe x origin [binned pixels]", status);
     keyLong(f, "YORGSUBF", k.startY, "subframe y origin [binned pixels]", status);
-    if (k.sensorTemperature) keyDouble(f, "CCD-TEMP", *k.sensorTemperature, "sensor temperature [C]", status);
+    if (k.sensorTemperature)
+        keyDouble(f, "CCD-TEMP", *k.sensorTemperature, "sensor temperature at the start [C]", status);
+    if (k.setTemperature) keyDouble(f, "SET-TEMP", *k.setTemperature, "cooler set point [C]", status);
     if (k.bayerPattern) {
         keyString(f, "BAYERPAT", *k.bayerPattern, "colour filter layout of the top-left cell", status);
-        keyString(f, "ROWORDER", "TOP-DOWN", "first row is the top of the image", status);
+        // The pattern is that of the image's own first pixel, not of the sensor's.
+        keyLong(f, "XBAYROFF", 0, "x offset of the colour filter pattern", status);
+        keyLong(f, "YBAYROFF", 0, "y offset of the colour filter pattern", status);
     }
+    keyString(f, "ROWORDER", "TOP-DOWN", "first row is the top of the image", status);
+    for (const UserKey& key : k.userKeys) writeUserKey(f, key, status);
 }
 
 void writePixels(fitsfile* f, const Frame& frame, int& status) {
@@ -107,26 +145,72 @@ void writePixels(fitsfile* f, const Frame& frame, int& status) {
 
 }  // namespace
 
-bool FitsWriter::write(const std::string& path, const Frame& frame, const Keys& keys, std::string& error) {
+namespace {
+
+// Builds the file in memory, so that the same bytes go to a file, a pipe or a
+// device, and hands them to `use`.
+bool encodeInMemory(const Frame& frame, const FitsWriter::Keys& keys, std::string& error,
+                    const std::function<bool(const uint8_t*, size_t)>& use) {
     if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.byteCount()) {
-        error = "no image data to write to " + path;
+        error = "no image data";
         return false;
     }
-    AtomicFile file(path);
-    if (!file.create(error)) return false;
-
+    void* memory = nullptr;
+    size_t capacity = 0;
+    const auto release = [](void** m) { std::free(*m); };
+    std::unique_ptr<void*, decltype(release)> owner(&memory, release);
     int status = 0;
-    FitsHandle fits;
-    // "!" replaces the empty temporary.
-    fits_create_file(fits.out(), ("!" + file.tempPath()).c_str(), &status);
+    FitsHandle fits;  // closed before `owner` frees what it wrote into
+    fits_create_memfile(fits.out(), &memory, &capacity, 2880 * 16, std::realloc, &status);
     if (!status) writePixels(fits.get(), frame, status);
     if (!status) writeKeys(fits.get(), keys, status);
+    if (!status) fits_flush_file(fits.get(), &status);
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (!status) fits_get_hduaddrll(fits.get(), &headStart, &dataStart, &dataEnd, &status);
     if (!status) fits.close(status);
     if (status) {
-        error = "cannot write " + path + ": " + fitsError(status);
+        error = fitsError(status);
         return false;
     }
-    return file.commit(error);
+    // The memory file grows in steps; the file ends with the last data block.
+    return use(static_cast<const uint8_t*>(memory), std::min(size_t(dataEnd), capacity));
+}
+
+}  // namespace
+
+bool FitsWriter::encode(const Frame& frame, const Keys& keys, std::vector<uint8_t>& bytes,
+                        std::string& error) {
+    return encodeInMemory(frame, keys, error, [&](const uint8_t* data, size_t size) {
+        bytes.assign(data, data + size);
+        return true;
+    });
+}
+
+bool FitsWriter::write(const std::string& path, const Frame& frame, const Keys& keys, std::string& error,
+                       OutputFile::Replace replace) {
+    bool encoded = false;
+    const bool ok = encodeInMemory(frame, keys, error, [&](const uint8_t* data, size_t size) {
+        encoded = true;
+        return OutputFile::writeWhole(path, replace, data, size, error);
+    });
+    if (!ok && !encoded) error = "cannot write " + path + ": " + error;
+    return ok;
+}
+
+bool FitsWriter::writesItself(std::string_view name) {
+    return std::find(std::begin(kOwnKeys), std::end(kOwnKeys), name) != std::end(kOwnKeys);
+}
+
+std::optional<std::string> FitsWriter::imageTypeOf(const std::string& frameKind) {
+    if (frameKind == "light") return "Light Frame";
+    if (frameKind == "dark") return "Dark Frame";
+    if (frameKind == "flat") return "Flat Field";
+    if (frameKind == "bias") return "Bias Frame";
+    return std::nullopt;
+}
+
+std::string FitsWriter::software() {
+    return std::string("vrs ") + VRS_VERSION;
 }
 
 std::string FitsWriter::isoTimestamp(std::chrono::system_clock::time_point t) {

@@ -1,4 +1,5 @@
-// What a capture or a video run asks of the camera; unset fields keep the camera's value.
+// What a capture or a video run asks of the camera; unset fields keep the camera's
+// value, except the format, which defaults to the camera's native depth.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,8 @@ struct ImageSettings {
     std::optional<int> gain;
     std::optional<int> offset;
     std::optional<double> exposureSeconds;
+    // Out-of-range values are brought into range (with a warning) instead of refused.
+    bool clamp = false;
 
     // "raw8", "raw16", "rgb24", "mono8" (any case).
     static std::optional<_VRSImageFormat> parseFormat(const std::string& text);

@@ -2,9 +2,11 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "CameraHandle.h"
+#include "CameraJson.h"
 #include "CameraSelector.h"
 #include "FitsWriter.h"
 #include "ImageSettings.h"
@@ -133,13 +135,98 @@ Status printPresets(int id) {
     return Status::success();
 }
 
+void jsonValue(JsonWriter& json, const char* key, _VRSValueType type, const _VRSConfigValue& v) {
+    switch (type) {
+        case VRS_VALUE_DOUBLE:
+            json.value(key, v.floatValue);
+            break;
+        case VRS_VALUE_BOOL:
+            json.value(key, v.boolValue == VRS_TRUE);
+            break;
+        default:
+            json.value(key, static_cast<long long>(v.intValue));
+            break;
+    }
+}
+
+Status jsonInfo(int id, const _VRSCameraProperties& props) {
+    JsonWriter json;
+    json.beginObject();
+    CameraJson::properties(json, props);
+    int firmware = 0, fpga = 0, fpgaBuild = 0, fpgaSub = 0;
+    if (VRSGetCameraFWAndFPGAVer(id, &firmware, &fpga, &fpgaBuild, &fpgaSub) == VRS_OK)
+        json.beginObject("firmware")
+            .value("firmware", firmware)
+            .value("fpga", fpga)
+            .value("fpgaSubVersion", fpgaSub)
+            .value("fpgaBuild", fpgaBuild)
+            .endObject();
+    int count = 0;
+    if (const _VRSErrorCode rc = VRSGetConfigsCount(id, &count); rc != VRS_OK)
+        return Status::sdk("VRSGetConfigsCount", rc);
+    json.beginArray("controls");
+    for (int i = 0; i < count; ++i) {
+        _VRSConfigAttributes a;
+        if (const _VRSErrorCode rc = VRSGetConfigAttributes(id, i, &a); rc != VRS_OK)
+            return Status::sdk("VRSGetConfigAttributes", rc);
+        json.beginObject()
+            .value("id", int(a.configID))
+            .value("name", std::string(a.name, strnlen(a.name, sizeof a.name)))
+            .value("description", std::string(a.description, strnlen(a.description, sizeof a.description)))
+            .value("type", typeName(a.valueType))
+            .value("writable", a.isWritable == VRS_TRUE)
+            .value("auto", a.isAutoSupported == VRS_TRUE);
+        jsonValue(json, "min", a.valueType, a.minValue);
+        jsonValue(json, "max", a.valueType, a.maxValue);
+        jsonValue(json, "default", a.valueType, a.defaultValue);
+        _VRSConfigValue current{};
+        _VRSBool isAuto = VRS_FALSE;
+        if (VRSGetConfig(id, a.configID, &current, &isAuto) == VRS_OK) {
+            jsonValue(json, "current", a.valueType, current);
+            json.value("currentAuto", isAuto == VRS_TRUE);
+        } else {
+            json.null("current");
+        }
+        json.endObject();
+    }
+    json.endArray();
+    int modes = 0, currentMode = -1;
+    VRSGetSensorModeCount(id, &modes);
+    if (modes > 0) VRSGetSensorMode(id, &currentMode);
+    json.beginArray("sensorModes");
+    for (int i = 0; i < modes; ++i) {
+        _VRSSensorModeInfo info;
+        if (VRSGetSensorModeInfo(id, i, &info) != VRS_OK) continue;
+        json.beginObject()
+            .value("index", i)
+            .value("name", std::string(info.name, strnlen(info.name, sizeof info.name)))
+            .value("description",
+                   std::string(info.description, strnlen(info.description, sizeof info.description)))
+            .value("current", i == currentMode)
+            .endObject();
+    }
+    json.endArray();
+    int g[4] = {}, o[4] = {};
+    if (VRSGetGainsAndOffsets(id, &g[0], &g[1], &g[2], &g[3], &o[0], &o[1], &o[2], &o[3]) == VRS_OK) {
+        const char* names[4] = {"highestDynamicRange", "highConversionGain", "unityGain", "lowestReadNoise"};
+        json.beginObject("presets");
+        for (int i = 0; i < 4; ++i)
+            json.beginObject(names[i]).value("gain", g[i]).value("offset", o[i]).endObject();
+        json.endObject();
+    }
+    std::printf("%s\n", json.endObject().text().c_str());
+    std::fflush(stdout);
+    return Status::success();
+}
+
 }  // namespace
 
-Status InfoCommand::run(const std::string& camera) {
+Status InfoCommand::run(const std::string& camera, bool json) {
     _VRSCameraProperties props;
     if (Status st = CameraSelector::resolve(camera, props); !st.ok()) return st;
-    CameraHandle handle(props.cameraID);
+    CameraHandle handle(props);
     if (Status st = handle.open(); !st.ok()) return st;
+    if (json) return jsonInfo(handle.id(), props);
 
     printProperties(props);
     int firmware = 0, fpga = 0, fpgaBuild = 0, fpgaSub = 0;

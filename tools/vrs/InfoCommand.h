@@ -1,5 +1,6 @@
 // `vrs info CAMERA`: the camera's properties, every control with its range, default
-// and current value, the sensor modes and the gain and offset presets.
+// and current value, the sensor modes and the gain and offset presets; as a table,
+// or as one JSON object for scripts.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@ namespace vrs::cli {
 
 class InfoCommand {
   public:
-    static Status run(const std::string& camera);
+    static Status run(const std::string& camera, bool json);
 };
 
 }  // namespace vrs::cli

@@ -1,4 +1,5 @@
-// `vrs list`: the summary line, then one line per attached camera.
+// `vrs list`: the summary line, then one line per attached camera; or, for
+// scripts, one JSON object with the cameras' properties.
 #pragma once
 
 #include "Status.h"
@@ -7,7 +8,7 @@ namespace vrs::cli {
 
 class ListCommand {
   public:
-    static Status run();
+    static Status run(bool json);
 };
 
 }  // namespace vrs::cli

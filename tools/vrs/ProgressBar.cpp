@@ -16,7 +16,8 @@ ProgressBar::~ProgressBar() {
 
 std::string ProgressBar::render(const std::string& label, double fraction, int barWidth) {
     std::string line = label;
-    line.resize(std::max<size_t>(line.size(), 12), ' ');
+    // Labels line up, and a long one ("frame 12/20 exposing") still keeps a space.
+    line.resize(std::max<size_t>(line.size() + 1, 12), ' ');
     if (fraction < 0) return line + "...";
     const double f = std::clamp(fraction, 0.0, 1.0);
     const int filled = int(std::floor(f * barWidth));

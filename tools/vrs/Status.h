@@ -14,7 +14,8 @@ class Status {
     static constexpr int kInterrupted = 130;
 
     static Status success() { return Status(); }
-    // "VRSSetImageBin: operation failed"
+    // "the camera refused the bin: operation failed"; calls without a plainer
+    // name keep theirs: "VRSGetConfig(VRS_GAIN): operation failed".
     static Status sdk(const char* call, _VRSErrorCode code);
     static Status failure(std::string message, int exitCode = kSdkFailure);
 

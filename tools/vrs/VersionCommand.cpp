@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "CommandLine.h"
+
 namespace vrs::cli {
 
 Status VersionCommand::run() {
-    std::printf("SDK %s, API %d\n", VRSGetSDKVersion(), VRSGetAPIVersion());
+    std::printf("%s\n", CommandLine::versionText().c_str());
     return Status::success();
 }
 

@@ -1,4 +1,4 @@
-// `vrs version`: the SDK and API versions.
+// `vrs version` (and `vrs --version`): the versions of vrs, the SDK and its API.
 #pragma once
 
 #include "Status.h"

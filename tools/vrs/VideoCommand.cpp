@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "CameraHandle.h"
@@ -10,46 +12,93 @@
 #include "CameraSetup.h"
 #include "Frame.h"
 #include "InterruptFlag.h"
+#include "NumberText.h"
 #include "ProgressBar.h"
+#include "SerWriter.h"
 
 namespace vrs::cli {
+
+namespace {
+
+// The longest a single wait for a frame lasts: a signal or the end of the run is
+// noticed this soon even inside an exposure of hours.
+constexpr int kWaitSliceMs = 200;
+
+}  // namespace
 
 Status VideoCommand::run(const VideoOptions& options) {
     using Clock = std::chrono::steady_clock;
     using Seconds = std::chrono::duration<double>;
 
+    if (!options.out.empty()) {
+        std::string error;
+        if (!SerWriter::check(options.out, options.replace, error)) return Status::failure(error);
+    }
     _VRSCameraProperties props;
     if (Status st = CameraSelector::resolve(options.camera, props); !st.ok()) return st;
     InterruptFlag interrupt;
-    CameraHandle camera(props.cameraID);
+    CameraHandle camera(props);
     if (Status st = camera.open(); !st.ok()) return st;
     const int id = camera.id();
 
     AppliedSettings applied;
-    if (Status st = CameraSetup::apply(id, options.image, applied); !st.ok()) return st;
+    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok()) return st;
     const size_t frameBytes =
         size_t(applied.width) * size_t(applied.height) * Frame::bytesPerPixel(applied.format);
     std::vector<uint8_t> buffer(frameBytes);
-    // Long enough for one exposure and its transfer, short enough to notice the end.
-    const int waitMs = int(std::clamp(applied.exposureSeconds * 2000 + 1000, 1000.0, 600000.0));
+    // Without a frame for this long, a frame counts as missed.
+    const double missAfter = applied.exposureSeconds * 2 + 1;
+
+    std::unique_ptr<SerWriter> ser;
+    if (!options.out.empty()) {
+        ser = std::make_unique<SerWriter>(options.out, options.replace);
+        SerWriter::Format f;
+        f.width = applied.width;
+        f.height = applied.height;
+        f.format = applied.format;
+        f.bayer = props.isColor == VRS_TRUE ? props.bayerPattern : VRS_BAYER_MONO;
+        f.instrument = std::string(props.modelName, strnlen(props.modelName, sizeof props.modelName));
+        f.start = std::chrono::system_clock::now();
+        std::string error;
+        if (!ser->open(f, error)) return Status::failure(error);
+    }
+
+    std::printf("recording %s s of %dx%d %s, bin %d, %s s exposures from camera %d (%s)%s%s\n",
+                NumberText::format(options.seconds).c_str(), applied.width, applied.height,
+                ImageSettings::formatName(applied.format), applied.bin,
+                NumberText::format(applied.exposureSeconds).c_str(), id, props.modelName, ser ? " to " : "",
+                ser ? options.out.c_str() : "");
+    std::fflush(stdout);
 
     if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_FALSE); rc != VRS_OK)
         return Status::sdk("VRSStartExposure", rc);
     ProgressBar bar;
     const auto start = Clock::now();
+    auto lastFrame = start;
     long frames = 0;
     long missed = 0;
     _VRSErrorCode lastError = VRS_OK;
     double elapsed = 0;
+    Status failure = Status::success();
     while (elapsed < options.seconds && !InterruptFlag::raised()) {
+        const double left = options.seconds - elapsed;
+        const int waitMs = std::clamp(int(left * 1000) + 1, 1, kWaitSliceMs);
         const _VRSErrorCode rc = VRSGetImageData(id, buffer.data(), long(buffer.size()), waitMs);
+        const auto now = Clock::now();
         if (rc == VRS_OK) {
             ++frames;
-        } else {
+            lastFrame = now;
+            std::string error;
+            if (ser && !ser->add(buffer.data(), std::chrono::system_clock::now(), error)) {
+                failure = Status::failure(error);
+                break;
+            }
+        } else if (Seconds(now - lastFrame).count() > missAfter) {
             ++missed;
             lastError = rc;
+            lastFrame = now;
         }
-        elapsed = Seconds(Clock::now() - start).count();
+        elapsed = Seconds(now - start).count();
         bar.show("video", elapsed / options.seconds);
     }
     // The count is reset when the capture ends, so it is read first.
@@ -57,9 +106,26 @@ Status VideoCommand::run(const VideoOptions& options) {
     const _VRSErrorCode droppedRc = VRSGetDroppedImagesCount(id, &dropped);
     if (const _VRSErrorCode rc = VRSStopExposure(id); rc != VRS_OK) return Status::sdk("VRSStopExposure", rc);
     bar.clear();
-    if (InterruptFlag::raised()) return Status::failure("interrupted", Status::kInterrupted);
+    if (!failure.ok()) return failure;
+    // An interrupted recording keeps the frames it has: they are complete.
+    if (ser) {
+        std::string error;
+        if (!ser->finish(error)) return Status::failure(error);
+    }
+    if (InterruptFlag::raised()) {
+        if (ser) std::printf("wrote %s (%ld frames)\n", options.out.c_str(), ser->frames());
+        std::fflush(stdout);
+        return InterruptFlag::status();
+    }
     if (droppedRc != VRS_OK) return Status::sdk("VRSGetDroppedImagesCount", droppedRc);
-    if (frames == 0) return Status::sdk("VRSGetImageData", lastError);
+    if (frames == 0) {
+        if (lastError == VRS_OK)
+            return Status::failure("no frame arrived within " + NumberText::format(options.seconds) +
+                                   " s (the exposure is " + NumberText::format(applied.exposureSeconds) +
+                                   " s)");
+        return Status::failure(std::string("no frame arrived from camera ") + std::to_string(id) + ": " +
+                               VRSGetErrorString(lastError));
+    }
 
     const double fps = double(frames) / elapsed;
     std::printf("%ld frames in %.2f s: %.2f frames per second\n", frames, elapsed, fps);
@@ -68,6 +134,7 @@ Status VideoCommand::run(const VideoOptions& options) {
     std::printf("\nthroughput: %.2f MB/s (%dx%d %s, bin %d, %zu bytes a frame)\n",
                 double(frames) * double(frameBytes) / elapsed / 1e6, applied.width, applied.height,
                 ImageSettings::formatName(applied.format), applied.bin, frameBytes);
+    if (ser) std::printf("wrote %s (%ld frames)\n", options.out.c_str(), ser->frames());
     std::fflush(stdout);
     return Status::success();
 }

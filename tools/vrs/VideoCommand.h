@@ -1,5 +1,5 @@
 // `vrs video`: a continuous capture for a given time, then its frame rate, dropped
-// frames and throughput.
+// frames and throughput; with --out the frames are recorded as SER video.
 #pragma once
 
 #include "Status.h"

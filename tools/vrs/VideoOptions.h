@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ImageSettings.h"
+#include "OutputFile.h"
 
 namespace vrs::cli {
 
@@ -11,6 +12,8 @@ struct VideoOptions {
     std::string camera;
     ImageSettings image;
     double seconds = 0;
+    std::string out;  // a SER file; empty: the frames are counted, not kept
+    OutputFile::Replace replace = OutputFile::Replace::Refused;
 };
 
 }  // namespace vrs::cli
