@@ -11,14 +11,14 @@ bool readOnly(uint16_t reg) {
 
 }  // namespace
 
-FpgaRegisterFile::FpgaRegisterFile() {
+FpgaRegisterFile::FpgaRegisterFile(uint8_t version) : version_(version) {
     powerOn();
 }
 
 void FpgaRegisterFile::powerOn() {
     regs_.fill(0);
     regs_[kStatus] = kStatusLinkUp;
-    regs_[kVersion] = kVersionMajor;
+    regs_[kVersion] = version_;
     regs_[kVersion + 1] = kVersionMinor;
     for (size_t i = 0; i < 3; ++i) regs_[kVersion + 2 + i] = static_cast<uint8_t>(kBuild >> (8 * i));
     staged_.clear();

@@ -40,7 +40,7 @@ class FpgaRegisterFile {
     static constexpr uint8_t kVersionMinor = 7;
     static constexpr uint32_t kBuild = 0x014A3C;
 
-    FpgaRegisterFile();
+    explicit FpgaRegisterFile(uint8_t version = kVersionMajor);
 
     // False (nothing changes) when the register lies outside the file.
     bool writeByte(uint16_t reg, uint8_t value);
@@ -72,6 +72,7 @@ class FpgaRegisterFile {
     void store(uint16_t reg, std::span<const uint8_t> data);
     uint8_t readByte(uint16_t reg) const;
 
+    uint8_t version_;
     std::array<uint8_t, kSize> regs_{};
     std::vector<StagedWrite> staged_;
     unsigned writesOutsideHold_ = 0;

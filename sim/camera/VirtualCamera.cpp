@@ -78,6 +78,7 @@ VirtualCamera::VirtualCamera(CameraOptions options)
       model_(ProductModel::of(options_.productId)),
       sensorModel_(SensorModel::forModel(model_)),
       controller_(options_.firmwareVersion, serial_),
+      fpga_(options_.fpgaVersion),
       renderer_(model_, options_.seed, options_.noise) {
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
     programFactoryFlash();
