@@ -64,11 +64,79 @@ const Family kFamilies[] = {
     {{0x1302, 0x1303}, {0x1302}, {}, 1284, 964, 12, 4.45},
 };
 
+struct Name {
+    uint16_t id;
+    std::string_view name;
+};
+
+const Name kNames[] = {
+    {0x4620, "Brel-C"},
+    {0x6620, "Brel-C II"},
+    {0x4640, "Dorvan-C II"},
+    {0x1780, "Dorvan-C"},
+    {0x1830, "VRS183C"},
+    {0x5850, "Fennic-C"},
+    {0x5330, "Galvo-C SQR"},
+    {0x1740, "Hestor-C"},
+    {0x6640, "Dorvan 664C"},
+    {0x6780, "Dorvan 678C"},
+    {0x2901, "Brel-M"},
+    {0x4621, "Brel-M II"},
+    {0x6621, "Brel 662M"},
+    {0x1781, "Dorvan-M"},
+    {0x1831, "VRS183M"},
+    {0x4321, "Hestor-M MAX"},
+    {0x4291, "Hestor-M MINI"},
+    {0x5851, "Fennic-M"},
+    {0x5331, "Galvo-M SQR"},
+    {0x1741, "Hestor-M"},
+    {0x6781, "Dorvan 678M"},
+    {0x5681, "VRS568M"},
+    {0x4281, "Hestor 428M MAX"},
+    {0x1782, "Jurra-C"},
+    {0x1302, "VRS130C"},
+    {0x2242, "Kalmi-C"},
+    {0x1783, "Jurra-M"},
+    {0x1303, "Kalmi-M"},
+    {0x2493, "Lusk-M"},
+    {0x4623, "Kalmi 462M"},
+    {0x5853, "Lusk 585M"},
+    {0x4554, "Merrow 455C PRO"},
+    {0x5714, "Nuvalo-C PRO"},
+    {0x2944, "Tevrin-C PRO"},
+    {0x5334, "Rosk-C PRO"},
+    {0x5854, "Fennic-C PRO"},
+    {0x4555, "Merrow 455M PRO"},
+    {0x5715, "Nuvalo-M PRO"},
+    {0x2945, "Tevrin-M PRO"},
+    {0x5335, "Rosk-M PRO"},
+    {0x5855, "Fennic-M PRO"},
+    {0x4325, "Hestor-M MAX PRO"},
+    {0x4285, "Hestor 428M MAX PRO"},
+    {0x462A, "uLIX462C"},
+    {0x464A, "uLIX464C"},
+    {0x178B, "uLIX178M"},
+    {0x5339, "ZRN Camera-S01"},
+    {0x5336, "Rosk-C PRO"},
+};
+
+const auto kIds = [] {
+    std::array<uint16_t, std::size(kNames)> ids{};
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = kNames[i].id;
+    return ids;
+}();
+
 }  // namespace
+
+std::span<const uint16_t> ProductModel::productIds() {
+    return kIds;
+}
 
 ProductModel ProductModel::of(uint16_t productId) {
     ProductModel m;
     m.productId = productId;
+    for (const Name& n : kNames)
+        if (n.id == productId) m.name = n.name;
     m.width = 1280;
     m.height = 960;
     for (const Family& f : kFamilies) {
@@ -81,7 +149,8 @@ ProductModel ProductModel::of(uint16_t productId) {
         m.hasFrameMemory = contains(f.frameMemoryIds, productId);
         break;
     }
-    if (productId == 0x4554 || productId == 0x4555) m.sensor = SensorKind::Imx455;
+    if (contains({0x4554, 0x4555}, productId)) m.sensor = SensorKind::Imx455;
+    if (contains({0x5850, 0x5851, 0x5853, 0x5854, 0x5855}, productId)) m.sensor = SensorKind::Imx585;
     return m;
 }
 

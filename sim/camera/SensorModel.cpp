@@ -1,6 +1,7 @@
 #include "SensorModel.h"
 
 #include "Imx455Sensor.h"
+#include "Imx585Sensor.h"
 #include "PatternSensor.h"
 
 namespace vrs::sim {
@@ -17,6 +18,7 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
+    if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
     return std::make_unique<PatternSensor>();
 }
 
@@ -30,6 +32,10 @@ void SensorModel::decodeFpga(const FpgaRegisterFile& fpga, ReadoutSettings& s) {
     s.height = fpgaLe(fpga, 14, 2);
     s.payloadBytes = uint64_t{fpgaLe(fpga, 16, 4)} * 4;
     s.exposureUs = fpgaLe(fpga, 32, 4) * 6.4;
+    s.hdrMerge = fpga.value(56) == 1;
+    s.hdrGain = uint16_t(fpgaLe(fpga, 50, 2));
+    s.hdrLimit = uint16_t(fpgaLe(fpga, 52, 2));
+    s.hdrOffset = uint16_t(fpgaLe(fpga, 54, 2));
 }
 
 }  // namespace vrs::sim
