@@ -11,7 +11,8 @@
 // - exposure: with FPGA register 3 bit 0 the FPGA times it (register 32); else it is
 //   the lines from the shutter line to the end of the frame the FPGA drives
 //   (registers 20 and 22: line period in 50 ns units, lines per frame), less `shutterLead`;
-// - standby register 0: operating.
+// - standby register 0: operating;
+// - the data link comes back by itself after low power.
 #pragma once
 
 #include "SensorModel.h"
@@ -34,6 +35,7 @@ class HoldSensor : public SensorModel {
     ReadoutSettings decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const final;
     bool operating(const SensorRegisterFile& sensor) const override;
     std::optional<uint16_t> holdRegister() const override { return layout_.hold; }
+    bool linkNeedsReconnect() const override { return false; }
 
     // A value written low byte first over `bytes` addresses.
     static uint32_t le(const SensorRegisterFile& sensor, uint16_t reg, unsigned bytes);

@@ -22,6 +22,8 @@ class SensorModel {
     virtual bool operating(const SensorRegisterFile& sensor) const = 0;
     // The register whose non-zero value holds register writes back (SensorRegisterFile.h).
     virtual std::optional<uint16_t> holdRegister() const { return std::nullopt; }
+    // After low power the sensor's data link waits for the FPGA's reconnect pulse.
+    virtual bool linkNeedsReconnect() const { return true; }
 
     static std::unique_ptr<SensorModel> forModel(const ProductModel& model);
 

@@ -80,6 +80,7 @@ VirtualCamera::VirtualCamera(CameraOptions options)
       fpga_(options_.fpgaVersion),
       renderer_(model_, options_.seed, options_.noise) {
     sensor_.setHoldRegister(sensorModel_->holdRegister());
+    exposure_.setLinkNeedsReconnect(sensorModel_->linkNeedsReconnect());
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
     programFactoryFlash();
     if (!options_.customId.empty()) {

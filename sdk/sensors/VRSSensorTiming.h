@@ -1,0 +1,59 @@
+// The frame timing every sensor class computes the same way around its own line-time
+// floors and frame arithmetic: what a frame costs on the USB link, the line clock,
+// exposure lines, and what is published and sent to the FPGA at the end. Everything
+// here but Program() is arithmetic on the camera's state and sends nothing.
+//
+// Single-precision float throughout, as the FPGA timing was tuned with.
+#pragma once
+
+#include <cstdint>
+
+class VRSCamera;
+
+class VRSSensorTiming {
+  public:
+    // What the frame costs on the link, from size, bin, format, budget and limits.
+    struct Budget {
+        uint32_t sensorWidth, sensorLines;  // Ws, Hs: soft bin × output size
+        uint32_t width, height;             // transferred: the output size when the FPGA bins
+        float lineBytes;                    // per transferred line
+        float link;                         // USB budget, kB/s
+        float rate;                         // usable rate, kB/s (bytes per ms)
+        uint16_t gpifPace;
+        float transfer;  // µs for a frame, 0.95 of it with frame memory
+        float exposure;  // µs
+        float period;    // µs: the frame period asked for
+    };
+
+    // Computed timing, as CamExpTimeSet publishes and programs it.
+    struct Result {
+        float lineTime = 0;  // µs, before rounding to the line clock
+        uint32_t linePeriods = 0;
+        float actualLineTime = 0;  // µs
+        uint32_t baseFrameLines = 0;
+        uint32_t frameLines = 0;
+        uint32_t shutter = 0;  // the value of the sensor's shutter register
+        uint16_t gpifPace = 0;
+        uint32_t frameReadoutTime = 0;  // µs
+        float framePeriod = 0;          // µs
+        float frameTransferPace = 0;    // bytes per ms
+    };
+
+    static Budget BudgetOf(const VRSCamera& cam);
+    // A line no shorter than the frame's slack spread over the shutter's range, so that
+    // a frame longer than the exposure stays within it. Not for long exposures.
+    static float SlackFloor(float lineTime, const Budget& budget, float shutterMax);
+    // A line long enough that the longest frame reaches the long-exposure threshold.
+    static float LongExposureFloor(float lineTime, const VRSCamera& cam);
+    // Line clock units per line, rounded up, at most the FPGA's limit.
+    static uint32_t LinePeriods(float lineTime, const VRSCamera& cam);
+    // The exposure in lines of `line` µs, rounded half up, at least 1.
+    static int64_t ExposureLines(float exposure, float line);
+
+    // The frame timing fields of the camera.
+    static void Publish(VRSCamera& cam, const Result& timing);
+    // Pacing, sensor drive and exposure to the FPGA. Short exposures are the sensor's
+    // shutter; long or triggered ones the FPGA's, with the shutter kept for triggered
+    // frames when `shutterInTrigger`.
+    static void Program(VRSCamera& cam, const Result& timing, bool shutterInTrigger);
+};
