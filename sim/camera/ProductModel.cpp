@@ -145,6 +145,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     }
     if (contains({0x4554, 0x4555}, productId)) m.sensor = SensorKind::Imx455;
     if (contains({0x5850, 0x5851, 0x5853, 0x5854, 0x5855}, productId)) m.sensor = SensorKind::Imx585;
+    if (contains({0x2901, 0x4620, 0x4621, 0x4623, 0x462A}, productId)) m.sensor = SensorKind::Imx462;
     return m;
 }
 

@@ -13,6 +13,7 @@ namespace vrs::sim {
 enum class SensorKind {
     Imx455,  // readout decoded from its registers, a rendered sky
     Imx585,
+    Imx462,   // also the IMX290
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
 
