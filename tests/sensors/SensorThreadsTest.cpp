@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +32,11 @@ std::string nestedHold(const std::vector<std::string>& tokens, const std::string
     return "";
 }
 
-TEST(SensorThreads, GainFromOneThreadAndGeometryFromAnotherNeverInterleave) {
+class SensorThreads : public testing::TestWithParam<uint16_t> {};
+
+TEST_P(SensorThreads, GainFromOneThreadAndGeometryFromAnotherNeverInterleave) {
     VirtualRig rig{false};
-    RigCamera& cam = rig.plug({.productId = 0x5854, .noise = false});
+    RigCamera& cam = rig.plug({.productId = GetParam(), .noise = false});
     ASSERT_EQ(VRSGetCameraCount(), 1);
     ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
     ASSERT_EQ(VRSInitCamera(0), VRS_OK);
@@ -62,6 +65,13 @@ TEST(SensorThreads, GainFromOneThreadAndGeometryFromAnotherNeverInterleave) {
     EXPECT_EQ(cam.model->multiByteWritesOutsideHold(), 0u);
     EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
 }
+
+// Both sensors hold their settings with register 0x3001.
+INSTANTIATE_TEST_SUITE_P(Models, SensorThreads, testing::Values(0x5854, 0x4620), [](const auto& info) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%04X", unsigned(info.param));
+    return std::string(name);
+});
 
 }  // namespace
 }  // namespace vrs::test
