@@ -141,51 +141,11 @@ bool VRSImx462::CamResolutionSet() {
 }
 
 VRSSensorTiming::Result VRSImx462::ComputeTiming() const {
-    using T = VRSSensorTiming;
-    T::Result r{};
-    const T::Budget b = T::BudgetOf(*this);
-    const bool longExp = isLongExposure;
-    const uint32_t v0 = b.sensorLines + 19;
-    r.baseFrameLines = v0;
-    r.gpifPace = b.gpifPace;
-
-    float lt;
-    if (hasFrameMemory) {
-        lt = b.lineBytes * 1000.0f / frameMemoryRate;
-    } else {
-        lt = std::min(3.0f * b.lineBytes * 1000.0f / b.link, b.period / float(v0));
-        lt = std::max(lt, b.lineBytes * 1000.0f / b.rate);
-    }
-    lt = std::max({lt, float(b.sensorWidth) / sensorPixelRate, is16Bit ? 14.4f : 6.6f});
-    if (!longExp) lt = T::SlackFloor(lt, b, float(kShutterMax));
-    lt = T::LongExposureFloor(lt, *this);
-    r.lineTime = lt;
-    r.linePeriods = T::LinePeriods(lt, *this);
-    const float l = lineClockUnit * float(r.linePeriods);
-    r.actualLineTime = l;
-
-    // The shutter register holds the exposure's first line, one line before its end.
-    constexpr int64_t kMinShutter = 1;
-    int64_t v = v0, shutter = kMinShutter;
-    if (!longExp) {
-        if (float(v0) < b.period / l) v = int64_t(b.period / l);
-        const int64_t n = T::ExposureLines(b.exposure, l);
-        shutter = v - 1 - n;
-        if (shutter < kMinShutter) {
-            // Lengthen the frame rather than cut the exposure short.
-            v += kMinShutter - shutter;
-            shutter = kMinShutter;
-        }
-        shutter = std::min<int64_t>(shutter, kShutterMax);
-    }
-    v = std::min<int64_t>(v, int64_t(maxFrameLines) - 1);
-    r.frameLines = uint32_t(v);
-    r.shutter = uint32_t(shutter);
-    r.frameReadoutTime = uint32_t(float(v) * l);
-    r.framePeriod = std::max(longExp ? b.transfer : b.period, float(r.frameReadoutTime));
-    const float frameBytes = b.lineBytes * float(b.height);
-    r.frameTransferPace = std::min(b.rate, std::trunc(frameBytes * 1000.0f / (l * float(v0))));
-    return r;
+    return VRSSensorTiming::Compute(*this, {.baseLines = softBin * imgHeight + 19,
+                                            .lineFloor = is16Bit ? 14.4f : 6.6f,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = 1,
+                                            .shutterLead = 1});
 }
 
 bool VRSImx462::CamExpTimeSet() {

@@ -28,6 +28,49 @@ VRSSensorTiming::Budget VRSSensorTiming::BudgetOf(const VRSCamera& cam) {
     return b;
 }
 
+VRSSensorTiming::Result VRSSensorTiming::Compute(const VRSCamera& cam, const Frame& f) {
+    Result r{};
+    const Budget b = BudgetOf(cam);
+    const bool longExp = cam.isLongExposure;
+    const uint32_t v0 = f.baseLines;
+    r.baseFrameLines = v0;
+    r.gpifPace = b.gpifPace;
+
+    float lt;
+    if (cam.hasFrameMemory) {
+        lt = b.lineBytes * 1000.0f / cam.frameMemoryRate;
+    } else {
+        lt = std::min(3.0f * b.lineBytes * 1000.0f / b.link, b.period / float(v0));
+        lt = std::max(lt, b.lineBytes * 1000.0f / b.rate);
+    }
+    lt = std::max({lt, float(b.sensorWidth) / cam.sensorPixelRate, f.lineFloor});
+    if (!longExp) lt = SlackFloor(lt, b, float(f.shutterMax));
+    lt = LongExposureFloor(lt, cam);
+    r.lineTime = lt;
+    r.linePeriods = LinePeriods(lt, cam);
+    const float l = cam.lineClockUnit * float(r.linePeriods);
+    r.actualLineTime = l;
+
+    int64_t v = v0, shutter = f.shutterMin;
+    if (!longExp) {
+        if (float(v0) < b.period / l) v = int64_t(b.period / l);
+        shutter = v - f.shutterLead - ExposureLines(b.exposure, l);
+        if (shutter < f.shutterMin) {
+            v += f.shutterMin - shutter;
+            shutter = f.shutterMin;
+        }
+        shutter = std::min<int64_t>(shutter, f.shutterMax);
+    }
+    v = std::min<int64_t>(v, int64_t(cam.maxFrameLines) - 1);
+    r.frameLines = uint32_t(v);
+    r.shutter = uint32_t(shutter);
+    r.frameReadoutTime = uint32_t(float(v) * l);
+    r.framePeriod = std::max(longExp ? b.transfer : b.period, float(r.frameReadoutTime));
+    const float frameBytes = b.lineBytes * float(b.height);
+    r.frameTransferPace = std::min(b.rate, std::trunc(frameBytes * 1000.0f / (l * float(v0))));
+    return r;
+}
+
 float VRSSensorTiming::SlackFloor(float lineTime, const Budget& b, float shutterMax) {
     const float slack = b.period < b.exposure ? 10000.0f : b.period - b.exposure + 10000.0f;
     return lineTime * shutterMax < slack ? slack / shutterMax : lineTime;

@@ -39,7 +39,22 @@ class VRSSensorTiming {
         float frameTransferPace = 0;    // bytes per ms
     };
 
+    // What sets one class's frame apart in the common computation.
+    struct Frame {
+        uint32_t baseLines;   // V0: lines of a frame without exposure stretch
+        float lineFloor;      // µs: the sensor's own shortest line (fixed and width terms)
+        uint32_t shutterMax;  // the shutter register's range
+        int64_t shutterMin;
+        int64_t
+            shutterLead;  // lines between the shutter line's frame end and the exposure's: S = V - lead - n
+    };
+
     static Budget BudgetOf(const VRSCamera& cam);
+    // The whole timing of a sensor whose shutter register holds the exposure's first
+    // line: the link's line time raised by the pixel rate, the class's floor, the
+    // slack and the long-exposure rule; the frame stretched to the period; the
+    // shutter kept at its minimum by lengthening the frame, never by cutting the exposure.
+    static Result Compute(const VRSCamera& cam, const Frame& frame);
     // A line no shorter than the frame's slack spread over the shutter's range, so that
     // a frame longer than the exposure stays within it. Not for long exposures.
     static float SlackFloor(float lineTime, const Budget& budget, float shutterMax);

@@ -13,7 +13,8 @@ namespace vrs::sim {
 enum class SensorKind {
     Imx455,  // readout decoded from its registers, a rendered sky
     Imx585,
-    Imx462,   // also the IMX290
+    Imx462,  // also the IMX290
+    Imx178,
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
 

@@ -1,5 +1,6 @@
 #include "SensorModel.h"
 
+#include "Imx178Sensor.h"
 #include "Imx455Sensor.h"
 #include "Imx462Sensor.h"
 #include "Imx585Sensor.h"
@@ -20,6 +21,7 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
     if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
+    if (model.sensor == SensorKind::Imx178) return std::make_unique<Imx178Sensor>();
     if (model.sensor == SensorKind::Imx462) return std::make_unique<Imx462Sensor>(model);
     return std::make_unique<PatternSensor>();
 }
