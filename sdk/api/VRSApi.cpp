@@ -167,7 +167,7 @@ const char* VRSGetErrorString(_VRSErrorCode code) {
 }
 
 int VRSGetAPIVersion(void) {
-    return 20251226;
+    return VRS_API_VERSION;
 }
 
 const char* VRSGetSDKVersion(void) {

@@ -4,6 +4,10 @@
 
 #include <stdint.h>
 
+/* The interface this header describes; VRSGetAPIVersion() gives the library's, so a
+ * program can tell at run time that it was built against the library it loaded. */
+#define VRS_API_VERSION 20251226
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -24,7 +28,11 @@ extern "C" {
 
 typedef enum _VRSBool VRS_ENUM_INT { VRS_FALSE = 0, VRS_TRUE = 1 } _VRSBool;
 
-typedef enum _VRSValueType VRS_ENUM_INT { VRS_VALUE_INT = 0, VRS_VALUE_DOUBLE = 1, VRS_VALUE_BOOL = 2 } _VRSValueType;
+typedef enum _VRSValueType VRS_ENUM_INT {
+    VRS_VALUE_INT = 0,
+    VRS_VALUE_DOUBLE = 1,
+    VRS_VALUE_BOOL = 2
+} _VRSValueType;
 
 typedef union _VRSConfigValue {
     int64_t intValue;
@@ -75,39 +83,42 @@ typedef enum _VRSErrorCode VRS_ENUM_INT {
     VRS_ERROR_ALLOC_FAILED = 17
 } _VRSErrorCode;
 
+/* Configuration controls, with the unit of each value. Integer controls take
+ * intValue, double controls floatValue, boolean controls boolValue (VRSGetConfigValueType
+ * tells which); VRSGetConfigAttributes gives each camera's range and default. */
 typedef enum _VRSConfig VRS_ENUM_INT {
-    VRS_EXPOSURE = 0,
-    VRS_GAIN = 1,
-    VRS_HARDWARE_BIN = 2,
-    VRS_TEMPERATURE = 3,
-    VRS_WB_R = 4,
-    VRS_WB_G = 5,
-    VRS_WB_B = 6,
-    VRS_OFFSET = 7,
-    VRS_AUTOEXP_MAX_GAIN = 8,
-    VRS_AUTOEXP_MAX_EXP_MS = 9,
-    VRS_AUTOEXP_TARGET_BRIGHTNESS = 10,
-    VRS_GUIDE_NORTH = 11,
-    VRS_GUIDE_SOUTH = 12,
-    VRS_GUIDE_EAST = 13,
-    VRS_GUIDE_WEST = 14,
-    VRS_E_PER_ADU = 15,
-    VRS_COOL_POWER_PERC = 16,
-    VRS_TARGET_TEMP = 17,
-    VRS_COOLER_ON = 18,
-    VRS_LENS_HEATER = 19,
-    VRS_LENS_HEATER_POWER_PERC = 20,
-    VRS_FAN_POWER_PERC = 21,
-    VRS_FLIP_NONE = 22,
-    VRS_FLIP_HORI = 23,
-    VRS_FLIP_VERT = 24,
-    VRS_FLIP_BOTH = 25,
-    VRS_FRAME_LIMIT = 26,
-    VRS_HQI = 27,
-    VRS_USB_BANDWIDTH_LIMIT = 28,
-    VRS_PIXELS_BINNING_SUM = 29,
-    VRS_MONO_BIN = 30,
-    VRS_EXP_SEC = 31
+    VRS_EXPOSURE = 0,     /* int: exposure in microseconds, to 2,000 s at most; VRS_EXP_SEC reaches further */
+    VRS_GAIN = 1,         /* int: gain in 0.1 dB */
+    VRS_HARDWARE_BIN = 2, /* bool: bin in the sensor where it can */
+    VRS_TEMPERATURE = 3,  /* double, read only: sensor temperature in degrees Celsius */
+    VRS_WB_R = 4,         /* int: red white balance in 0.01 dB */
+    VRS_WB_G = 5,         /* int: green white balance in 0.01 dB */
+    VRS_WB_B = 6,         /* int: blue white balance in 0.01 dB */
+    VRS_OFFSET = 7,       /* int: black level offset, in the sensor's steps */
+    VRS_AUTOEXP_MAX_GAIN = 8,           /* int: highest gain of automatic gain, 0.1 dB */
+    VRS_AUTOEXP_MAX_EXP_MS = 9,         /* int: longest exposure of automatic exposure, milliseconds */
+    VRS_AUTOEXP_TARGET_BRIGHTNESS = 10, /* int: mean brightness automatic exposure aims at */
+    VRS_GUIDE_NORTH = 11,               /* bool: ST4 relay on or off */
+    VRS_GUIDE_SOUTH = 12,               /* bool: ST4 relay on or off */
+    VRS_GUIDE_EAST = 13,                /* bool: ST4 relay on or off */
+    VRS_GUIDE_WEST = 14,                /* bool: ST4 relay on or off */
+    VRS_E_PER_ADU = 15,                 /* double, read only: electrons per ADU at the lowest gain */
+    VRS_COOL_POWER_PERC = 16,           /* int, read only: cooler drive in percent */
+    VRS_TARGET_TEMP = 17,               /* int: cooler set point in degrees Celsius */
+    VRS_COOLER_ON = 18,                 /* bool: cooler regulation on or off */
+    VRS_LENS_HEATER = 19,               /* bool, read only: lens heater on */
+    VRS_LENS_HEATER_POWER_PERC = 20,    /* int: lens heater power in percent */
+    VRS_FAN_POWER_PERC = 21,            /* int: fan power in percent */
+    VRS_FLIP_NONE = 22,                 /* bool: frames as the sensor reads them */
+    VRS_FLIP_HORI = 23,                 /* bool: frames mirrored left to right */
+    VRS_FLIP_VERT = 24,                 /* bool: frames mirrored top to bottom */
+    VRS_FLIP_BOTH = 25,                 /* bool: frames turned by 180 degrees */
+    VRS_FRAME_LIMIT = 26,               /* int: frame rate limit in frames per second, 0: none */
+    VRS_HQI = 27,                       /* bool: drop frames the camera flags as damaged */
+    VRS_USB_BANDWIDTH_LIMIT = 28,       /* int: USB bandwidth in percent of the budget */
+    VRS_PIXELS_BINNING_SUM = 29,        /* bool: binned pixels are sums (else means) */
+    VRS_MONO_BIN = 30,                  /* bool: colour binning to grey */
+    VRS_EXP_SEC = 31                    /* double: exposure in seconds */
 } _VRSConfig;
 
 typedef struct _VRSCameraProperties {

@@ -63,6 +63,7 @@ bool VRSCamera::InitCamera() {
     if (!hasFwTempControl) {
         SetLensHeaterOn(false);
         SetCoolerOn(false);
+        FpgaCoolSet(0);
         SetFanPowerOn(false);
     }
     SetImgSize(maxWidth, maxHeight);
@@ -151,10 +152,8 @@ bool VRSCamera::FreeMemory() {
     {
         std::lock_guard tables(dpsMutex);
         dpsRawTable.reset();
-        dpsPositions = {};
-        dpsRoiPositions = {};
-        dpsRoiCount = 0;
-        dpsLoaded = false;
+        dpsPositions.reset();
+        dpsRegion.reset();
     }
     darkBuffer.reset();
     imgBuf.reset();

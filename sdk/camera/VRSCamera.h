@@ -304,16 +304,21 @@ class VRSCamera : public VRSUsb {
     ZRN_NoiseRemoval::NoisyPointProc noiseProc;
     std::unique_ptr<uint16_t[]> darkBuffer;
 
-    // The dead-pixel table, its full-sensor positions (ascending) and those within
-    // the frame size they were translated for. Geometry calls translate them while
-    // the image call corrects frames, so all of it is guarded by dpsMutex.
-    std::mutex dpsMutex;
+    // Dead pixels of one frame geometry: positions (ascending) in a width x height frame.
+    struct DeadPixelRegion {
+        uint32_t width = 0, height = 0;
+        std::vector<uint32_t> positions;
+    };
+    // The dead-pixel table, its full-sensor positions (ascending) and the region they
+    // were last translated for. Both are immutable once published: the image call
+    // corrects a frame with the snapshot it took, so a geometry change never waits
+    // for a correction, and a correction never sees a half-made translation.
+    // dpsMutex is held only to copy or replace the pointers; dpsTranslateMutex
+    // serialises translations so that the last geometry's is the one left published.
+    std::mutex dpsMutex, dpsTranslateMutex;
     std::unique_ptr<uint8_t[]> dpsRawTable;
-    bool dpsLoaded = false;
-    std::vector<uint32_t> dpsPositions;
-    std::vector<uint32_t> dpsRoiPositions;
-    int32_t dpsRoiCount = 0;
-    uint32_t dpsRoiWidth = 0, dpsRoiHeight = 0;
+    std::shared_ptr<const std::vector<uint32_t>> dpsPositions;
+    std::shared_ptr<const DeadPixelRegion> dpsRegion;
 
     std::thread captureThread, coolThread;
     std::mutex captureMutex, bufMutex, coolMutex;

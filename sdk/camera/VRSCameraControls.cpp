@@ -322,11 +322,9 @@ void VRSCamera::CameraCoolThr() {
         {0.1f, 0.006f, 0.07f, 0.0003641329f, 0.010769231f, 0.0011538462f, 2.3076924e-05f},
         {0.5f, 0.03f, 0.35f, 0.116522536f, 0.21538462f, 0.0046153846f, 9.2307695e-05f},
     };
+    // The cooler starts off before this thread does (InitCamera): switching it off
+    // here would undo a caller's "cooler on" sent straight after initialising.
     const Gains& k = kGains[coolerTuningAlt ? 1 : 0];
-    if (!hasFwTempControl) {
-        SetCoolerOn(false);
-        FpgaCoolSet(0);
-    }
     float u = 0, ePrev = 0, ePrev2 = 0;
     int32_t outPermille = 0, lastPwm = 0, lastTarget = 0;
     uint32_t steps = 0;

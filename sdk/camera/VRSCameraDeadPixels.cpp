@@ -10,30 +10,6 @@ uint16_t GetWord(const uint8_t* table, uint32_t index) {
     return uint16_t(table[2 * index] | table[2 * index + 1] << 8);
 }
 
-// Full-sensor positions of a table (without its count): a 0xFFFF mark is followed
-// by the next row's number, any other word is a column of the current row.
-std::vector<uint32_t> ParseTable(const uint8_t* table, uint32_t bytes, uint32_t maxWidth, uint32_t maxHeight,
-                                 uint32_t count) {
-    std::vector<uint32_t> positions;
-    const uint32_t words = bytes / 2;
-    const uint64_t pixels = uint64_t(maxWidth) * maxHeight;
-    // The count comes from flash: the table's own words bound what it can list.
-    positions.reserve(std::min(count, words));
-    uint64_t row = 0;
-    for (uint32_t j = 0; j < words && positions.size() < count; ++j) {
-        const uint16_t w = GetWord(table, j);
-        if (w == 0xFFFF) {
-            if (j + 1 >= words) break;
-            row = GetWord(table, ++j);
-            continue;
-        }
-        const uint64_t position = row * maxWidth + w;
-        if (position >= pixels) break;
-        positions.push_back(uint32_t(position));
-    }
-    return positions;
-}
-
 // Crops the map (top-left) to d x (multiple of 4) by d x (even) and bins it by d.
 // The 8-bit sums saturate, so a binned pixel is dead when any of its sources is.
 void BinMap(std::vector<uint8_t>& map, uint32_t& w, uint32_t& h, unsigned d, bool isColor,
@@ -87,91 +63,102 @@ bool VRSCamera::ReadDPSTableFromFlash() {
     auto raw = std::make_unique<uint8_t[]>(bytes);
     if (!dpsController->ReadDPSTable(raw.get(), bytes, this)) return false;
     if (bytes < 2 || GetWord(raw.get(), 0) != 0xFFFF) return false;
-    std::vector<uint32_t> positions = ParseTable(raw.get(), bytes, maxWidth, maxHeight, count);
+    auto positions = std::make_shared<const std::vector<uint32_t>>(
+        VRSDPSController::ParseTable(raw.get(), bytes, maxWidth, maxHeight, count));
+    auto region = std::make_shared<DeadPixelRegion>();
+    region->width = maxWidth;
+    region->height = maxHeight;
+    region->positions = *positions;
 
     std::lock_guard lock(dpsMutex);
     dpsRawTable = std::move(raw);
     dpsTableBytes = int32_t(bytes);
     dpsCount = int32_t(count);
-    dpsRoiPositions = positions;
-    dpsRoiCount = int32_t(positions.size());
-    dpsRoiWidth = maxWidth;
-    dpsRoiHeight = maxHeight;
     dpsPositions = std::move(positions);
-    dpsLoaded = true;
+    dpsRegion = std::move(region);
     return true;
 }
 
 void VRSCamera::ResetDeadPixPos() {
-    std::lock_guard lock(dpsMutex);
-    if (!dpsLoaded) return;
+    std::lock_guard translating(dpsTranslateMutex);
+    std::shared_ptr<const std::vector<uint32_t>> table;
+    {
+        std::lock_guard lock(dpsMutex);
+        table = dpsPositions;
+    }
+    if (!table) return;
+    const std::vector<uint32_t>& all = *table;
+    auto region = std::make_shared<DeadPixelRegion>();
     const uint32_t s = hasFpgaBin ? 1 : softBin.load();
     const uint32_t fw = imgWidth * s, fh = imgHeight * s;
+    region->width = fw;
+    region->height = fh;
+    std::vector<uint32_t>& roi = region->positions;
     if (fw == maxWidth && fh == maxHeight) {
-        dpsRoiPositions = dpsPositions;
-        dpsRoiCount = int32_t(dpsRoiPositions.size());
-        dpsRoiWidth = fw;
-        dpsRoiHeight = fh;
-        return;
-    }
-
-    // How the map of the sensor becomes the map of the frame the camera sends.
-    const unsigned b = bin, f = hardBin, soft = softBin;
-    bool shifted = false;
-    unsigned firstBin = 1, secondBin = 1;
-    if (b != 1 && hardBinOn) {
-        if (hasHwBinShift) {
-            shifted = f != 1;
-            firstBin = f;
-            secondBin = hasFpgaBin && soft != 1 ? soft : 1;
-        } else {
-            firstBin = hasFpgaBin ? b : f;
-        }
-    } else if (b != 1) {
-        firstBin = hasFpgaBin ? b : 1;
-    }
-    const uint32_t x0 = hwStartX, y0 = hwStartY;
-    std::vector<uint32_t> roi;
-    if (!shifted && firstBin == 1 && secondBin == 1) {
-        // Unbinned: the positions inside the window, without a map.
-        if (uint64_t(x0) + fw <= maxWidth && uint64_t(y0) + fh <= maxHeight)
-            for (const uint32_t p : dpsPositions) {
-                const uint32_t x = p % maxWidth, y = p / maxWidth;
-                if (x >= x0 && x - x0 < fw && y >= y0 && y - y0 < fh) roi.push_back((y - y0) * fw + (x - x0));
-            }
+        roi = all;
     } else {
-        uint32_t w = maxWidth, h = maxHeight;
-        std::vector<uint8_t> map(size_t(w) * h, 0);
-        for (const uint32_t p : dpsPositions) map[p] = 255;
-        BinMap(map, w, h, firstBin, isColor, *imgProcess);
-        if (shifted) ShiftMap(map, w, h, hwBinShiftY[f - 1], hwBinShiftX[f - 1]);
-        BinMap(map, w, h, secondBin, isColor, *imgProcess);
-        if (uint64_t(x0) + fw <= w && uint64_t(y0) + fh <= h) {
-            for (uint32_t r = 0; r < fh; ++r) {
-                const uint8_t* row = &map[size_t(y0 + r) * w + x0];
-                for (uint32_t c = 0; c < fw; ++c)
-                    if (row[c]) roi.push_back(r * fw + c);
+        // How the map of the sensor becomes the map of the frame the camera sends.
+        const unsigned b = bin, f = hardBin, soft = softBin;
+        bool shifted = false;
+        unsigned firstBin = 1, secondBin = 1;
+        if (b != 1 && hardBinOn) {
+            if (hasHwBinShift) {
+                shifted = f != 1;
+                firstBin = f;
+                secondBin = hasFpgaBin && soft != 1 ? soft : 1;
+            } else {
+                firstBin = hasFpgaBin ? b : f;
+            }
+        } else if (b != 1) {
+            firstBin = hasFpgaBin ? b : 1;
+        }
+        const uint32_t x0 = hwStartX, y0 = hwStartY;
+        if (!shifted && firstBin == 1 && secondBin == 1) {
+            // Unbinned: the positions inside the window, without a map.
+            if (uint64_t(x0) + fw <= maxWidth && uint64_t(y0) + fh <= maxHeight)
+                for (const uint32_t p : all) {
+                    const uint32_t x = p % maxWidth, y = p / maxWidth;
+                    if (x >= x0 && x - x0 < fw && y >= y0 && y - y0 < fh)
+                        roi.push_back((y - y0) * fw + (x - x0));
+                }
+        } else {
+            uint32_t w = maxWidth, h = maxHeight;
+            std::vector<uint8_t> map(size_t(w) * h, 0);
+            for (const uint32_t p : all) map[p] = 255;
+            BinMap(map, w, h, firstBin, isColor, *imgProcess);
+            if (shifted) ShiftMap(map, w, h, hwBinShiftY[f - 1], hwBinShiftX[f - 1]);
+            BinMap(map, w, h, secondBin, isColor, *imgProcess);
+            if (uint64_t(x0) + fw <= w && uint64_t(y0) + fh <= h) {
+                for (uint32_t r = 0; r < fh; ++r) {
+                    const uint8_t* row = &map[size_t(y0 + r) * w + x0];
+                    for (uint32_t c = 0; c < fw; ++c)
+                        if (row[c]) roi.push_back(r * fw + c);
+                }
             }
         }
     }
-    dpsRoiPositions = std::move(roi);
-    dpsRoiCount = int32_t(dpsRoiPositions.size());
-    dpsRoiWidth = fw;
-    dpsRoiHeight = fh;
+    std::lock_guard lock(dpsMutex);
+    // A table dropped or read anew meanwhile is not brought back by an old translation.
+    if (dpsPositions == table) dpsRegion = std::move(region);
 }
 
 void VRSCamera::FixDeadPixels(unsigned char* frame, uint32_t width, uint32_t height, bool wide) {
     if (!dpsEnabled || !frame) return;
-    std::lock_guard lock(dpsMutex);
+    std::shared_ptr<const DeadPixelRegion> region;
+    {
+        std::lock_guard lock(dpsMutex);
+        region = dpsRegion;
+    }
     // Positions made for another frame size (a geometry change racing this frame)
     // would land on the wrong pixels or past the frame.
-    if (!dpsLoaded || dpsRoiCount == 0 || dpsRoiWidth != width || dpsRoiHeight != height) return;
+    if (!region || region->positions.empty() || region->width != width || region->height != height) return;
+    const uint32_t* positions = region->positions.data();
+    const auto count = uint32_t(region->positions.size());
     if (wide)
         FixDeadPixByDeadPixelPosTemplate(reinterpret_cast<uint16_t*>(frame), width, height, isColor,
-                                         dpsRoiPositions.data(), uint32_t(dpsRoiCount), true, bitDepth);
+                                         positions, count, true, bitDepth);
     else
-        FixDeadPixByDeadPixelPosTemplate(frame, width, height, isColor, dpsRoiPositions.data(),
-                                         uint32_t(dpsRoiCount), false, bitDepth);
+        FixDeadPixByDeadPixelPosTemplate(frame, width, height, isColor, positions, count, false, bitDepth);
 }
 
 int VRSCamera::SetMakeDark(bool on, int frames) {
@@ -197,10 +184,14 @@ bool VRSCamera::DoMakeDPSByBitmap(unsigned char* bitmap, unsigned len, unsigned 
 }
 
 bool VRSCamera::ReadDPSTableToImg(unsigned char* dst, int len) {
-    std::lock_guard lock(dpsMutex);
-    if (!dst || !dpsLoaded || len < 0 || uint64_t(len) != uint64_t(maxWidth) * maxHeight) return false;
+    std::shared_ptr<const std::vector<uint32_t>> table;
+    {
+        std::lock_guard lock(dpsMutex);
+        table = dpsPositions;
+    }
+    if (!dst || !table || len < 0 || uint64_t(len) != uint64_t(maxWidth) * maxHeight) return false;
     std::memset(dst, 0, size_t(len));
-    for (const uint32_t p : dpsPositions) dst[p] = 1;
+    for (const uint32_t p : *table) dst[p] = 1;
     return true;
 }
 

@@ -151,6 +151,51 @@ bool VRSDPSController::ReadDPSTable(unsigned char* dst, unsigned len, VRSCamera*
     return true;
 }
 
+std::vector<uint32_t> VRSDPSController::ParseTable(const uint8_t* table, uint32_t bytes, uint32_t maxWidth,
+                                                   uint32_t maxHeight, uint32_t count) {
+    const auto word = [&](uint32_t index) { return uint16_t(table[2 * index] | table[2 * index + 1] << 8); };
+    std::vector<uint32_t> positions;
+    const uint32_t words = bytes / 2;
+    const uint64_t pixels = uint64_t(maxWidth) * maxHeight;
+    // The count comes from flash: the table's own words bound what it can list.
+    positions.reserve(std::min(count, words));
+    uint64_t row = 0;
+    // A 0xFFFF mark is followed by the next row's number, any other word is a
+    // column of the current row.
+    for (uint32_t j = 0; j < words && positions.size() < count; ++j) {
+        const uint16_t w = word(j);
+        if (w == 0xFFFF) {
+            if (j + 1 >= words) break;
+            row = word(++j);
+            continue;
+        }
+        const uint64_t position = row * maxWidth + w;
+        if (position >= pixels) break;
+        positions.push_back(uint32_t(position));
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+namespace {
+
+// Whether a position is listed, for queries that never decrease: amortised constant.
+class ListedCursor {
+  public:
+    ListedCursor(const uint32_t* begin, const uint32_t* end) : it_(begin), end_(end) {}
+    bool operator()(uint64_t q) {
+        while (it_ != end_ && *it_ < q) ++it_;
+        return it_ != end_ && *it_ == q;
+    }
+
+  private:
+    const uint32_t* it_;
+    const uint32_t* end_;
+};
+
+}  // namespace
+
 template <class T>
 void FixDeadPixByDeadPixelPosTemplate(T* buf, uint32_t width, uint32_t height, bool isColor,
                                       const uint32_t* positions, uint32_t count, bool is16Bit,
@@ -158,7 +203,11 @@ void FixDeadPixByDeadPixelPosTemplate(T* buf, uint32_t width, uint32_t height, b
     if (!buf || !positions || width == 0 || height == 0) return;
     const uint64_t pixels = uint64_t(width) * height;
     const uint32_t* end = positions + count;
-    const auto listed = [&](uint64_t q) { return std::binary_search(positions, end, uint32_t(q)); };
+    // Each neighbour lies at a fixed offset from the pixel, so as the pixels ascend
+    // so does each kind of neighbour: one cursor per kind walks the list once, and a
+    // frame costs time in proportion to its dead pixels, however large the table.
+    ListedCursor listedUp(positions, end), listedDown(positions, end), listedLeft(positions, end),
+        listedRight(positions, end), listedFar(positions, end);
     uint32_t mask = 0xFFFFFFFFu;
     if (is16Bit) {
         if (bitDepth == 12) mask = 0xFFF0;
@@ -180,7 +229,7 @@ void FixDeadPixByDeadPixelPosTemplate(T* buf, uint32_t width, uint32_t height, b
         };
         if (y >= s) {
             const uint64_t q = p - uint64_t(s) * width;
-            if (!listed(q)) {
+            if (!listedUp(q)) {
                 take(q);
             } else {
                 haveUp = true;
@@ -189,11 +238,11 @@ void FixDeadPixByDeadPixelPosTemplate(T* buf, uint32_t width, uint32_t height, b
         }
         if (uint64_t(y) + s < height) {
             const uint64_t q = p + uint64_t(s) * width;
-            if (!listed(q)) take(q);
+            if (!listedDown(q)) take(q);
         }
         if (x >= s) {
             const uint64_t q = p - s;
-            if (!listed(q)) {
+            if (!listedLeft(q)) {
                 take(q);
             } else {
                 haveLeft = true;
@@ -202,7 +251,7 @@ void FixDeadPixByDeadPixelPosTemplate(T* buf, uint32_t width, uint32_t height, b
         }
         if (uint64_t(x) + s < width) {
             const uint64_t q = p + s;
-            if (!listed(q)) take(q);
+            if (!listedRight(q)) take(q);
         }
         uint32_t value = 0;
         if (n) {
@@ -211,7 +260,7 @@ void FixDeadPixByDeadPixelPosTemplate(T* buf, uint32_t width, uint32_t height, b
             value = leftValue;
         } else if (haveUp) {
             value = upValue;
-        } else if (uint64_t(x) + 2 * s < width && !listed(p + 2 * s)) {
+        } else if (uint64_t(x) + 2 * s < width && !listedFar(p + 2 * s)) {
             value = buf[p + 2 * s];
         }
         buf[p] = T(value & mask);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class VRSCamera;
 
@@ -30,6 +31,11 @@ class VRSDPSController {
                               unsigned* count, unsigned* tableBytes, VRSCamera* cam);
     bool WriteDPSTableToFlashByBitmap(const unsigned char* bitmap, unsigned len, unsigned width,
                                       unsigned height, unsigned* count, unsigned* tableBytes, VRSCamera* cam);
+    // Full-sensor positions (row * maxWidth + column) of a table without its count,
+    // ascending and each once, whatever order the stored rows come in: the table
+    // comes from the camera's flash, and the correction relies on the order.
+    static std::vector<uint32_t> ParseTable(const uint8_t* table, uint32_t bytes, uint32_t maxWidth,
+                                            uint32_t maxHeight, uint32_t count);
     // Reads the stored table into the cache: its count and its length without the count.
     bool ReadDPSTableInfo(unsigned* count, unsigned* tableBytes, VRSCamera* cam);
     // Copies `len` bytes of the cached table (after its count) and drops the cache.

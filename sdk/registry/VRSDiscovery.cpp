@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VRSLog.h"
 #include "VRSModelTable.h"
 
 namespace {
@@ -52,6 +53,7 @@ int cyusb_list_vrs_cameras() {
         std::printf("Error in initializing libusb library...\n");
         return -2;
     }
+    VRSLog::Instance().AttachLibusb(ctx);
     libusb_device** list = nullptr;
     const ssize_t n = libusb_get_device_list(ctx, &list);
     if (n < 0) {

@@ -108,7 +108,7 @@ VRSUsb::VRSUsb() {
         PrintLog("USB", "libusb_init failed\n");
         return;
     }
-    libusb_set_option(usbContext, LIBUSB_OPTION_LOG_LEVEL, LIBUSB_LOG_LEVEL_INFO);
+    VRSLog::Instance().AttachLibusb(usbContext);
 }
 
 VRSUsb::~VRSUsb() {

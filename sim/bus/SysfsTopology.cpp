@@ -31,14 +31,21 @@ SysfsTopology::Bus* SysfsTopology::findBus(uint8_t number) {
 std::string SysfsTopology::devpathOf(const Chain& chain) {
     if (chain.empty()) return "0";
     std::string s;
-    for (size_t i = 0; i < chain.size(); ++i) s += (i ? "." : "") + std::to_string(chain[i]);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (i) s += '.';
+        s += std::to_string(chain[i]);
+    }
     return s;
 }
 
 std::string SysfsTopology::sysPathOf(uint8_t bus, const Chain& chain) {
     std::string path = "/devices/usb" + std::to_string(bus);
-    for (size_t depth = 1; depth <= chain.size(); ++depth)
-        path += "/" + std::to_string(bus) + "-" + devpathOf(Chain(chain.begin(), chain.begin() + depth));
+    for (size_t depth = 1; depth <= chain.size(); ++depth) {
+        path += '/';
+        path += std::to_string(bus);
+        path += '-';
+        path += devpathOf(Chain(chain.begin(), chain.begin() + depth));
+    }
     return path;
 }
 

@@ -10,10 +10,40 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace vrs::sim {
 namespace {
+
+// Each testbed names the process that owns it, so that one left behind by a killed
+// process (SIGKILL leaves no chance to clean up) is removed by the next testbed.
+constexpr const char* kOwnerFile = ".vrs-owner";
+
+bool processGone(pid_t pid) {
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+void removeAbandonedTestbeds(const std::string& ours) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path tmp = fs::path(ours).parent_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(tmp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("umockdev.", 0) != 0 || entry.path() == fs::path(ours)) continue;
+        std::ifstream owner(entry.path() / kOwnerFile);
+        pid_t pid = 0;
+        // Only testbeds made here, whose owner is gone; anything else is left alone.
+        if (owner >> pid && processGone(pid)) fs::remove_all(entry.path(), ec);
+    }
+}
+
+void markOwner(const std::string& root) {
+    std::ofstream(std::filesystem::path(root) / kOwnerFile) << getpid() << '\n';
+}
 
 void makeDirs(const std::string& dir) {
     for (size_t i = 1; i <= dir.size(); ++i)
@@ -51,7 +81,11 @@ UMockdevTestbed* newTestbed() {
 
 }  // namespace
 
-Testbed::Testbed() : testbed_(newTestbed()) {}
+Testbed::Testbed() : testbed_(newTestbed()) {
+    const std::string root = rootDir();
+    removeAbandonedTestbeds(root);
+    markOwner(root);
+}
 
 Testbed::~Testbed() {
     g_object_unref(testbed_);

@@ -39,6 +39,11 @@ void ControllerState::setTemperatures(std::span<const int16_t> tenthsOfDegree) {
     temperatures_.assign(tenthsOfDegree.begin(), tenthsOfDegree.end());
 }
 
+void ControllerState::setSensorTemperature(int16_t tenthsOfDegree) {
+    if (temperatures_.empty()) temperatures_.push_back(0);
+    temperatures_[0] = tenthsOfDegree;
+}
+
 std::vector<uint8_t> ControllerState::temperatureBlock(size_t length) const {
     std::vector<uint8_t> out(length, 0);
     const auto put = [&](size_t offset, uint8_t byte) {

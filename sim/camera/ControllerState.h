@@ -31,6 +31,8 @@ class ControllerState {
     uint8_t st4Mask() const { return st4Mask_; }
 
     void setTemperatures(std::span<const int16_t> tenthsOfDegree);
+    // The first reading, the sensor's, as the thermal model gives it.
+    void setSensorTemperature(int16_t tenthsOfDegree);
     // `length` bytes of int16 LE readings (sensor, board, humidity, humidity sensor).
     // With no more than four readings, bytes 8..12 mirror the firmware regulation
     // (target °C as int8, three power bytes left 0, bit 0 of byte 12 = cooling on).

@@ -1,6 +1,7 @@
 #include "VirtualCamera.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "FlashRecord.h"
@@ -14,8 +15,12 @@ constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kVendorIn = 0xC0;
 constexpr uint8_t kBulkInEndpoint = 0x81;
 constexpr uint16_t kRegFormat = 2, kRegExpMode = 3, kRegExpCtrl = 6, kRegImgSize = 12, kRegSenDrv = 20,
-                   kRegExpTime = 32, kRegGpifPause = 36;
+                   kRegExpTime = 32, kRegGpifPause = 36, kRegCooler = 37, kRegHeater = 38, kRegFan = 39;
 constexpr std::chrono::nanoseconds kExposureTick{6400}, kLineClock{50};
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 enum class Direction { None, In, Out };
 
@@ -78,7 +83,8 @@ VirtualCamera::VirtualCamera(CameraOptions options)
       sensorModel_(SensorModel::forModel(model_)),
       controller_(options_.firmwareVersion, serial_),
       fpga_(options_.fpgaVersion),
-      renderer_(model_, options_.seed, options_.noise) {
+      renderer_(model_, options_.seed, options_.noise),
+      thermal_(ThermalModel::Parameters{.speed = options_.thermalSpeed}) {
     sensor_.setHoldRegister(sensorModel_->holdRegister());
     exposure_.setLinkNeedsReconnect(sensorModel_->linkNeedsReconnect());
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
@@ -206,6 +212,9 @@ ControlReply VirtualCamera::controllerRequest(const SetupPacket& setup) {
         case 0xA7:
             return ack({controller_.st4Mask()});
         case 0xA8:
+            if (!temperaturesFixed_)
+                controller_.setSensorTemperature(
+                    static_cast<int16_t>(std::lround(thermal_.temperature(secondsNow()) * 10.0)));
             return ack(controller_.temperatureBlock(setup.wLength));
         case 0xA9:
             controller_.setTargetTemperature(static_cast<int16_t>(setup.wValue));
@@ -310,6 +319,9 @@ bool VirtualCamera::sensorOperatingLocked() const {
 
 void VirtualCamera::fpgaWritten(uint16_t reg, uint8_t value) {
     const auto now = ExposureControl::Clock::now();
+    if (reg == kRegCooler || reg == kRegHeater || reg == kRegFan)
+        thermal_.setDrive(secondsNow(), fpga_.value(kRegCooler), fpga_.value(kRegFan),
+                          fpga_.value(kRegHeater));
     if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlReset) {
         exposure_.fpgaReset();
     } else if (reg == kRegExpCtrl) {
@@ -510,6 +522,7 @@ bool VirtualCamera::streaming() const {
 
 void VirtualCamera::setTemperatures(std::span<const int16_t> tenthsOfDegree) {
     std::lock_guard lock(mutex_);
+    temperaturesFixed_ = true;
     controller_.setTemperatures(tenthsOfDegree);
 }
 

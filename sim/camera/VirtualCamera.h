@@ -45,6 +45,7 @@
 #include "ReadoutSettings.h"
 #include "SensorModel.h"
 #include "SensorRegisterFile.h"
+#include "ThermalModel.h"
 #include "WakeTimer.h"
 #include "WireLog.h"
 
@@ -57,10 +58,11 @@ struct CameraOptions {
     bool productString = true;  // false: no product string descriptor
     uint8_t firmwareVersion = 0x31;
     uint8_t fpgaVersion = FpgaRegisterFile::kVersionMajor;  // what the FPGA's version register reads
-    std::string customId;      // preloaded "CAMID:" record when not empty (at most 40 bytes kept)
-    uint32_t seed = 0x5EED;    // the sky and its noise
-    bool noise = true;         // false: every frame of one readout is the same picture
-    bool unthrottled = false;  // sensor-timed frames as fast as the bus takes them
+    std::string customId;       // preloaded "CAMID:" record when not empty (at most 40 bytes kept)
+    uint32_t seed = 0x5EED;     // the sky and its noise
+    bool noise = true;          // false: every frame of one readout is the same picture
+    bool unthrottled = false;   // sensor-timed frames as fast as the bus takes them
+    double thermalSpeed = 1.0;  // the thermal model's seconds per real second
     std::vector<BulkFaultSetting> faults;
 };
 
@@ -132,6 +134,7 @@ class VirtualCamera : public UsbDevice {
     void writeFlash(uint32_t address, std::span<const uint8_t> bytes);  // factory programming, no NOR rules
     uint8_t st4Mask() const;
     bool streaming() const;  // request 0xA0 switched the stream on
+    // Fixed readings (sensor, board, humidity, humidity sensor) in place of the thermal model.
     void setTemperatures(std::span<const int16_t> tenthsOfDegree);
     int16_t targetTemperature() const;
     bool firmwareCooling() const;
@@ -177,6 +180,10 @@ class VirtualCamera : public UsbDevice {
     FrameStream stream_;
     FrameRenderer renderer_;
     ExposureControl exposure_;
+    // The sensor temperature follows the cooler, fan and heater registers until a
+    // test sets the readings itself.
+    ThermalModel thermal_;
+    bool temperaturesFixed_ = false;
     BulkFaults bulkFaults_;
     std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
     uint32_t nextNumber_ = 0;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -102,6 +105,92 @@ TEST(FixDeadPixels, SixteenBitValuesKeepTheSensorsBits) {
     const uint32_t dead[] = {4};
     FixDeadPixByDeadPixelPosTemplate(bytes.data(), 3, 3, false, dead, 1, false, 12);
     EXPECT_EQ(bytes[4], 0x37) << "8-bit data are not masked";
+}
+
+// The correction's rules written plainly, with a lookup for every neighbour: the
+// reference for tables far larger than the hand-made cases.
+template <class T>
+std::vector<T> referenceFix(std::vector<T> f, uint32_t w, uint32_t h, bool colour,
+                            const std::vector<uint32_t>& dead) {
+    std::vector<bool> listed(f.size(), false);
+    for (uint32_t p : dead) listed[p] = true;
+    const uint32_t s = colour ? 2 : 1;
+    for (uint32_t p : dead) {
+        const uint32_t x = p % w, y = p / w;
+        uint64_t sum = 0;
+        unsigned n = 0;
+        std::optional<T> up, left;
+        auto look = [&](bool inside, uint32_t q, std::optional<T>* fallback) {
+            if (!inside) return;
+            if (!listed[q]) {
+                sum += f[q];
+                ++n;
+            } else if (fallback) {
+                *fallback = f[q];
+            }
+        };
+        look(y >= s, p - s * w, &up);
+        look(y + s < h, p + s * w, nullptr);
+        look(x >= s, p - s, &left);
+        look(x + s < w, p + s, nullptr);
+        T value = 0;
+        if (n)
+            value = T(sum / n);
+        else if (left)
+            value = *left;
+        else if (up)
+            value = *up;
+        else if (x + 2 * s < w && !listed[p + 2 * s])
+            value = f[p + 2 * s];
+        f[p] = value;
+    }
+    return f;
+}
+
+TEST(FixDeadPixels, DenseTablesMatchTheReference) {
+    std::mt19937 random(7);
+    for (const bool colour : {false, true})
+        for (const double density : {0.02, 0.5, 0.97}) {
+            SCOPED_TRACE(testing::Message() << (colour ? "colour" : "mono") << ", density " << density);
+            const uint32_t w = 61, h = 37;
+            std::vector<uint16_t> frame(size_t(w) * h);
+            for (uint16_t& v : frame) v = uint16_t(random() % 4096);
+            std::vector<uint32_t> dead;
+            std::bernoulli_distribution isDead(density);
+            for (uint32_t p = 0; p < frame.size(); ++p)
+                if (isDead(random)) dead.push_back(p);
+            const std::vector<uint16_t> want = referenceFix(frame, w, h, colour, dead);
+            FixDeadPixByDeadPixelPosTemplate(frame.data(), w, h, colour, dead.data(), uint32_t(dead.size()),
+                                             true, 16);
+            EXPECT_EQ(frame, want);
+        }
+}
+
+TEST(DeadPixelTable, ParsedPositionsAscendOnceWhateverTheStoredOrder) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> words;
+        uint32_t count;
+        std::vector<uint32_t> positions;  // on a 10 x 4 sensor
+    };
+    const Case cases[] = {
+        {"rows in order", {0xFFFF, 0, 3, 7, 0xFFFF, 2, 1}, 3, {3, 7, 21}},
+        {"rows out of order", {0xFFFF, 2, 1, 0xFFFF, 0, 7, 3}, 3, {3, 7, 21}},
+        {"a pixel listed twice", {0xFFFF, 1, 4, 4, 0xFFFF, 1, 4}, 3, {14}},
+        {"the count bounds the list", {0xFFFF, 0, 1, 2, 3}, 2, {1, 2}},
+        {"a row past the sensor ends it", {0xFFFF, 0, 1, 0xFFFF, 9, 1, 0xFFFF, 1, 1}, 3, {1}},
+        {"a mark at the very end", {0xFFFF, 0, 5, 0xFFFF}, 9, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        for (uint16_t w : c.words) {
+            bytes.push_back(uint8_t(w));
+            bytes.push_back(uint8_t(w >> 8));
+        }
+        EXPECT_EQ(VRSDPSController::ParseTable(bytes.data(), uint32_t(bytes.size()), 10, 4, c.count),
+                  c.positions);
+    }
 }
 
 // --- The controller on a camera with flash ---
@@ -476,37 +565,73 @@ TEST_F(DeadPixelsEndToEnd, AveragedDarkFramesFindTheHotPixels) {
 }
 
 // The geometry calls (no camera lock) translate the table while the image call
-// corrects frames with it.
+// corrects frames with it: with a large table each region change still completes
+// between two frames, however fast the reader takes them, and the frames after
+// the last change are corrected for the last region.
 TEST_F(DeadPixelsEndToEnd, GeometryChangesRaceTheCorrection) {
-    // Every pixel of the corner dead, so that a correction takes a while.
+    // A checkerboard over the corner: a large table, and every listed pixel keeps
+    // four healthy neighbours.
     std::vector<unsigned char> bitmap(size_t(kWidth) * kHeight, 0);
-    for (uint32_t y = 0; y < 500; ++y) std::memset(&bitmap[size_t(y) * kWidth], 1, 560);
+    for (uint32_t y = 0; y < 500; ++y)
+        for (uint32_t x = y % 2; x < 560; x += 2) bitmap[size_t(y) * kWidth + x] = 1;
     int dead = 0, size = 0;
     ASSERT_EQ(
         VRSDoMakeDPSByBitmap(0, bitmap.data(), int(bitmap.size()), int(kWidth), int(kHeight), &dead, &size),
         VRS_OK);
-    ASSERT_EQ(dead, 560 * 500);
+    ASSERT_EQ(dead, 560 * 500 / 2);
     _VRSBool on = VRS_TRUE;
     ASSERT_EQ(VRSSetEnableDPS(0, &on), VRS_OK);
     geometry(1, false, 0, 0, 512, 256);
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> delivered{0};
+    std::mutex mutex;
+    std::condition_variable delivery;
+    bool stop = false;
+    uint64_t delivered = 0;
     std::thread reader([&] {
         std::vector<unsigned char> image(512 * 256 * 2);
-        while (!stop)
-            if (VRSGetImageData(0, image.data(), long(image.size()), 200) == VRS_OK) ++delivered;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (stop) return;
+            }
+            if (VRSGetImageData(0, image.data(), long(image.size()), 200) != VRS_OK) continue;
+            std::lock_guard lock(mutex);
+            ++delivered;
+            delivery.notify_all();
+        }
     });
-    // Region changes keep the stream running and translate the table each time.
-    for (int i = 0; i < 150; ++i) {
-        VRSSetImageStartPos(0, (i % 3) * 16, (i % 5) * 2);
-        std::this_thread::sleep_for(4ms);
+    // Waits for the reader's next frame; the limit is only there so that a camera
+    // that stops streaming fails the test instead of hanging it.
+    const auto nextFrame = [&] {
+        std::unique_lock lock(mutex);
+        const uint64_t seen = delivered;
+        return delivery.wait_for(lock, 60s, [&] { return delivered > seen; });
+    };
+    bool streamed = nextFrame();
+    int x = 0, y = 0;
+    for (int i = 0; i < 40 && streamed; ++i) {
+        x = (i % 3) * 16;
+        y = (i % 5) * 2;
+        ASSERT_EQ(VRSSetImageStartPos(0, x, y), VRS_OK);
+        streamed = nextFrame();
     }
-    stop = true;
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
     reader.join();
-    EXPECT_GT(delivered, 0);
+    ASSERT_TRUE(streamed) << "frames kept coming through the region changes";
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+
+    int gotX = -1, gotY = -1;
+    ASSERT_EQ(VRSGetImageStartPos(0, &gotX, &gotY), VRS_OK);
+    EXPECT_EQ(gotX, x);
+    EXPECT_EQ(gotY, y);
+    const std::vector<uint16_t> frame = single();
+    const std::vector<uint32_t> inFrame = deadInFrame(bitmap);
+    ASSERT_GE(inFrame.size(), 512u * 256 / 4);
+    EXPECT_TRUE(frame == corrected(rendered(), core->imgWidth, core->imgHeight, inFrame));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct Wire {
 };
 
 Wire out(uint8_t req, uint16_t value, uint16_t index, Bytes data = {}) {
-    return {0x40, req, value, index, data};
+    return {0x40, req, value, index, std::move(data)};
 }
 Wire in(uint8_t req, uint16_t index, uint16_t length) {
     return {0xC0, req, 0, index, std::nullopt, length};

@@ -37,9 +37,9 @@ class EndToEnd : public ::testing::Test {
     // `cameras` are vrs-virtual's options before "--".
     Outcome vrs(const std::vector<std::string>& cameras, const std::vector<std::string>& args) {
         std::string cmd = quoted(VRS_VIRTUAL_BIN);
-        for (const auto& c : cameras) cmd += " " + quoted(c);
+        for (const auto& c : cameras) cmd.append(" ").append(quoted(c));
         cmd += " -- " + quoted(VRS_BIN);
-        for (const auto& a : args) cmd += " " + quoted(a);
+        for (const auto& a : args) cmd.append(" ").append(quoted(a));
         const std::string outPath = logs_.file("out"), errPath = logs_.file("err");
         cmd += " >" + quoted(outPath) + " 2>" + quoted(errPath) + " </dev/null";
         const int status = std::system(cmd.c_str());

@@ -30,6 +30,9 @@ const char* const kUsage =
     "  --no-noise      no shot or read noise: every frame of a readout is the same\n"
     "  --unthrottled   video frames as fast as the bus takes them, not at the frame\n"
     "                  period (exposures the FPGA times still wait for their end)\n"
+    "  --thermal-speed X\n"
+    "                  the sensor's temperature follows cooler, fan and heater X times\n"
+    "                  faster than a real camera's (default 1; 0.01 to 1000)\n"
     "  --fault KIND[:EVERY]\n"
     "                  damage every EVERY-th frame (default 1: every frame); KIND is\n"
     "                  drop-chunk (a piece is never sent), short-frame (the end is\n"
@@ -162,6 +165,17 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             target().noise = false;
         } else if (a == "--unthrottled") {
             target().unthrottled = true;
+        } else if (a == "--thermal-speed") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            char* end = nullptr;
+            const double speed = std::strtod(text->c_str(), &end);
+            // Written this way round, NaN fails the test too.
+            if (text->empty() || *end != 0 || !(speed >= 0.01 && speed <= 1000)) {
+                error = "a thermal speed is a number from 0.01 to 1000, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            target().thermalSpeed = speed;
         } else if (a == "--fault") {
             auto text = value();
             if (!text) return std::nullopt;

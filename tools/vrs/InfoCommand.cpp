@@ -55,8 +55,10 @@ void printProperties(const _VRSCameraProperties& p) {
     std::printf("  ST4 port        %s\n", yesNo(p.hasST4Port));
     std::printf("  hardware bin    %s\n", yesNo(p.hasHardwareBin));
     std::string bins;
-    for (int i = 0; i < 8 && p.bins[i] != 0; ++i)
-        bins += (bins.empty() ? "" : " ") + std::to_string(p.bins[i]);
+    for (int i = 0; i < 8 && p.bins[i] != 0; ++i) {
+        if (!bins.empty()) bins += ' ';
+        bins += std::to_string(p.bins[i]);
+    }
     std::printf("  bins            %s\n", bins.c_str());
     std::string formats;
     for (int i = 0; i < 8 && p.imageFormats[i] != VRS_FORMAT_END; ++i)
