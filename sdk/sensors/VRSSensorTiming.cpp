@@ -36,14 +36,16 @@ VRSSensorTiming::Result VRSSensorTiming::Compute(const VRSCamera& cam, const Fra
     r.baseFrameLines = v0;
     r.gpifPace = b.gpifPace;
 
+    const float share = f.lineShare;
     float lt;
     if (cam.hasFrameMemory) {
         lt = b.lineBytes * 1000.0f / cam.frameMemoryRate;
     } else {
-        lt = std::min(3.0f * b.lineBytes * 1000.0f / b.link, b.period / float(v0));
+        lt = std::min(3.0f * b.lineBytes * 1000.0f / b.link, share * b.period / float(v0));
         lt = std::max(lt, b.lineBytes * 1000.0f / b.rate);
     }
-    lt = std::max({lt, float(b.sensorWidth) / cam.sensorPixelRate, f.lineFloor});
+    lt /= share;
+    lt = std::max({lt, float(b.sensorWidth) / cam.sensorPixelRate / share, f.lineFloor});
     if (!longExp) lt = SlackFloor(lt, b, float(f.shutterMax));
     lt = LongExposureFloor(lt, cam);
     r.lineTime = lt;
@@ -51,13 +53,16 @@ VRSSensorTiming::Result VRSSensorTiming::Compute(const VRSCamera& cam, const Fra
     const float l = cam.lineClockUnit * float(r.linePeriods);
     r.actualLineTime = l;
 
-    int64_t v = v0, shutter = f.shutterMin;
+    auto even = [&f](int64_t lines) { return f.evenFrame ? (lines + 1) / 2 * 2 : lines; };
+    int64_t v = even(v0), shutter = f.shutterMin;
     if (!longExp) {
-        if (float(v0) < b.period / l) v = int64_t(b.period / l);
-        shutter = v - f.shutterLead - ExposureLines(b.exposure, l);
+        if (float(v) < b.period / l) v = even(int64_t(b.period / l));
+        const int64_t n = ExposureLines(b.exposure, l);
+        shutter = v - f.shutterLead - n;
         if (shutter < f.shutterMin) {
-            v += f.shutterMin - shutter;
-            shutter = f.shutterMin;
+            // Lengthen the frame rather than cut the exposure short.
+            v = even(v + f.shutterMin - shutter);
+            shutter = v - f.shutterLead - n;
         }
         shutter = std::min<int64_t>(shutter, f.shutterMax);
     }

@@ -45,8 +45,11 @@ class VRSSensorTiming {
         float lineFloor;      // µs: the sensor's own shortest line (fixed and width terms)
         uint32_t shutterMax;  // the shutter register's range
         int64_t shutterMin;
-        int64_t
-            shutterLead;  // lines between the shutter line's frame end and the exposure's: S = V - lead - n
+        int64_t shutterLead;  // lines from the exposure's end to the frame's: S = V - lead - n
+        // Output lines per line of the frame's timing: the link's share of a line and
+        // the pixel-rate floor are divided by it (sensor binning that reads two lines in one).
+        float lineShare = 1;
+        bool evenFrame = false;  // frame lengths in whole line pairs
     };
 
     static Budget BudgetOf(const VRSCamera& cam);

@@ -147,6 +147,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     if (contains({0x5850, 0x5851, 0x5853, 0x5854, 0x5855}, productId)) m.sensor = SensorKind::Imx585;
     if (contains({0x2901, 0x4620, 0x4621, 0x4623, 0x462A}, productId)) m.sensor = SensorKind::Imx462;
     if (contains({0x1780, 0x1781, 0x1782, 0x1783, 0x178B}, productId)) m.sensor = SensorKind::Imx178;
+    if (contains({0x6620, 0x6621}, productId)) m.sensor = SensorKind::Imx662;
     return m;
 }
 

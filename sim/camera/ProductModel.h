@@ -15,6 +15,7 @@ enum class SensorKind {
     Imx585,
     Imx462,  // also the IMX290
     Imx178,
+    Imx662,
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
 
