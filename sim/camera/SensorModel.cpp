@@ -5,6 +5,7 @@
 #include "Imx462Sensor.h"
 #include "Imx585Sensor.h"
 #include "Imx662Sensor.h"
+#include "Imx664Sensor.h"
 #include "PatternSensor.h"
 
 namespace vrs::sim {
@@ -22,6 +23,7 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
     if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
+    if (model.sensor == SensorKind::Imx664) return std::make_unique<Imx664Sensor>(model);
     if (model.sensor == SensorKind::Imx662) return std::make_unique<Imx662Sensor>();
     if (model.sensor == SensorKind::Imx178) return std::make_unique<Imx178Sensor>();
     if (model.sensor == SensorKind::Imx462) return std::make_unique<Imx462Sensor>(model);
