@@ -149,6 +149,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     if (contains({0x1780, 0x1781, 0x1782, 0x1783, 0x178B}, productId)) m.sensor = SensorKind::Imx178;
     if (contains({0x6620, 0x6621}, productId)) m.sensor = SensorKind::Imx662;
     if (contains({0x6640, 0x6780, 0x6781}, productId)) m.sensor = SensorKind::Imx664;
+    if (productId == 0x2242) m.sensor = SensorKind::Imx224;
     return m;
 }
 

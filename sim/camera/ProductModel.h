@@ -16,7 +16,8 @@ enum class SensorKind {
     Imx462,  // also the IMX290
     Imx178,
     Imx662,
-    Imx664,   // also the IMX678
+    Imx664,  // also the IMX678
+    Imx224,
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
 
