@@ -57,7 +57,7 @@ VRSSensorTiming::Result VRSSensorTiming::Compute(const VRSCamera& cam, const Fra
     int64_t v = even(v0), shutter = f.shutterMin;
     if (!longExp) {
         if (float(v) < b.period / l) v = even(int64_t(b.period / l));
-        const int64_t n = ExposureLines(b.exposure, l);
+        const int64_t n = ExposureLines(std::max(b.exposure - f.exposureOffset, 1.0f), l);
         shutter = v - f.shutterLead - n;
         if (shutter < f.shutterMin) {
             // Lengthen the frame rather than cut the exposure short.

@@ -50,6 +50,9 @@ class VRSSensorTiming {
         // the pixel-rate floor are divided by it (sensor binning that reads two lines in one).
         float lineShare = 1;
         bool evenFrame = false;  // frame lengths in whole line pairs
+        // µs of the exposure the sensor spends before its shutter line; at least 1 µs
+        // of the exposure is left to count in lines.
+        float exposureOffset = 0;
     };
 
     static Budget BudgetOf(const VRSCamera& cam);

@@ -34,8 +34,9 @@ ReadoutSettings HoldSensor::decode(const SensorRegisterFile& sensor, const FpgaR
     const int hb = int(s.hwBin);
     const Margins m = margins(sensor, s.hwBin);
     const int x = int(le(sensor, layout_.startX, 2)), y = int(le(sensor, layout_.startY, 2));
-    s.hwX = x / hb + int(fpgaLe(fpga, kFpgaCrop, 2)) - m.h;
-    s.hwY = y / hb + int(fpgaLe(fpga, kFpgaCrop + 2, 2)) - m.v;
+    const int scale = windowInBinnedPixels() ? 1 : hb;
+    s.hwX = x / scale + int(fpgaLe(fpga, kFpgaCrop, 2)) - m.h;
+    s.hwY = y / scale + int(fpgaLe(fpga, kFpgaCrop + 2, 2)) - m.v;
 
     if ((fpga.value(kFpgaExpMode) & 1) == 0) {
         const double line = fpgaLe(fpga, kFpgaSenDrv, 2) * kLineClockUs;

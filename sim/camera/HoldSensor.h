@@ -2,7 +2,8 @@
 // and whose window, shutter and standby sit in registers of its own. The readout is
 // decoded the same way for all of them:
 //
-// - window: start and size in sensor pixels; the sensor bins by hwBin and emits, per
+// - window: start and size in sensor pixels (or binned ones, where the sensor says so);
+//   the sensor bins by hwBin and emits, per
 //   readout, margin lines and pixels before the window (margins()), which the FPGA
 //   drops by its crop register 8, so the first pixel delivered is
 //   (start / hwBin + crop − margin) in hardware-binned pixels;
@@ -45,6 +46,8 @@ class HoldSensor : public SensorModel {
         int h, v;
     };
     virtual unsigned sensorBin(const SensorRegisterFile& sensor) const = 0;
+    // Window registers counted in binned pixels when the sensor bins, else in sensor pixels.
+    virtual bool windowInBinnedPixels() const { return false; }
     virtual Margins margins(const SensorRegisterFile& sensor, unsigned hwBin) const = 0;
     // Gain, conversion gain, black level, ADC and what else sets the pixel values.
     virtual void decodeSignal(const SensorRegisterFile& sensor, ReadoutSettings& settings) const = 0;

@@ -18,6 +18,7 @@ enum class SensorKind {
     Imx662,
     Imx664,  // also the IMX678
     Imx224,
+    Imx429,
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
 
