@@ -37,10 +37,15 @@ function(vrs_install_sdk target header)
             COMPONENT runtime)
 endfunction()
 
-# A tool with its man page, made from its own --help by help2man.
+# A tool with its man page, made from its own --help by help2man; an optional third
+# argument names the install component (default: tools).
 find_program(HELP2MAN help2man REQUIRED)
 function(vrs_install_tool target description)
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    set(component tools)
+    if(ARGC GREATER 2)
+        set(component ${ARGV2})
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
     set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
     add_custom_command(OUTPUT ${page}.gz
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
@@ -50,5 +55,5 @@ function(vrs_install_tool target description)
                        DEPENDS ${target}
                        COMMENT "Man page of ${target}")
     add_custom_target(${target}_man ALL DEPENDS ${page}.gz)
-    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endfunction()

@@ -1,5 +1,6 @@
 // Image pipeline benchmarks: each kernel of sdk/imaging beside the peer a user
-// would reach for, on one 6248 x 4176 (26 MP) frame, single-threaded, in one
+// would reach for, on one 6248 x 4176 (26 MP) frame, single-threaded (and the
+// demosaic on all cores beside OpenCV on all cores), in one
 // run. After the Google Benchmark table a summary gives megapixels per second
 // and the ratio of ours to each peer (median of the repetitions).
 //
@@ -20,11 +21,13 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VRSBayer.h"
 #include "VRSImgProcess.h"
 #include "VRSImgSimd.h"
+#include "VRSWorkerPool.h"
 #include "ZRN_NoiseRemoval.h"
 
 namespace {
@@ -170,6 +173,19 @@ void BM_OpenCV_BayerBG2GRAY(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
     SetRate(st);
+}
+
+// All cores: our worker pool at its default size beside OpenCV at its own default.
+template <void (*Bench)(benchmark::State&)>
+void AllCores(benchmark::State& st) {
+    VRSWorkerPool& pool = VRSWorkerPool::Instance();
+    const int ours = pool.SetThreads(VRSWorkerPool::DefaultThreads());
+    const int theirs = cv::getNumThreads();
+    cv::setNumThreads(-1);  // OpenCV's default: every core
+    Bench(st);
+    cv::setNumThreads(theirs);
+    pool.SetThreads(ours);
+    st.counters["threads"] = pool.Threads();
 }
 
 // ---------------------------------------------------------------------------
@@ -335,6 +351,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         Line("RGB24 demosaic (baseline build)", "BM_OursBaseline_RGB24",
              {{"cvtColor BayerBG2BGR", "BM_OpenCV_BayerBG2BGR"}, {"dc1394 bilinear", "BM_DC1394_Bilinear"}});
         Line("grey demosaic", "BM_Ours_Mono8", {{"cvtColor BayerBG2GRAY", "BM_OpenCV_BayerBG2GRAY"}});
+        Line("RGB24 demosaic, all cores", "BM_Ours_RGB24_AllCores",
+             {{"cvtColor BayerBG2BGR, all cores", "BM_OpenCV_BayerBG2BGR_AllCores"},
+              {"ours, 1 thread", "BM_Ours_RGB24"}});
+        Line("grey demosaic, all cores", "BM_Ours_Mono8_AllCores",
+             {{"cvtColor BayerBG2GRAY, all cores", "BM_OpenCV_BayerBG2GRAY_AllCores"},
+              {"ours, 1 thread", "BM_Ours_Mono8"}});
         Line("grey demosaic (baseline build)", "BM_OursBaseline_Mono8",
              {{"cvtColor BayerBG2GRAY", "BM_OpenCV_BayerBG2GRAY"}});
         const char* flipNames[3] = {"H", "V", "HV"};
@@ -429,6 +451,22 @@ BENCHMARK(BM_DC1394_Bilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_Mono8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursBaseline_Mono8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCV_BayerBG2GRAY)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AllCores<BM_Ours_RGB24>)
+    ->Name("BM_Ours_RGB24_AllCores")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(AllCores<BM_OpenCV_BayerBG2BGR>)
+    ->Name("BM_OpenCV_BayerBG2BGR_AllCores")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(AllCores<BM_Ours_Mono8>)
+    ->Name("BM_Ours_Mono8_AllCores")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(AllCores<BM_OpenCV_BayerBG2GRAY>)
+    ->Name("BM_OpenCV_BayerBG2GRAY_AllCores")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Ours_Flip16)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCV_Flip16)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_Flip8)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -442,6 +480,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TheFrames();
+    // Single-threaded unless a benchmark says otherwise (the "all cores" ones).
+    VRSWorkerPool::Instance().SetThreads(1);
     if (!CheckOpenCVSingleThread()) std::printf("WARNING: OpenCV does not appear to run single-threaded\n");
     CheckAgainstDc1394();
     std::printf("our kernels: %s build\n", VrsImagingUseAvx2() ? "AVX2" : "baseline x86-64");

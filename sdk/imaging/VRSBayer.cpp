@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "VRSImgSimd.h"
+#include "VRSWorkerPool.h"
 
 #if VRS_IMG_X86
 #include <immintrin.h>
@@ -246,8 +247,9 @@ VRS_TARGET_AVX2 void RowMonoAvx2(const uint8_t* u, const uint8_t* c, const uint8
     RowMonoScalar(u, c, d, o, x, w - 1, RedRow, green1);
 }
 
-VRS_TARGET_AVX2 void FrameBGRAvx2(const uint8_t* bayer, uint8_t* out, int w, int h, const Layout& L) {
-    for (int y = 1; y < h - 1; ++y) {
+VRS_TARGET_AVX2 void FrameBGRAvx2(const uint8_t* bayer, uint8_t* out, int w, const Layout& L, int y0,
+                                  int y1) {
+    for (int y = y0; y < y1; ++y) {
         const uint8_t* c = bayer + (size_t)y * w;
         uint8_t* o = out + (size_t)y * w * 3;
         const bool green1 = ((1 + y) & 1) == L.greenParity;
@@ -258,8 +260,9 @@ VRS_TARGET_AVX2 void FrameBGRAvx2(const uint8_t* bayer, uint8_t* out, int w, int
     }
 }
 
-VRS_TARGET_AVX2 void FrameMonoAvx2(const uint8_t* bayer, uint8_t* out, int w, int h, const Layout& L) {
-    for (int y = 1; y < h - 1; ++y) {
+VRS_TARGET_AVX2 void FrameMonoAvx2(const uint8_t* bayer, uint8_t* out, int w, const Layout& L, int y0,
+                                   int y1) {
+    for (int y = y0; y < y1; ++y) {
         const uint8_t* c = bayer + (size_t)y * w;
         uint8_t* o = out + (size_t)y * w;
         const bool green1 = ((1 + y) & 1) == L.greenParity;
@@ -271,13 +274,29 @@ VRS_TARGET_AVX2 void FrameMonoAvx2(const uint8_t* bayer, uint8_t* out, int w, in
 }
 #endif  // VRS_IMG_X86
 
-// Scalar frame loop: fn(u, c, d, y, redRow, green1) for every interior row.
+// Scalar row loop: fn(u, c, d, y, redRow, green1) for rows [y0, y1).
 template <class Fn>
-VRS_INLINE void ForInteriorRows(const uint8_t* bayer, int w, int h, const Layout& L, Fn fn) {
-    for (int y = 1; y < h - 1; ++y) {
+VRS_INLINE void ForRows(const uint8_t* bayer, int w, const Layout& L, int y0, int y1, Fn& fn) {
+    for (int y = y0; y < y1; ++y) {
         const uint8_t* c = bayer + (size_t)y * w;
         fn(c - w, c, c + w, y, (y & 1) == L.redRowParity, ((1 + y) & 1) == L.greenParity);
     }
+}
+
+// Each output row depends on three input rows only, so the interior rows split into
+// bands that the worker pool runs side by side, with the same bytes as one thread.
+constexpr int kMinBandRows = 64;
+
+template <class BandFn>
+VRS_INLINE void ForInteriorBands(int h, BandFn& band) {
+    VRSWorkerPool::Instance().ParallelFor(1, h - 1, kMinBandRows, band);
+}
+
+// fn(u, c, d, y, redRow, green1) for every interior row.
+template <class Fn>
+VRS_INLINE void ForInteriorRows(const uint8_t* bayer, int w, int h, const Layout& L, Fn fn) {
+    auto band = [&](int y0, int y1) { ForRows(bayer, w, L, y0, y1, fn); };
+    ForInteriorBands(h, band);
 }
 
 int Check(const uint8_t* bayer, const uint8_t* out, int w, int h, int filter, Layout& L) {
@@ -337,13 +356,16 @@ int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int c
     Layout L;
     if (const int rc = Check(bayer, out, w, h, filter, L)) return rc;
     init_bayer();
+    const bool useAvx2 = VRS_IMG_X86 && VrsImagingUseAvx2();
+    auto band = [&](int y0, int y1) {
 #if VRS_IMG_X86
-    if (VrsImagingUseAvx2())
-        avx2(bayer, out, w, h, L);
-    else
+        if (useAvx2) return avx2(bayer, out, w, L, y0, y1);
 #endif
-        ForInteriorRows(bayer, w, h, L, row);
+        ForRows(bayer, w, L, y0, y1, row);
+    };
+    ForInteriorBands(h, band);
     (void)avx2;
+    (void)useAvx2;
     CopyBorders<uint8_t>(out, w, h, channels, true, true);
     return kSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include "VRSBayer.h"
 #include "VRSImgSimd.h"
+#include "VRSWorkerPool.h"
 
 // ---------------------------------------------------------------------------
 // Run-time kernel choice (VRSImgSimd.h)
@@ -70,20 +71,30 @@ VRS_INLINE void SwapRows(T* __restrict a, T* __restrict b, int n) {
     }
 }
 
+// Rows [t0, t1) of a flip: for a flip about the horizontal axis each `top` row and
+// its partner h-1-top (tops run over the upper half, the middle row included), for
+// a mirror alone each row. No two tops touch the same rows, so bands of them run
+// side by side.
 template <class T>
-VRS_INLINE void FlipKernel(T* buf, int w, int h, bool flipH, bool flipV) {
+VRS_INLINE void FlipKernel(T* buf, int w, int h, bool flipH, bool flipV, int t0, int t1) {
     const size_t W = (size_t)w;
     if (flipH && flipV) {
         // Half-turn: pixel i swaps with pixel w*h-1-i.
-        int top = 0, bottom = h - 1;
-        for (; top < bottom; ++top, --bottom) SwapReversedRows(buf + top * W, buf + bottom * W, w);
-        if (top == bottom) ReverseRow(buf + top * W, w);
+        for (int top = t0; top < t1; ++top) {
+            const int bottom = h - 1 - top;
+            if (top < bottom)
+                SwapReversedRows(buf + top * W, buf + bottom * W, w);
+            else if (top == bottom)
+                ReverseRow(buf + top * W, w);
+        }
     } else if (flipH) {
-        for (int r = 0; r < h; ++r) ReverseRow(buf + r * W, w);
+        for (int r = t0; r < t1; ++r) ReverseRow(buf + r * W, w);
     } else if (flipV) {
         // The middle row of an odd height "swaps with itself": nothing to do.
-        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
-            SwapRows(buf + top * W, buf + bottom * W, w);
+        for (int top = t0; top < t1; ++top) {
+            const int bottom = h - 1 - top;
+            if (top < bottom) SwapRows(buf + top * W, buf + bottom * W, w);
+        }
     }
 }
 
@@ -219,8 +230,28 @@ VRS_INLINE void ColorBinKernel(T* buf, int w, int h, unsigned maxValue) {
             NAME##_base ARGS;                  \
     }
 
-VRS_DISPATCH(Flip8, (uint8_t * b, int w, int h, bool fh, bool fv), (b, w, h, fh, fv), FlipKernel<uint8_t>)
-VRS_DISPATCH(Flip16, (uint16_t * b, int w, int h, bool fh, bool fv), (b, w, h, fh, fv), FlipKernel<uint16_t>)
+VRS_DISPATCH(FlipBand8, (uint8_t * b, int w, int h, bool fh, bool fv, int t0, int t1),
+             (b, w, h, fh, fv, t0, t1), FlipKernel<uint8_t>)
+VRS_DISPATCH(FlipBand16, (uint16_t * b, int w, int h, bool fh, bool fv, int t0, int t1),
+             (b, w, h, fh, fv, t0, t1), FlipKernel<uint16_t>)
+
+// Bands of at least this many rows (or row pairs) go to the worker pool.
+constexpr int kMinFlipRows = 64;
+
+template <class T, void (*Band)(T*, int, int, bool, bool, int, int)>
+void FlipParallel(T* b, int w, int h, bool fh, bool fv) {
+    const int tops = fh && !fv ? h : (h + 1) / 2;
+    auto band = [&](int t0, int t1) { Band(b, w, h, fh, fv, t0, t1); };
+    VRSWorkerPool::Instance().ParallelFor(0, tops, kMinFlipRows, band);
+}
+
+void Flip8(uint8_t* b, int w, int h, bool fh, bool fv) {
+    FlipParallel<uint8_t, FlipBand8>(b, w, h, fh, fv);
+}
+
+void Flip16(uint16_t* b, int w, int h, bool fh, bool fv) {
+    FlipParallel<uint16_t, FlipBand16>(b, w, h, fh, fv);
+}
 VRS_DISPATCH(MonoBin2_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 2>))
 VRS_DISPATCH(MonoBin3_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 3>))
 VRS_DISPATCH(MonoBin4_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 4>))
@@ -338,6 +369,8 @@ int ConvertBayerTypeToColorFilter(VRSImgProcess::BayerType type) {
 
 VRSImgProcess::VRSImgProcess() {
     vrsbayer::init_bayer();
+    // The worker threads start with the camera, not with its first frame.
+    VRSWorkerPool::Instance();
 }
 
 VRSImgProcess::~VRSImgProcess() = default;

@@ -15,7 +15,7 @@ class VRSImgProcess {
     // Output of demosaicing.
     enum ColorSpace : int { CS_MONO8 = 0, CS_RGB24 = 1, CS_YUV444 = 2, CS_YUYV = 3, CS_UYVY = 4 };
 
-    VRSImgProcess();  // builds the demosaic tables (init_bayer)
+    VRSImgProcess();  // builds the demosaic tables (init_bayer) and starts the worker pool
     ~VRSImgProcess();
 
     void FlipImage(unsigned char* buf, int width, int height, bool is16Bit, bool flipH, bool flipV);

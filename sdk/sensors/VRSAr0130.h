@@ -1,11 +1,121 @@
-// Sensor driver of the onsemi AR0130. Its register programming is not built
-// yet: it describes the camera and refuses every sensor operation.
+// Sensor driver of the onsemi AR0130 (VRS130C and Kalmi-M). The sensor times its
+// own frames; the driver keeps every sensor parameter in a cache and writes what
+// changed through CamSenParamSet. Window and timing go into whichever of the
+// sensor's two register contexts is idle, and one write of the context switch
+// makes them take effect together: no frame has a new window with the old timing.
+// While the sensor streams, its clock and line length stay as they were started.
+//
+// Threads: the public calls (exposure, gain, offset, window), the frame thread
+// (start, stop, low power) and the cooling thread (temperature) all reach the
+// cache; paramMutex guards it and keeps each CamSenParamSet sequence whole.
 #pragma once
 
-#include "VRSPendingSensor.h"
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 
-class VRSAr0130 : public VRSPendingSensor {
+#include "VRSCamera.h"
+
+class VRSAr0130 : public VRSCamera {
   public:
     VRSAr0130(int index, uint16_t productID);
+    // Stops the sensor when the camera is open.
+    ~VRSAr0130() override;
+
     void CamAttributesInit() override;
+    // Sensor reset and set-up, then stopped; false when the camera is not open.
+    bool CamInit() override;
+    // Streaming: each reports the first failed request.
+    bool CamStart() override;
+    bool CamStop() override;
+    // The sensor clock rests only during a long exposure; waking writes what was
+    // held back and takes one temperature reading. Always true.
+    bool CamLowPowerSet(bool on) override;
+    bool CamLongExpFinishOpt() override;
+    // Cache and write: true even when a write fails (a lost camera shows up in the
+    // frame thread), false only when the context switch could not be built because
+    // its register could not be read.
+    bool CamGainSet(unsigned gain) override;
+    bool CamOffSet(unsigned offset) override;
+    bool CamExpTimeSet() override;
+    bool CamStartPosSet() override;
+    bool CamResolutionSet() override;
+    // Mean of the last eight readings in °C; -300 while no reading ever succeeded.
+    float CamTemperatureGet() override;
+
+    // What CamSenParamSet did.
+    enum class ParamResult {
+        Written,          // every change sent
+        HeldBack,         // streaming in long-exposure mode: kept for later
+        SwitchReadFailed  // the switch register could not be read: switch not sent, still pending
+    };
+    // Writes the cached parameters that changed. `force` writes even during a long
+    // exposure; `atStart` builds the switch from the clock rule instead of reading it.
+    ParamResult CamSenParamSet(bool force, bool atStart);
+
+    // The clock and line length the sensor runs with; they change only at a start.
+    struct Line {
+        bool slowClock;
+        uint16_t lineLengthPck;
+        friend bool operator==(const Line&, const Line&) = default;
+    };
+    struct TimingInput {
+        uint32_t imgWidth, imgHeight;
+        uint8_t softBin;
+        bool is16Bit, hasFpgaBin, hasFrameMemory;
+        uint64_t exposure;  // µs
+        bool isLongExposure;
+        bool isUSB3;
+        float usb2Bandwidth, usb3Bandwidth;  // kB/s
+        bool isUsbBwLimitSupported;
+        uint8_t usbBwLimit;  // %
+        bool isFrameRateLimitSupported;
+        uint32_t frameRateLimit;  // fps, 0 = none
+        // While the sensor streams: the line it was started with.
+        std::optional<Line> running;
+    };
+    struct Timing {
+        bool slowClock;  // the clock the next start selects
+        Line line;       // the clock and line length these values are counted in
+        float lineTime;  // µs
+        uint16_t frameLengthLines, coarseIntegration;
+        uint32_t framePeriod, frameReadoutTime;  // µs
+        float frameTransferPace;                 // bytes per ms
+    };
+    // Frame timing from exposure, geometry, format and USB budget; sends nothing.
+    static Timing ComputeTiming(const TimingInput& in);
+    TimingInput CurrentTimingInput() const;
+
+    // The last start or stop failed part-way: the next start begins with a stop.
+    std::atomic<bool> needRestart{false};
+
+    // The parameter cache; under paramMutex.
+    uint16_t colStart = 0, rowStart = 0, colEnd = 0, rowEnd = 0;
+    uint16_t frameLengthLines = 0, lineLengthPck = 0, coarseIntegration = 0;
+    bool lineSlowClock = false;  // the clock lineLengthPck counts
+    uint8_t columnGainStage = 0;
+    bool gainBoost = false;
+    uint8_t fineGainCode = 0;
+    uint16_t pedestal = 0;
+    bool windowDirty = false, gainDirty = false, offsetDirty = false, paramsDirty = false;
+    bool contextB = false;       // the context the next switch selects
+    bool switchPending = false;  // a context was written and not yet switched to
+    bool longExpStreaming = false;
+    bool slowClock = false;
+    float tempSamples[8] = {};
+    uint8_t tempIndex = 0;
+    float tempMean = 0;
+    bool tempRead = false;  // some reading has succeeded
+
+  private:
+    ParamResult ParamSetLocked(bool force, bool atStart);
+    void ApplyTiming(const Timing& t);
+    // One controller reading in °C.
+    std::optional<float> ReadTemperature();
+    // Into the ring (or all of it) and the mean.
+    void RecordTemperature(float t, bool fillRing);
+
+    mutable std::mutex paramMutex;
+    std::optional<Line> runningLine;  // set while the sensor streams in short-exposure mode
 };

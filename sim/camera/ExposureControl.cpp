@@ -17,24 +17,26 @@ void ExposureControl::control(uint8_t value, bool sensorOperating, const Timing&
     const bool rise = (value & kRelease) && !(value & kReconnect) && (!(reg6_ & kRelease) || !exposureStart_);
     const bool fall = !(value & kRelease) && (reg6_ & kRelease);
     reg6_ = value & ~kReconnect;
-    if (value & kLowPower) linkUp_ = false;
+    if ((value & kLowPower) && timing.lowPowerDropsLink) linkUp_ = false;
     const bool released = (value & (kDriveStop | kLowPower)) == 0 && sensorOperating;
     if (released && ((value & kReconnect) || !linkNeedsReconnect_)) linkUp_ = true;
     if (rise) {
         exposureStart_ = now;
-        exposure_ = timing.exposure;
+        // Longer than any exposure: only the trigger's fall ends it.
+        exposure_ = timing.triggerWidth ? Clock::duration(std::chrono::hours(24 * 365)) : timing.exposure;
         readoutPending_ = false;
         ++released_;
     } else if (fall && exposureStart_) {
-        readout(sensorOperating);
+        readout(sensorOperating, now);
     }
 }
 
 void ExposureControl::advance(bool sensorOperating, Clock::time_point now) {
-    if (exposureStart_ && now >= *exposureStart_ + exposure_) readout(sensorOperating);
+    if (exposureStart_ && now >= *exposureStart_ + exposure_) readout(sensorOperating, now);
 }
 
-void ExposureControl::readout(bool sensorOperating) {
+void ExposureControl::readout(bool sensorOperating, Clock::time_point now) {
+    lastExposure_ = std::min(now - *exposureStart_, exposure_);
     exposureStart_.reset();
     if (canDeliver(sensorOperating))
         readoutPending_ = true;

@@ -6,7 +6,11 @@
 // register 6 with bit 0 set (not a reconnect pulse) while none runs starts an exposure, read out when the bit
 // falls or when the exposure (register 32) has elapsed since the rise, whichever comes first.
 //
-// The sensor link: register 6 bit 2 (sensor low power) drops it; a reconnect pulse
+// A sensor that times its own frames may ask for a trigger-width exposure instead:
+// it lasts from the rise to the fall, whatever register 32 holds.
+//
+// The sensor link: register 6 bit 2 (sensor low power) drops it (unless the sensor
+// has no link that drops, Timing::lowPowerDropsLink); a reconnect pulse
 // (bit 3) brings it back once low power and drive stop are off and the sensor is
 // operating, or, for a sensor whose link needs no reconnect, clearing both does. A readout while the sensor
 // cannot deliver (not operating, low power, link down) is lost: no frame. Not thread safe: the owner
@@ -30,6 +34,10 @@ class ExposureControl {
         bool fpgaTimed = false;
         Clock::duration framePeriod{};  // sensor-timed; 0 = as fast as the bus takes them
         Clock::duration exposure{};     // FPGA-timed
+        // FPGA-timed by the trigger alone: the exposure lasts while bit 0 is held.
+        bool triggerWidth = false;
+        // Low power takes the sensor's link down (a sensor with a serial link).
+        bool lowPowerDropsLink = true;
     };
 
     struct Poll {
@@ -55,18 +63,21 @@ class ExposureControl {
     bool exposing() const { return exposureStart_.has_value(); }
     unsigned released() const { return released_; }
     unsigned lost() const { return lost_; }
+    // From release to readout, of the last FPGA-timed exposure read out.
+    Clock::duration lastExposure() const { return lastExposure_; }
 
   private:
     bool canDeliver(bool sensorOperating) const {
         return sensorOperating && linkUp_ && (reg6_ & (kDriveStop | kLowPower)) == 0;
     }
-    void readout(bool sensorOperating);
+    void readout(bool sensorOperating, Clock::time_point now);
 
     uint8_t reg6_ = 0;
     bool linkUp_ = true;
     bool linkNeedsReconnect_ = true;
     std::optional<Clock::time_point> exposureStart_;
     Clock::duration exposure_{};
+    Clock::duration lastExposure_{};
     bool readoutPending_ = false;
     Clock::time_point due_{};
     unsigned released_ = 0;

@@ -38,4 +38,57 @@ void FaultInjector::shapeInReply(uint8_t request, uint16_t wLength, std::vector<
     if (auto it = replyLength_.find(request); it != replyLength_.end()) data.resize(it->second, 0);
 }
 
+void FaultInjector::setHostile(uint32_t seed, unsigned turns) {
+    hostileRandom_ = seed ? seed : 1;  // xorshift never leaves 0
+    hostileTurns_ = turns;
+}
+
+namespace {
+
+uint32_t Xorshift(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+}  // namespace
+
+FaultInjector::HostileTurn FaultInjector::nextHostileTurn() {
+    if (hostileTurns_ == 0) return HostileTurn::Off;
+    --hostileTurns_;
+    switch (Xorshift(hostileRandom_) % 4) {
+        case 0:
+            return HostileTurn::Stall;
+        case 1:
+            return HostileTurn::Garbage;
+        case 2:
+            return HostileTurn::Length;
+        default:
+            return HostileTurn::True;
+    }
+}
+
+void FaultInjector::hostileReply(HostileTurn turn, uint16_t wLength, std::vector<uint8_t>& data) {
+    if (turn == HostileTurn::Garbage) {
+        data.resize(wLength);
+        for (auto& b : data) b = uint8_t(Xorshift(hostileRandom_));
+    } else if (turn == HostileTurn::Length) {
+        data.resize(Xorshift(hostileRandom_) % (size_t(wLength) + 1), uint8_t(Xorshift(hostileRandom_)));
+    }
+}
+
+bool FaultInjector::hostileBulk(size_t maxLength, std::vector<uint8_t>& out) {
+    if (hostileTurns_ == 0) return false;
+    --hostileTurns_;
+    out.resize(maxLength ? Xorshift(hostileRandom_) % maxLength + 1 : 0);
+    // Now and then a frame's marks, so that the envelope check has something to weigh.
+    for (auto& b : out) b = uint8_t(Xorshift(hostileRandom_));
+    if (out.size() >= 2 && Xorshift(hostileRandom_) % 8 == 0) {
+        out[0] = 0x77;
+        out[1] = 0xEE;
+    }
+    return true;
+}
+
 }  // namespace vrs::sim

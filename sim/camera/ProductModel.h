@@ -19,6 +19,7 @@ enum class SensorKind {
     Imx664,  // also the IMX678
     Imx224,
     Imx429,
+    Ar0130,   // the same, and it times its own frames
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
 

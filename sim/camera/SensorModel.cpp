@@ -1,5 +1,6 @@
 #include "SensorModel.h"
 
+#include "Ar0130Sensor.h"
 #include "Imx178Sensor.h"
 #include "Imx224Sensor.h"
 #include "Imx429Sensor.h"
@@ -31,7 +32,13 @@ std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx662) return std::make_unique<Imx662Sensor>();
     if (model.sensor == SensorKind::Imx178) return std::make_unique<Imx178Sensor>();
     if (model.sensor == SensorKind::Imx462) return std::make_unique<Imx462Sensor>(model);
+    if (model.sensor == SensorKind::Ar0130) return std::make_unique<Ar0130Sensor>();
     return std::make_unique<PatternSensor>();
+}
+
+std::optional<std::vector<uint8_t>> SensorModel::read(const SensorRegisterFile& sensor, uint16_t reg,
+                                                      size_t length) const {
+    return sensor.readBytes(reg, length);
 }
 
 void SensorModel::decodeFpga(const FpgaRegisterFile& fpga, ReadoutSettings& s) {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "ExposureControl.h"
 #include "FpgaRegisterFile.h"
 #include "ProductModel.h"
 #include "ReadoutSettings.h"
@@ -24,6 +26,14 @@ class SensorModel {
     virtual std::optional<uint16_t> holdRegister() const { return std::nullopt; }
     // After low power the sensor's data link waits for the FPGA's reconnect pulse.
     virtual bool linkNeedsReconnect() const { return true; }
+
+    // A register read (0xB2); by default one byte per address.
+    virtual std::optional<std::vector<uint8_t>> read(const SensorRegisterFile& sensor, uint16_t reg,
+                                                     size_t length) const;
+    // A sensor that times its own frames gives its timing; else the FPGA's registers do.
+    virtual std::optional<ExposureControl::Timing> ownTiming(const SensorRegisterFile&) const {
+        return std::nullopt;
+    }
 
     static std::unique_ptr<SensorModel> forModel(const ProductModel& model);
 

@@ -141,14 +141,17 @@ ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const ui
     exposure_.advance(sensorOperatingLocked(), ExposureControl::Clock::now());
 
     ControlReply reply;
+    const FaultInjector::HostileTurn turn = faults_.nextHostileTurn();
     if (faults_.silent()) {
         reply.status = ControlReply::Status::NoAnswer;
-    } else if (faults_.stalls(setup.bRequest)) {
+    } else if (faults_.stalls(setup.bRequest) || turn == FaultInjector::HostileTurn::Stall) {
         reply.status = ControlReply::Status::Stall;
     } else {
         reply = answer(setup, out);
-        if (in && reply.status == ControlReply::Status::Ack)
+        if (in && reply.status == ControlReply::Status::Ack) {
             faults_.shapeInReply(setup.bRequest, setup.wLength, reply.data);
+            faults_.hostileReply(turn, setup.wLength, reply.data);
+        }
         fpga_.setLinkUp(exposure_.linkUp());
         syncStreamLocked();
         // Large readouts are rendered ahead, while the exposure runs.
@@ -239,7 +242,7 @@ ControlReply VirtualCamera::sensorRequest(const SetupPacket& setup, std::span<co
         case 0xB1:
             return ackIf(sensor_.writeBytes(setup.wIndex, out));
         case 0xB2:
-            return readReply(sensor_.readBytes(setup.wIndex, setup.wLength));
+            return readReply(sensorModel_->read(sensor_, setup.wIndex, setup.wLength));
         case 0xB3:
             sensor_.write(static_cast<uint16_t>(setup.wIndex + kSensorRegisterOffset), setup.wValue);
             return ack();
@@ -305,6 +308,10 @@ ExposureControl::Timing VirtualCamera::timingLocked() const {
         for (unsigned i = 0; i < bytes; ++i) v |= uint64_t{fpga_.value(uint16_t(reg + i))} << (8 * i);
         return v;
     };
+    if (auto own = sensorModel_->ownTiming(sensor_)) {
+        if (options_.unthrottled) own->framePeriod = {};
+        return *own;
+    }
     ExposureControl::Timing t;
     t.fpgaTimed = (fpga_.value(kRegExpMode) & 1) != 0;
     t.exposure = kExposureTick * int64_t(le(kRegExpTime, 4));
@@ -353,7 +360,7 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
         ++framesResent_;
         return std::nullopt;
     }
-    const ReadoutSettings settings = sensorModel_->decode(sensor_, fpga_);
+    ReadoutSettings settings = sensorModel_->decode(sensor_, fpga_);
     if (settings.payloadBytes > FrameStream::kMaxPayload) {
         tooLarge = true;
         return std::nullopt;
@@ -363,8 +370,12 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
         renderer_.prepare(settings);
         return std::nullopt;
     }
-    const auto poll = exposure_.poll(sensorOperatingLocked(), timingLocked(), now);
+    const ExposureControl::Timing timing = timingLocked();
+    const auto poll = exposure_.poll(sensorOperatingLocked(), timing, now);
     if (!poll.frame) return poll.wakeAt;
+    if (timing.triggerWidth)
+        settings.exposureUs = std::chrono::duration<double, std::micro>(exposure_.lastExposure()).count();
+    lastReadout_ = settings;
     const uint32_t number = nextNumber_++;
     const uint32_t sum =
         renderer_.fill(settings, number, frame_, FrameStream::kPayloadOffset, FrameStream::kTrailer);
@@ -380,6 +391,9 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
 BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard lock(mutex_);
     if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
+    if (faults_.hostileBulk(maxLength, hostileBulk_))
+        return hostileBulk_.empty() ? BulkChunk{}
+                                    : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
     stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
     const auto now = ExposureControl::Clock::now();
     const bool paused = testPause_ || fpga_.value(kRegGpifPause) != 0;
@@ -441,6 +455,11 @@ void VirtualCamera::clearTraffic() {
 void VirtualCamera::stall(uint8_t request, bool on) {
     std::lock_guard lock(mutex_);
     faults_.setStall(request, on);
+}
+
+void VirtualCamera::setHostile(uint32_t seed, unsigned turns) {
+    std::lock_guard lock(mutex_);
+    faults_.setHostile(seed, turns);
 }
 
 void VirtualCamera::setSilent(bool on) {
@@ -549,6 +568,11 @@ FrameFormat VirtualCamera::frameFormat() const {
 uint32_t VirtualCamera::nextFrameNumber() const {
     std::lock_guard lock(mutex_);
     return nextNumber_;
+}
+
+ReadoutSettings VirtualCamera::lastReadout() const {
+    std::lock_guard lock(mutex_);
+    return lastReadout_;
 }
 
 ReadoutSettings VirtualCamera::readout() const {

@@ -15,7 +15,8 @@
 // on, the FPGA runs (register 0 got 0x10) and the sensor is operating; anything else
 // ends the stream and drops a partial frame. Register 36 set holds the output where it
 // is. Each frame's readout is decoded from the registers when it begins
-// (SensorModel.h), its timing follows ExposureControl.h, its payload FrameRenderer.h.
+// (SensorModel.h), its timing follows ExposureControl.h (from the FPGA's timing
+// registers, or the sensor's own where it times its frames), its payload FrameRenderer.h.
 // A camera with frame memory keeps the last frame it read out and sends it again, tag
 // and content unchanged, when register 7 gets 1.
 //
@@ -99,6 +100,8 @@ class VirtualCamera : public UsbDevice {
     // camera sends for a readout as frame `frameNumber`.
     ReadoutSettings readout() const;
     std::vector<uint8_t> render(const ReadoutSettings& settings, uint32_t frameNumber) const;
+    // The readout of the last frame begun (a trigger-timed one with the exposure it got).
+    ReadoutSettings lastReadout() const;
     CameraCounters counters() const;
     const ProductModel& model() const { return model_; }
 
@@ -114,6 +117,8 @@ class VirtualCamera : public UsbDevice {
     // Faults.
     void stall(uint8_t request, bool on = true);                        // that request code stalls
     void setSilent(bool on);                                            // no request is answered
+    // A hostile camera for the next `turns` control requests and bulk reads (FaultInjector.h).
+    void setHostile(uint32_t seed, unsigned turns);
     void setReplyLength(uint8_t request, std::optional<size_t> bytes);  // IN replies cut short (or padded)
     void setGarbage(uint8_t request, bool on);  // IN replies of that request are random bytes
     void shortenNextFrame(size_t bytes);        // the next frame begun loses its last bytes
@@ -185,7 +190,9 @@ class VirtualCamera : public UsbDevice {
     ThermalModel thermal_;
     bool temperaturesFixed_ = false;
     BulkFaults bulkFaults_;
+    ReadoutSettings lastReadout_;
     std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
+    std::vector<uint8_t> hostileBulk_;  // the random bulk data last sent
     uint32_t nextNumber_ = 0;
     std::optional<uint32_t> heldNumber_;
     uint32_t heldSum_ = 0;

@@ -8,6 +8,7 @@
 
 #include "VRSBayer.h"
 #include "VRSImgProcess.h"
+#include "VRSWorkerPool.h"
 #include "test_util.h"
 
 namespace {
@@ -268,6 +269,35 @@ TEST_P(Demosaic, ExtremeValues) {
             EXPECT_EQ(Convert(src, w, h, type, (CS)c),
                       Reference(src, w, h, ConvertBayerTypeToColorFilter(type), (CS)c));
         }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames tall enough to be split between threads come out byte for byte as the
+// per-pixel formulas say, however many threads share them.
+TEST_P(Demosaic, SplitBetweenThreadsTheBytesAreTheSame) {
+    VRSWorkerPool& pool = VRSWorkerPool::Instance();
+    const int saved = pool.Threads();
+    const int sizes[][2] = {{131, 300}, {64, 129}, {97, 1001}};
+    uint64_t seed = 91;
+    for (const int threads : {1, 2, 3, 8}) {
+        pool.SetThreads(threads);
+        for (auto& sz : sizes) {
+            const int w = sz[0], h = sz[1];
+            const auto src = RandomImage<uint8_t>(w, h, 255, seed++);
+            for (const CS cs : {VRSImgProcess::CS_RGB24, VRSImgProcess::CS_MONO8, VRSImgProcess::CS_YUV444,
+                                VRSImgProcess::CS_YUYV}) {
+                SCOPED_TRACE(testing::Message()
+                             << threads << " threads, " << w << "x" << h << ", space " << cs);
+                const auto got = Convert(src, w, h, VRSImgProcess::BAYER_GB, cs);
+                EXPECT_TRUE(got ==
+                            Reference(src, w, h, ConvertBayerTypeToColorFilter(VRSImgProcess::BAYER_GB), cs));
+            }
+        }
+    }
+    pool.SetThreads(saved);
 }
 
 }  // namespace

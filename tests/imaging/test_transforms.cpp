@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VRSImgProcess.h"
+#include "VRSWorkerPool.h"
 #include "test_util.h"
 
 namespace {
@@ -73,6 +74,22 @@ TEST_P(Transforms, FlipMatchesTheMirrorMapping) {
             CheckFlip<uint8_t>(s[0], s[1], f & 1, f & 2, seed++);
             CheckFlip<uint16_t>(s[0], s[1], f & 1, f & 2, seed++);
         }
+}
+
+// Tall frames are split between threads: the mapping holds for every split.
+TEST_P(Transforms, FlipSplitBetweenThreadsMatchesTheMirrorMapping) {
+    VRSWorkerPool& pool = VRSWorkerPool::Instance();
+    const int saved = pool.Threads();
+    uint64_t seed = 77;
+    for (const int threads : {2, 3, 8})
+        for (const int h : {129, 300, 1001}) {
+            pool.SetThreads(threads);
+            for (int f = 1; f < 4; ++f) {
+                CheckFlip<uint8_t>(67, h, f & 1, f & 2, seed++);
+                CheckFlip<uint16_t>(67, h, f & 1, f & 2, seed++);
+            }
+        }
+    pool.SetThreads(saved);
 }
 
 TEST(TransformsTable, BayerConversionWhenFlip) {

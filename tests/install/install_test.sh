@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for f in include/varenstar/VRSApi.h lib/pkgconfig/varenstar.pc lib/cmake/Varenstar/VarenstarConfig.cmake \
-         lib/udev/rules.d/60-varenstar.rules share/man/man1/vrs.1.gz share/man/man1/vrs-virtual.1.gz bin/vrs bin/vrs-virtual; do
+         lib/udev/rules.d/60-varenstar.rules share/man/man1/vrs.1.gz share/man/man1/vrs-virtual.1.gz share/man/man1/x2-host.1.gz bin/vrs bin/vrs-virtual bin/x2-host; do
     [ -e "$stage/$f" ] || fail "$f is not installed"
 done
 ls "$stage"/lib/libvarenstar.so.3 >/dev/null || fail "no versioned library"
