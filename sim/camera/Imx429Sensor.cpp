@@ -4,7 +4,7 @@
 
 namespace vrs::sim {
 
-Imx429Sensor::Imx429Sensor()
+Imx429Sensor::Imx429Sensor(const ProductModel& model)
     : HoldSensor({.hold = kHold,
                   .standby = kStandby,
                   .startX = kStartX,
@@ -13,7 +13,8 @@ Imx429Sensor::Imx429Sensor()
                   .height = kHeight,
                   .shutter = kShutter,
                   .shutterBytes = 3,
-                  .shutterLead = 0}) {}
+                  .shutterLead = 0}),
+      hcgGain_(model.productId == 0x4291 ? 70 : 145) {}
 
 unsigned Imx429Sensor::sensorBin(const SensorRegisterFile& sensor) const {
     return (sensor.value(kBinMode) & 0xFF) == 2 ? 2 : 1;
@@ -23,7 +24,7 @@ void Imx429Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSetting
     s.adc12Bit = true;
     const bool hcg = (sensor.value(kHcg) & 1) != 0;
     s.highConversionGain = hcg;
-    s.gain = le(sensor, kGain, 2) + (hcg ? 70 : 0);
+    s.gain = le(sensor, kGain, 2) + (hcg ? hcgGain_ : 0);
     s.blackLevel = uint16_t(std::min<uint32_t>(le(sensor, kBlackLevel, 2) * 16, 0xFFFF));
 }
 

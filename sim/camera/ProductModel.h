@@ -18,7 +18,7 @@ enum class SensorKind {
     Imx662,
     Imx664,  // also the IMX678
     Imx224,
-    Imx429,
+    Imx429,   // also the IMX432
     Ar0130,   // the same, and it times its own frames
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };

@@ -26,7 +26,7 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
     if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
-    if (model.sensor == SensorKind::Imx429) return std::make_unique<Imx429Sensor>();
+    if (model.sensor == SensorKind::Imx429) return std::make_unique<Imx429Sensor>(model);
     if (model.sensor == SensorKind::Imx224) return std::make_unique<Imx224Sensor>();
     if (model.sensor == SensorKind::Imx664) return std::make_unique<Imx664Sensor>(model);
     if (model.sensor == SensorKind::Imx662) return std::make_unique<Imx662Sensor>();
