@@ -14,7 +14,7 @@ Imx429Sensor::Imx429Sensor(const ProductModel& model)
                   .shutter = kShutter,
                   .shutterBytes = 3,
                   .shutterLead = 0}),
-      hcgGain_(model.productId == 0x4291 ? 70 : 145) {}
+      hcgGain_(model.productId == 0x4321 || model.productId == 0x4325 ? 145 : 70) {}
 
 unsigned Imx429Sensor::sensorBin(const SensorRegisterFile& sensor) const {
     return (sensor.value(kBinMode) & 0xFF) == 2 ? 2 : 1;

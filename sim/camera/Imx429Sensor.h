@@ -1,6 +1,6 @@
-// The IMX429's and IMX432's readout from their registers (hold 0x3034, standby 0x3000):
-// window start 0x3120 / 0x3122 and size 0x3124 / 0x3126, in binned pixels when 0x303C
-// is 2 (sensor bin 2, IMX429 only), no lines before the window; shutter 0x3240 (3 bytes,
+// The IMX428's, IMX429's and IMX432's readout from their registers (hold 0x3034, standby
+// 0x3000): window start 0x3120 / 0x3122 and size 0x3124 / 0x3126, in binned pixels when
+// 0x303C is 2 (sensor bin 2, not on the IMX432), no lines before the window; shutter 0x3240 (3 bytes,
 // the exposure's first line); gain 0x3514 in 0.1 dB, with the high conversion gain of
 // 0x3510 adding 7 dB (14.5 dB on the IMX432); black level 0x35C0 in 12-bit steps. The
 // ADC keeps 12 bits.
@@ -17,7 +17,7 @@ class Imx429Sensor : public HoldSensor {
     static constexpr uint16_t kStartY = 0x3122, kWidth = 0x3124, kHeight = 0x3126, kShutter = 0x3240;
     static constexpr uint16_t kHcg = 0x3510, kGain = 0x3514, kBlackLevel = 0x35C0;
 
-    // The IMX429, or the IMX432 for its models.
+    // The IMX429, or the IMX428 or IMX432 for their models.
     explicit Imx429Sensor(const ProductModel& model);
 
   protected:

@@ -150,7 +150,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     if (contains({0x6620, 0x6621}, productId)) m.sensor = SensorKind::Imx662;
     if (contains({0x6640, 0x6780, 0x6781}, productId)) m.sensor = SensorKind::Imx664;
     if (productId == 0x2242) m.sensor = SensorKind::Imx224;
-    if (contains({0x4291, 0x4321, 0x4325}, productId)) m.sensor = SensorKind::Imx429;
+    if (contains({0x4281, 0x4285, 0x4291, 0x4321, 0x4325}, productId)) m.sensor = SensorKind::Imx429;
     if (contains({0x1302, 0x1303}, productId)) m.sensor = SensorKind::Ar0130;
     return m;
 }
