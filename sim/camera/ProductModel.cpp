@@ -151,6 +151,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     if (contains({0x6640, 0x6780, 0x6781}, productId)) m.sensor = SensorKind::Imx664;
     if (productId == 0x2242) m.sensor = SensorKind::Imx224;
     if (contains({0x4281, 0x4285, 0x4291, 0x4321, 0x4325}, productId)) m.sensor = SensorKind::Imx429;
+    if (productId == 0x5681) m.sensor = SensorKind::Imx568;
     if (contains({0x1302, 0x1303}, productId)) m.sensor = SensorKind::Ar0130;
     return m;
 }

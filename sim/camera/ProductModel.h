@@ -18,7 +18,8 @@ enum class SensorKind {
     Imx662,
     Imx664,  // also the IMX678
     Imx224,
-    Imx429,   // also the IMX432
+    Imx429,  // also the IMX428 and IMX432
+    Imx568,
     Ar0130,   // the same, and it times its own frames
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };
