@@ -152,6 +152,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     if (productId == 0x2242) m.sensor = SensorKind::Imx224;
     if (contains({0x4281, 0x4285, 0x4291, 0x4321, 0x4325}, productId)) m.sensor = SensorKind::Imx429;
     if (productId == 0x5681) m.sensor = SensorKind::Imx568;
+    if (contains({0x4640, 0x464A}, productId)) m.sensor = SensorKind::Imx464;
     if (contains({0x1302, 0x1303}, productId)) m.sensor = SensorKind::Ar0130;
     return m;
 }

@@ -6,6 +6,7 @@
 #include "Imx429Sensor.h"
 #include "Imx455Sensor.h"
 #include "Imx462Sensor.h"
+#include "Imx464Sensor.h"
 #include "Imx568Sensor.h"
 #include "Imx585Sensor.h"
 #include "Imx662Sensor.h"
@@ -28,6 +29,7 @@ std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
     if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
     if (model.sensor == SensorKind::Imx429) return std::make_unique<Imx429Sensor>(model);
+    if (model.sensor == SensorKind::Imx464) return std::make_unique<Imx464Sensor>();
     if (model.sensor == SensorKind::Imx568) return std::make_unique<Imx568Sensor>();
     if (model.sensor == SensorKind::Imx224) return std::make_unique<Imx224Sensor>();
     if (model.sensor == SensorKind::Imx664) return std::make_unique<Imx664Sensor>(model);
