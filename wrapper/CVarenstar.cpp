@@ -29,51 +29,51 @@ void CVarenstar::setUserConf(bool useStored) {
     useStoredSettings = useStored;
 }
 
-bool CVarenstar::readProperties(int index) {
-    return VRSGetCameraProperties(index, &properties) == VRS_OK;
+void CVarenstar::forEachListed(const std::function<bool(const _VRSCameraProperties&)>& visit) {
+    cameraCount = VRSGetCameraCount();
+    // A scratch record: the connected camera's `properties` answer getWidth() and the rest.
+    _VRSCameraProperties listed{};
+    for (int i = 0; i < cameraCount; ++i)
+        if (VRSGetCameraProperties(i, &listed) == VRS_OK && !visit(listed)) return;
 }
 
 int CVarenstar::listCamera(std::vector<_camera_info>& cameras) {
     cameras.clear();
-    cameraCount = VRSGetCameraCount();
-    for (int i = 0; i < cameraCount; ++i)
-        if (readProperties(i))
-            cameras.push_back({properties.cameraID, boundedText(properties.serialNumber),
-                               boundedText(properties.modelName)});
+    forEachListed([&](const _VRSCameraProperties& p) {
+        cameras.push_back({p.cameraID, boundedText(p.serialNumber), boundedText(p.modelName)});
+        return true;
+    });
     return 0;
 }
 
 int CVarenstar::getCameraIdFromSerial(int& id, const std::string& serial) {
     id = -1;
-    cameraCount = VRSGetCameraCount();
-    for (int i = 0; i < cameraCount; ++i)
-        if (readProperties(i) && boundedText(properties.serialNumber) == serial) {
-            id = properties.cameraID;
-            break;
-        }
+    forEachListed([&](const _VRSCameraProperties& p) {
+        if (boundedText(p.serialNumber) != serial) return true;
+        id = p.cameraID;
+        return false;
+    });
     return id >= 0 ? 0 : PLUGIN_ERR_NO_CAMERA;
 }
 
 int CVarenstar::getCameraSerialFromID(int id, std::string& serial) {
     serial.clear();
     if (id < 0) return PLUGIN_ERR_NO_CAMERA;
-    cameraCount = VRSGetCameraCount();
-    for (int i = 0; i < cameraCount; ++i)
-        if (readProperties(i) && properties.cameraID == id) {
-            serial = boundedText(properties.serialNumber);
-            break;
-        }
+    forEachListed([&](const _VRSCameraProperties& p) {
+        if (p.cameraID != id) return true;
+        serial = boundedText(p.serialNumber);
+        return false;
+    });
     return 0;
 }
 
 void CVarenstar::getCameraNameFromID(int id, std::string& name) {
     name.clear();
-    cameraCount = VRSGetCameraCount();
-    for (int i = 0; i < cameraCount; ++i)
-        if (readProperties(i) && properties.cameraID == id) {
-            name = boundedText(properties.modelName);
-            break;
-        }
+    forEachListed([&](const _VRSCameraProperties& p) {
+        if (p.cameraID != id) return true;
+        name = boundedText(p.modelName);
+        return false;
+    });
 }
 
 int CVarenstar::closeAfterFailure() {
@@ -124,6 +124,8 @@ int CVarenstar::Connect(std::string serial) {
     if (setBinSize(1) != PLUGIN_OK) return closeAfterFailure();
     if (setROI(0, 0, properties.maxWidth, properties.maxHeight) != PLUGIN_OK) return closeAfterFailure();
     if (VRSGetConfigsCount(sdkCameraId, &configCount) != VRS_OK) return closeAfterFailure();
+    // The list describes this camera only: a reconnect, perhaps to another model, starts afresh.
+    configAttributes.clear();
     for (int i = 0; i < configCount; ++i) {
         _VRSConfigAttributes attributes{};
         if (VRSGetConfigAttributes(sdkCameraId, i, &attributes) == VRS_OK)

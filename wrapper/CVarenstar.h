@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ class CVarenstar {
     bool isST4Available() const { return properties.hasST4Port != VRS_FALSE; }
     bool isLensHeaterAvailable() const { return lensHeaterAvailable; }
     bool isHardwareBinAvailable() const { return hardwareBinAvailable; }
+    // The controls the camera offered when it was last connected.
+    const std::vector<_VRSConfigAttributes>& getControls() const { return configAttributes; }
     void getBayerPattern(std::string& pattern) const;
 
     int getSensorModeList(std::vector<std::string>& names, int& current);
@@ -122,7 +125,8 @@ class CVarenstar {
 
   private:
     bool hasControl(_VRSConfig config) const;
-    bool readProperties(int index);
+    // Calls `visit` with each listed camera's properties until it returns false.
+    void forEachListed(const std::function<bool(const _VRSCameraProperties&)>& visit);
     int setIntControl(_VRSConfig config, long& cache, long value);
     int getIntControl(_VRSConfig config, long& min, long& max, long& value);
     int setWhiteBalance(_VRSConfig config, long& cache, bool& cacheAuto, long value, bool isAuto);

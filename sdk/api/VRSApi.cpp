@@ -123,7 +123,11 @@ _VRSErrorCode VRSOpenCamera(int cameraID) {
     return vrs::LockedCall(cameraID, false, [&](VRSCamera& cam) {
         const int index = VRSCamerasManager::GetInstance()->FindCameraIndex(cameraID);
         if (index < 0) return VRS_ERROR_NOT_CONNECTED;
-        return cam.OpenCamera(index) ? VRS_OK : VRS_ERROR_OPERATION_FAILED;
+        if (cam.OpenCamera(index)) return VRS_OK;
+        // Held by another program, or not ours to open: the caller can do something about it.
+        const UsbOpenResult why = cam.LastOpenResult();
+        if (why == UsbOpenResult::Busy || why == UsbOpenResult::AccessDenied) return VRS_ERROR_ACCESS_DENIED;
+        return VRS_ERROR_OPERATION_FAILED;
     });
 }
 

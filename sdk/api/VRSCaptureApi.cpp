@@ -3,6 +3,7 @@
 // and state only.
 #include <cstring>
 
+#include "SaturatingCast.h"
 #include "VRSApi.h"
 #include "VRSCallFrame.h"
 
@@ -54,8 +55,9 @@ _VRSErrorCode VRSGetImageSize(int cameraID, int* width, int* height) {
 }
 
 _VRSErrorCode VRSSetImageBin(int cameraID, int bin) {
-    return vrs::UnlockedCall(cameraID, true,
-                             [&](VRSCamera& cam) { return Result(cam.SetBin(uint8_t(bin))); });
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        return Result(cam.SetBin(vrs::SaturatingCast<uint8_t>(bin)));
+    });
 }
 
 _VRSErrorCode VRSGetImageBin(int cameraID, int* bin) {

@@ -2,8 +2,10 @@
 // controls, of which each camera offers those its capabilities allow.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "SaturatingCast.h"
 #include "VRSApi.h"
 #include "VRSCallFrame.h"
 
@@ -209,42 +211,46 @@ unsigned long SecondsToMicroseconds(double seconds) {
 }
 
 bool Apply(VRSCamera& cam, _VRSConfig id, _VRSConfigValue value, bool isAuto) {
-    const auto low32 = uint32_t(uint64_t(value.intValue));
-    const bool flag = low32 == VRS_TRUE;
+    using vrs::SaturatingCast;
+    const int64_t v = value.intValue;
+    const auto u32 = SaturatingCast<uint32_t>(v);
+    const auto s32 = SaturatingCast<int32_t>(v);
+    const auto u8 = SaturatingCast<uint8_t>(v);
+    const bool flag = uint32_t(uint64_t(v)) == VRS_TRUE;  // a boolean is its 4 bytes
     switch (id) {
         case VRS_EXPOSURE:
-            return cam.SetExpoValueAuto(static_cast<unsigned long>(value.intValue), isAuto);
+            return cam.SetExpoValueAuto(SaturatingCast<unsigned long>(v), isAuto);
         case VRS_GAIN:
-            return cam.SetGainValueAuto(low32, isAuto);
+            return cam.SetGainValueAuto(u32, isAuto);
         case VRS_HARDWARE_BIN:
             return cam.SetHardBin(flag);
         case VRS_WB_R:
-            return cam.SetWhiteBalance_R(int32_t(low32), isAuto);
+            return cam.SetWhiteBalance_R(s32, isAuto);
         case VRS_WB_G:
-            return cam.SetWhiteBalance_G(int32_t(low32), isAuto);
+            return cam.SetWhiteBalance_G(s32, isAuto);
         case VRS_WB_B:
-            return cam.SetWhiteBalance_B(int32_t(low32), isAuto);
+            return cam.SetWhiteBalance_B(s32, isAuto);
         case VRS_OFFSET:
-            return cam.SetOffset(low32);
+            return cam.SetOffset(u32);
         case VRS_AUTOEXP_MAX_GAIN:
-            return cam.SetAutoMaxGain(low32);
+            return cam.SetAutoMaxGain(u32);
         case VRS_AUTOEXP_MAX_EXP_MS:
-            return cam.SetAutoMaxExp(low32);
+            return cam.SetAutoMaxExp(u32);
         case VRS_AUTOEXP_TARGET_BRIGHTNESS:
-            return cam.SetTargetBrightness(low32);
+            return cam.SetTargetBrightness(u32);
         case VRS_GUIDE_NORTH:
         case VRS_GUIDE_SOUTH:
         case VRS_GUIDE_EAST:
         case VRS_GUIDE_WEST:
             return cam.SetST4Guide(AxisOf(id), flag);
         case VRS_TARGET_TEMP:
-            return cam.SetTargetTemperature(int32_t(low32));
+            return cam.SetTargetTemperature(s32);
         case VRS_COOLER_ON:
             return cam.SetCoolerOn(flag);
         case VRS_LENS_HEATER_POWER_PERC:
-            return cam.SetLensHeaterPower(uint8_t(low32));
+            return cam.SetLensHeaterPower(u8);
         case VRS_FAN_POWER_PERC:
-            return cam.SetFanPower(uint8_t(low32));
+            return cam.SetFanPower(u8);
         case VRS_FLIP_NONE:
         case VRS_FLIP_HORI:
         case VRS_FLIP_VERT:
@@ -253,11 +259,11 @@ bool Apply(VRSCamera& cam, _VRSConfig id, _VRSConfigValue value, bool isAuto) {
             cam.flipVertical = id == VRS_FLIP_VERT || id == VRS_FLIP_BOTH;
             return true;
         case VRS_FRAME_LIMIT:
-            return cam.SetFrameRateLimit(low32);
+            return cam.SetFrameRateLimit(u32);
         case VRS_HQI:
             return cam.SetProblematicImgInsertEn(!flag);
         case VRS_USB_BANDWIDTH_LIMIT:
-            return cam.SetUsbBwLimit(uint8_t(low32));
+            return cam.SetUsbBwLimit(u8);
         case VRS_PIXELS_BINNING_SUM:
             return cam.SetBinOutMode(flag);
         case VRS_MONO_BIN:
@@ -279,7 +285,9 @@ _VRSConfigValue Read(VRSCamera& cam, _VRSConfig id, bool& isAuto, bool& ok) {
     switch (id) {
         case VRS_EXPOSURE:
             isAuto = cam.expAuto;
-            return Unsigned(std::min<uint64_t>(cam.exposure, cam.exposureMaxIntControl));
+            // The exposure in force, also above what this control can set: an exposure
+            // set in seconds reads the same in microseconds.
+            return Unsigned(cam.exposure);
         case VRS_GAIN:
             isAuto = cam.gainAuto;
             return Unsigned(cam.gain);
@@ -353,6 +361,18 @@ _VRSConfigValue Read(VRSCamera& cam, _VRSConfig id, bool& isAuto, bool& ok) {
     }
 }
 
+// The setter's checks in their order; a value that is not a number (nullopt) is
+// refused after them, since no range holds it and clamping cannot give it a meaning.
+_VRSErrorCode SetConfigValue(int cameraID, _VRSConfig configID, std::optional<_VRSConfigValue> value,
+                             _VRSBool isAuto) {
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        if (!IsValidConfig(configID) || !Offers(cam, configID)) return VRS_ERROR_INVALID_CONFIG;
+        if (!kControls[configID].writable) return VRS_ERROR_CONFIG_NOT_WRITABLE;
+        if (!value) return VRS_ERROR_INVALID_ARGUMENT;
+        return Apply(cam, configID, *value, isAuto == VRS_TRUE) ? VRS_OK : VRS_ERROR_OPERATION_FAILED;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -393,25 +413,26 @@ _VRSErrorCode VRSGetConfigAttributes(int cameraID, int index, _VRSConfigAttribut
 }
 
 _VRSErrorCode VRSSetConfig(int cameraID, _VRSConfig configID, _VRSConfigValue value, _VRSBool isAuto) {
-    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
-        if (!IsValidConfig(configID) || !Offers(cam, configID)) return VRS_ERROR_INVALID_CONFIG;
-        if (!kControls[configID].writable) return VRS_ERROR_CONFIG_NOT_WRITABLE;
-        return Apply(cam, configID, value, isAuto == VRS_TRUE) ? VRS_OK : VRS_ERROR_OPERATION_FAILED;
-    });
+    const bool isNaN = IsValidConfig(configID) && kControls[configID].type == VRS_VALUE_DOUBLE &&
+                       std::isnan(value.floatValue);
+    return SetConfigValue(cameraID, configID, isNaN ? std::nullopt : std::optional(value), isAuto);
 }
 
 _VRSErrorCode VRSSetConfig_M(int cameraID, _VRSConfig configID, double value, _VRSBool isAuto) {
     _VRSValueType type;
     if (const _VRSErrorCode rc = VRSGetConfigValueType(configID, &type); rc != VRS_OK) return rc;
     _VRSConfigValue v{};
-    // NaN and values beyond 64 bits have no integer; they count as 0.
-    const double truncated = std::isfinite(value) && std::fabs(value) < 9.2e18 ? std::trunc(value) : 0.0;
-    if (type == VRS_VALUE_INT)
-        v.intValue = int64_t(truncated);
-    else if (type == VRS_VALUE_DOUBLE)
+    if (type == VRS_VALUE_DOUBLE) {
         v.floatValue = value;
+        return VRSSetConfig(cameraID, configID, v, isAuto);
+    }
+    // Beyond 64 bits the value saturates, so the camera clamps it to the nearer end.
+    const std::optional<int64_t> truncated = vrs::TruncateToInt64(value);
+    if (!truncated) return SetConfigValue(cameraID, configID, std::nullopt, isAuto);
+    if (type == VRS_VALUE_INT)
+        v.intValue = *truncated;
     else
-        v.boolValue = truncated != 0.0 ? VRS_TRUE : VRS_FALSE;
+        v.boolValue = *truncated != 0 ? VRS_TRUE : VRS_FALSE;
     return VRSSetConfig(cameraID, configID, v, isAuto);
 }
 

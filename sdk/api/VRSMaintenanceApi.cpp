@@ -1,6 +1,9 @@
 // Camera upkeep: the custom ID, the dark frame and the dead-pixel table, humidity
 // and the manual cooler power. The camera core gives no reason for a refusal, so
 // every refusal is an operation failure.
+#include <algorithm>
+
+#include "SaturatingCast.h"
 #include "VRSApi.h"
 #include "VRSCallFrame.h"
 
@@ -9,6 +12,11 @@ namespace {
 _VRSErrorCode Result(bool ok) {
     return ok ? VRS_OK : VRS_ERROR_OPERATION_FAILED;
 }
+
+// Each dark frame adds its pixels divided by the count, truncated: past a hundred
+// frames a dark frame's low levels (a few hundred ADU) add little or nothing, and
+// a collection of more would run for hours.
+constexpr int kMaxDarkFrames = 100;
 
 }  // namespace
 
@@ -71,7 +79,7 @@ _VRSErrorCode VRSReadDarkBuffer(int cameraID, unsigned char* buffer, int bufferS
 _VRSErrorCode VRSSetMakeDark(int cameraID, _VRSBool* enable, int* frameCount, int* usedFrameCount) {
     if (!enable || !frameCount || !usedFrameCount) return VRS_ERROR_NULL_POINTER;
     return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
-        *usedFrameCount = cam.SetMakeDark(*enable == VRS_TRUE, *frameCount);
+        *usedFrameCount = cam.SetMakeDark(*enable == VRS_TRUE, std::min(*frameCount, kMaxDarkFrames));
         return VRS_OK;
     });
 }
@@ -118,8 +126,9 @@ _VRSErrorCode VRSGetHumiAndTemp(int cameraID, float* humidity, float* temperatur
 }
 
 _VRSErrorCode VRSSetCoolerPower(int cameraID, int power) {
-    return vrs::UnlockedCall(
-        cameraID, true, [&](VRSCamera& cam) { return Result(cam.SetCoolerPower(uint8_t(power & 0xFF))); });
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        return Result(cam.SetCoolerPower(vrs::SaturatingCast<uint8_t>(power)));
+    });
 }
 
 }  // extern "C"

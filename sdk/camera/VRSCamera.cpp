@@ -70,6 +70,9 @@ bool VRSCamera::InitCamera() {
     SetGain(gain);
     SetOffset(offset);
     SetWB_RGB(wbR, wbG, wbB);
+    // A sensor's initialisation may or may not reset the FPGA: the binning sum is
+    // written, so that the device holds what binOutMode says either way.
+    if (hasBinOutMode) SetBinOutMode(binOutMode);
     SetDPSEnable(true);
     temperature = CamTemperatureGet();
     if (!isCoolThreadRunning) {
@@ -102,6 +105,7 @@ void VRSCamera::InitCameraParameters() {
     is16Bit = 0;
     softBin = hardBin = 1;
     hardBinOn = hardBinDefault;
+    binOutMode = 0;
     isLongExposure = expAuto = gainAuto = offsetAuto = 0;
     exposure = exposureDefault;
     autoMaxExp = autoMaxExpDefault;
@@ -187,14 +191,14 @@ bool VRSCamera::GetFwVer(int* ver) {
     return ok;
 }
 
-bool VRSCamera::GetFPGAVer(int* a, int* b, int* c) {
-    uint8_t first = 0, last = 0;
-    uint32_t middle = 0;
-    const bool ok = FpgaFwVerGet(&first, &middle, &last);
+bool VRSCamera::GetFPGAVer(int* version, int* build, int* subVersion) {
+    uint8_t ver = 0, sub = 0;
+    uint32_t b = 0;
+    const bool ok = FpgaFwVerGet(&sub, &b, &ver);
     if (ok) {
-        if (a) *a = first;
-        if (b) *b = int(middle);
-        if (c) *c = last;
+        if (version) *version = ver;
+        if (build) *build = int(b);
+        if (subVersion) *subVersion = sub;
     }
     return ok;
 }
@@ -208,8 +212,8 @@ bool VRSCamera::ReadCustomID(char* dst, int len) {
 bool VRSCamera::WriteCustomID(const char* src, int len) {
     const bool wasCapturing = isCapturing;
     StopExposure();
-    len = std::clamp(len, 0, int(sizeof userCustomID));
-    if (!src) len = 0;
+    // The text may end before `len`: nothing past its terminator is stored or read.
+    len = src ? int(strnlen(src, size_t(std::clamp(len, 0, int(sizeof userCustomID))))) : 0;
     const int rc = FlashCamIdWrite(src ? src : "", uint8_t(len));
     if (rc == 0) {
         std::memset(userCustomID, 0, sizeof userCustomID);
@@ -259,7 +263,7 @@ void VRSCamera::ReadListedIdentity() {
 }
 
 void VRSCamera::ReadDeviceIdentity(bool productName) {
-    if (deviceIndex < 0 || !OpenDevice(deviceIndex)) return;
+    if (deviceIndex < 0 || !OpenDevice(deviceIndex, UsbOpenMode::IdentityOnly)) return;
     if (productName) {
         std::memset(modelName, 0, sizeof modelName);
         GetDeviceName(modelName, sizeof modelName);

@@ -80,7 +80,8 @@ class VRSCamera : public VRSUsb {
     void StopThreads();
     bool IsConnnected();
     bool GetFwVer(int* ver);
-    bool GetFPGAVer(int* a, int* b, int* c);
+    // Read afresh from the FPGA; outputs may be null and are written only on success.
+    bool GetFPGAVer(int* version, int* build, int* subVersion);
     bool ReadCustomID(char* dst, int len);
     bool WriteCustomID(const char* src, int len);
     float GetEGain();
@@ -322,8 +323,21 @@ class VRSCamera : public VRSUsb {
 
     std::thread captureThread, coolThread;
     std::mutex captureMutex, bufMutex, coolMutex;
+    // Held while a setting and the device write that applies it are made together,
+    // so that the device ends with the value the member holds whichever caller or
+    // thread changed it last: gain, offset, white balance and its automatic mode,
+    // fan and lens-heater power, the binning sum. Only device access (the USB
+    // locks) is taken under it.
+    std::mutex settingsMutex;
 
   private:
+    // The …Locked operations expect settingsMutex held.
+    bool WBAutoLocked(bool on);
+    bool WBApplyLocked();
+    bool SetWhiteBalance(std::atomic<int32_t>& channel, std::atomic<uint8_t>& channelAuto, int v,
+                         bool isAuto);
+    bool FanPowerOnLocked(bool on);
+    bool LensHeaterOnLocked(bool on);
     void CameraImgRcvThr();
     void CameraCoolThr();
     // CamResolutionSet, the start, CamExpTimeSet; then resumes a video capture

@@ -20,6 +20,7 @@ unsigned ClampUnsigned(unsigned v, int32_t lo, int32_t hi) {
 }  // namespace
 
 bool VRSCamera::SetGain(unsigned g) {
+    std::lock_guard settings(settingsMutex);
     gain = ClampUnsigned(g, gainMin, gainMax);
     return CamGainSet(gain);
 }
@@ -56,6 +57,7 @@ bool VRSCamera::SetTargetBrightness(unsigned b) {
 
 bool VRSCamera::SetOffset(unsigned o) {
     if (!hasOffset) return false;
+    std::lock_guard settings(settingsMutex);
     offset = ClampUnsigned(o, offsetMin, offsetMax);
     return CamOffSet(offset);
 }
@@ -71,10 +73,19 @@ bool VRSCamera::SetOffsetValueAuto(unsigned o, bool isAuto) {
 }
 
 bool VRSCamera::SetWBAuto(bool on) {
+    std::lock_guard settings(settingsMutex);
+    return WBAutoLocked(on);
+}
+
+bool VRSCamera::WBAutoLocked(bool on) {
     if (!isWBSupported || !isColor) return false;
     wbAuto = on;
     FpgaWBModeSet(true, hasFpgaAutoWB ? on : false, 0);
     return true;
+}
+
+bool VRSCamera::WBApplyLocked() {
+    return isColor ? SetRGBBalance(wbR, wbG, wbB) : SetRGBBalance(0, 0, 0);
 }
 
 namespace {
@@ -84,43 +95,50 @@ int ClampWB(int v, int lo, int hi) {
 }  // namespace
 
 bool VRSCamera::SetWB_R(int v) {
+    std::lock_guard settings(settingsMutex);
     wbR = ClampWB(v, wbMin, wbMax);
-    return isColor ? SetRGBBalance(wbR, wbG, wbB) : SetRGBBalance(0, 0, 0);
+    return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_G(int v) {
+    std::lock_guard settings(settingsMutex);
     wbG = ClampWB(v, wbMin, wbMax);
-    return isColor ? SetRGBBalance(wbR, wbG, wbB) : SetRGBBalance(0, 0, 0);
+    return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_B(int v) {
+    std::lock_guard settings(settingsMutex);
     wbB = ClampWB(v, wbMin, wbMax);
-    return isColor ? SetRGBBalance(wbR, wbG, wbB) : SetRGBBalance(0, 0, 0);
+    return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_RGB(int r, int g, int b) {
+    std::lock_guard settings(settingsMutex);
     wbR = ClampWB(r, wbMin, wbMax);
     wbG = ClampWB(g, wbMin, wbMax);
     wbB = ClampWB(b, wbMin, wbMax);
-    return isColor ? SetRGBBalance(wbR, wbG, wbB) : SetRGBBalance(0, 0, 0);
+    return WBApplyLocked();
+}
+
+bool VRSCamera::SetWhiteBalance(std::atomic<int32_t>& channel, std::atomic<uint8_t>& channelAuto, int v,
+                                bool isAuto) {
+    std::lock_guard settings(settingsMutex);
+    channelAuto = isAuto;
+    WBAutoLocked(wbAutoR || wbAutoG || wbAutoB);
+    channel = ClampWB(v, wbMin, wbMax);
+    return WBApplyLocked();
 }
 
 bool VRSCamera::SetWhiteBalance_R(int v, bool isAuto) {
-    wbAutoR = isAuto;
-    SetWBAuto(wbAutoR || wbAutoG || wbAutoB);
-    return SetWB_R(v);
+    return SetWhiteBalance(wbR, wbAutoR, v, isAuto);
 }
 
 bool VRSCamera::SetWhiteBalance_G(int v, bool isAuto) {
-    wbAutoG = isAuto;
-    SetWBAuto(wbAutoR || wbAutoG || wbAutoB);
-    return SetWB_G(v);
+    return SetWhiteBalance(wbG, wbAutoG, v, isAuto);
 }
 
 bool VRSCamera::SetWhiteBalance_B(int v, bool isAuto) {
-    wbAutoB = isAuto;
-    SetWBAuto(wbAutoR || wbAutoG || wbAutoB);
-    return SetWB_B(v);
+    return SetWhiteBalance(wbB, wbAutoB, v, isAuto);
 }
 
 bool VRSCamera::SetRGBBalance(int r, int g, int b) {
@@ -243,6 +261,11 @@ bool VRSCamera::SetCoolerPower(unsigned char percent) {
 }
 
 bool VRSCamera::SetFanPowerOn(bool on) {
+    std::lock_guard settings(settingsMutex);
+    return FanPowerOnLocked(on);
+}
+
+bool VRSCamera::FanPowerOnLocked(bool on) {
     if (!hasFan) return false;
     if (!FpgaFanSet(on ? uint8_t(fanPower) : 0)) return false;
     fanOn = on;
@@ -251,8 +274,9 @@ bool VRSCamera::SetFanPowerOn(bool on) {
 
 bool VRSCamera::SetFanPower(unsigned char percent) {
     if (!hasFan) return false;
+    std::lock_guard settings(settingsMutex);
     fanPower = std::clamp(percent, fanPowerMin, fanPowerMax);
-    if (fanOn) return SetFanPowerOn(true);
+    if (fanOn) return FanPowerOnLocked(true);
     return true;
 }
 
@@ -269,6 +293,11 @@ bool VRSCamera::GetFanPower(unsigned char& percent) {
 }
 
 bool VRSCamera::SetLensHeaterOn(bool on) {
+    std::lock_guard settings(settingsMutex);
+    return LensHeaterOnLocked(on);
+}
+
+bool VRSCamera::LensHeaterOnLocked(bool on) {
     if (!hasLensHeater) return false;
     if (!FpgaWarmSet(on ? uint16_t(lensHeaterPower * 8) : 0)) return false;
     lensHeaterOn = on;
@@ -277,8 +306,9 @@ bool VRSCamera::SetLensHeaterOn(bool on) {
 
 bool VRSCamera::SetLensHeaterPower(unsigned char percent) {
     if (!hasLensHeater) return false;
+    std::lock_guard settings(settingsMutex);
     lensHeaterPower = std::clamp(percent, lensHeaterPowerMin, lensHeaterPowerMax);
-    if (lensHeaterOn) return SetLensHeaterOn(true);
+    if (lensHeaterOn) return LensHeaterOnLocked(true);
     return true;
 }
 

@@ -112,6 +112,7 @@ bool VRSCamera::SetMonoBin(bool on) {
 
 bool VRSCamera::SetBinOutMode(bool sum) {
     if (!hasBinOutMode) return false;
+    std::lock_guard settings(settingsMutex);
     binOutMode = sum;
     return FpgaBinOutModeSet(sum);
 }

@@ -16,6 +16,7 @@
 #include "FpgaUnits.h"
 #include "PrintLog.h"
 #include "VRSDiscovery.h"
+#include "VRSLog.h"
 #include "VRSModelTable.h"
 
 std::mutex VRSUsb::ConnectedCamerasMutex;
@@ -133,10 +134,11 @@ int VRSUsb::GetCamerasCount() {
     return n;
 }
 
-bool VRSUsb::OpenDevice(int index) {
+bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     std::lock_guard dev(devMutex);
     std::lock_guard cmd(cmdMutex);
     if (isDeviceOpen) return true;
+    lastOpenResult = UsbOpenResult::NotFound;
     if (!usbContext || index < 0 || index >= kMaxConnectedCameras) return false;
     std::string wantedPath;
     int wantedPid;
@@ -171,16 +173,39 @@ bool VRSUsb::OpenDevice(int index) {
         return false;
     }
     usbDevice = match;
-    const int rc = libusb_open(match, &usbHandle);
+    int rc = libusb_open(match, &usbHandle);
+    const char* step = "open";
+    if (rc == 0 && mode == UsbOpenMode::Claim) {
+        // A camera another program holds refuses both: it must fail here, not at
+        // its first transfer.
+        step = "set configuration";
+        rc = libusb_set_configuration(usbHandle, 1);
+        if (rc == 0) {
+            step = "claim interface";
+            rc = libusb_claim_interface(usbHandle, 0);
+        }
+        if (rc != 0) libusb_close(usbHandle);
+    }
     if (rc == 0) {
         isDeviceOpen = true;
-        libusb_set_configuration(usbHandle, 1);
-        libusb_claim_interface(usbHandle, 0);
+        lastOpenResult = UsbOpenResult::Opened;
         PrintLog("USB", "Camera Device Opened!\n");
     } else {
         usbHandle = nullptr;
         usbDevice = nullptr;
-        PrintLog("USB", "Open Error: %s...\n", libusb_error_name(rc));
+        lastOpenResult = rc == LIBUSB_ERROR_BUSY     ? UsbOpenResult::Busy
+                         : rc == LIBUSB_ERROR_ACCESS ? UsbOpenResult::AccessDenied
+                                                     : UsbOpenResult::Failed;
+        if (lastOpenResult == UsbOpenResult::AccessDenied)
+            VRS_LOG(Warning, "usb",
+                    "%s: %s: no permission to open the camera; install the udev rule 60-varenstar.rules "
+                    "(in /usr/lib/udev/rules.d or /etc/udev/rules.d) and plug the camera in again",
+                    wantedPath.c_str(), step);
+        else if (lastOpenResult == UsbOpenResult::Busy)
+            VRS_LOG(Warning, "usb", "%s: %s: the camera is in use by another program", wantedPath.c_str(),
+                    step);
+        else
+            VRS_LOG(Warning, "usb", "%s: %s failed: %s", wantedPath.c_str(), step, libusb_error_name(rc));
     }
     // The open handle keeps its device referenced.
     libusb_free_device_list(list, 1);
@@ -899,6 +924,7 @@ bool VRSUsb::FpgaPowerGet(uint16_t reg, uint16_t* power) {
 }
 
 bool VRSUsb::FpgaReset() {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = 0;
     fpgaOutModeShadow = 0;
     return Fx3FpgaWrite(kRegControl, uint8_t(1));
@@ -917,8 +943,11 @@ bool VRSUsb::FpgaStop() {
 bool VRSUsb::FpgaImgSizeSet(uint32_t width, uint32_t height, bool is16Bit, uint8_t formatCode, bool colourBin,
                             uint8_t fpgaBinMinus1, bool hdrMerge) {
     if (!Fx3FpgaWrite(kRegFormat, uint8_t(formatCode | (is16Bit ? 0x80 : 0)))) return false;
-    fpgaOutModeShadow = uint8_t((fpgaOutModeShadow & 0x10) | fpgaBinMinus1 | (colourBin ? 0x80 : 0));
-    if (!Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow)) return false;
+    {
+        std::lock_guard shadows(shadowMutex);
+        fpgaOutModeShadow = uint8_t((fpgaOutModeShadow & 0x10) | fpgaBinMinus1 | (colourBin ? 0x80 : 0));
+        if (!Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow)) return false;
+    }
     if (!Fx3FpgaWrite(kRegHdrMerge, uint8_t(hdrMerge ? 1 : 0))) return false;
     uint8_t payload[8];
     put16(payload, uint16_t(width));
@@ -933,6 +962,7 @@ bool VRSUsb::FpgaExpModeSet(bool fpgaTimed, bool sensorShutter) {
 }
 
 bool VRSUsb::FpgaBinOutModeSet(bool sum) {
+    std::lock_guard shadows(shadowMutex);
     fpgaOutModeShadow = uint8_t(sum ? (fpgaOutModeShadow | 0x10) : (fpgaOutModeShadow & ~0x10));
     return Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow);
 }
@@ -942,22 +972,26 @@ bool VRSUsb::FpgaExpCtrlWrite(uint8_t value) {
 }
 
 bool VRSUsb::FpgaExpCtrlStart(bool on) {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = on ? 1 : 0;
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaDrvStop(bool on) {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x02) : (fpgaExpCtrlShadow & ~0x02));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaSenLowPower(bool on) {
+    std::lock_guard shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x04) : (fpgaExpCtrlShadow & ~0x04));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 // The reconnect bit is a pulse: sent, never kept in the shadow.
 bool VRSUsb::FpgaSenReCon() {
+    std::lock_guard shadows(shadowMutex);
     return FpgaExpCtrlWrite(uint8_t(fpgaExpCtrlShadow | 0x08));
 }
 

@@ -15,6 +15,19 @@ struct libusb_transfer;
 
 inline constexpr int kMaxConnectedCameras = 16;
 
+// Reading a camera's identity needs only control requests, which a camera another
+// program holds still answers; everything else needs its interface.
+enum class UsbOpenMode { Claim, IdentityOnly };
+
+// How the last attempt to open the device ended.
+enum class UsbOpenResult {
+    Opened,
+    NotFound,      // not (or no longer) where the listing saw it
+    Busy,          // another program holds the camera's interface
+    AccessDenied,  // no permission to open the device node
+    Failed,        // any other refusal by libusb or the device
+};
+
 struct UsbTransferFree {
     void operator()(libusb_transfer* transfer) const;
 };
@@ -44,7 +57,11 @@ class VRSUsb {
     // Lists the attached cameras into the Connected… arrays; 0 on error.
     static int GetCamerasCount();
 
-    bool OpenDevice(int index);
+    // Opens the listed device, sets its configuration and claims its interface
+    // (IdentityOnly: opens it only); false unless all succeed, with the cause in
+    // LastOpenResult().
+    bool OpenDevice(int index, UsbOpenMode mode = UsbOpenMode::Claim);
+    UsbOpenResult LastOpenResult() const { return lastOpenResult; }
     void CloseDevice();
     bool IsDeviceConnected();
     bool GetPidVid(unsigned* pid, unsigned* vid);
@@ -171,6 +188,12 @@ class VRSUsb {
     bool isBulkContinue = true;
     int lastTransferStatus = 0;
     std::atomic<bool> isDeviceOpen{false};
+    std::atomic<UsbOpenResult> lastOpenResult{UsbOpenResult::NotFound};
+    // What registers 6 and 4 hold, for the setters that change some of their bits.
+    // Guarded, with the write that follows each change, by shadowMutex, so that
+    // the register ends as the shadow says whichever thread changes it; taken after
+    // devMutex and before cmdMutex.
+    std::mutex shadowMutex;
     uint8_t fpgaExpCtrlShadow = 0;
     uint8_t fpgaOutModeShadow = 0;
     UsbRcvBuf rcvBufs[2];

@@ -15,6 +15,7 @@ struct PluggedDevice::Impl {
     std::shared_ptr<UsbDevice> device;
     Attachment attachment;
     std::string devNode;
+    std::string nodeTarget;  // the pty the node leads to while access is allowed
     std::unique_ptr<UsbfsEngine> engine;
     std::atomic<bool> plugged{true};
 };

@@ -23,9 +23,10 @@ class UsbfsClient {
     void endInFlight(int status);
 
     Path path = Path::Unknown;
-    std::deque<Urb> bulk;  // waiting for device data
-    std::deque<Urb> held;  // control requests the device does not answer
-    std::deque<Urb> done;  // reapable
+    bool claimsInterface = false;  // interface 0 is this file's until released or closed
+    std::deque<Urb> bulk;          // waiting for device data
+    std::deque<Urb> held;          // control requests the device does not answer
+    std::deque<Urb> done;          // reapable
 
   private:
     GObjectRef<UMockdevIoctlClient> client_;

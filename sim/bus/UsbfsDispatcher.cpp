@@ -92,13 +92,17 @@ UsbfsDispatcher::Result UsbfsDispatcher::dispatch(UsbfsClient& c, UMockdevIoctlC
         }
         case USBDEVFS_SETCONFIGURATION: {
             const int configuration = static_cast<int>(value);
-            return configuration == 1 || configuration == 0 || configuration == -1 ? Result{} : fail(EINVAL);
+            if (configuration != 1 && configuration != 0 && configuration != -1) return fail(EINVAL);
+            // As the kernel: no configuration change while any file holds an interface.
+            return interfaceClaimed() ? fail(EBUSY) : Result{};
         }
         case USBDEVFS_CLAIMINTERFACE:
-            return value == 0 ? Result{} : fail(ENOENT);
-        case USBDEVFS_RELEASEINTERFACE:
         case USBDEVFS_DISCONNECT_CLAIM:
-            return value == 0 ? Result{} : fail(EINVAL);
+            return claim(c, value);
+        case USBDEVFS_RELEASEINTERFACE:
+            if (value != 0 || !c.claimsInterface) return fail(EINVAL);
+            c.claimsInterface = false;
+            return {};
         case USBDEVFS_SETINTERFACE: {
             auto* s = reinterpret_cast<usbdevfs_setinterface*>(data.get()->data);
             return s->interface == 0 && s->altsetting == 0 ? Result{} : fail(EINVAL);
@@ -108,6 +112,18 @@ UsbfsDispatcher::Result UsbfsDispatcher::dispatch(UsbfsClient& c, UMockdevIoctlC
         default:
             return fail(ENOTTY);
     }
+}
+
+bool UsbfsDispatcher::interfaceClaimed() const {
+    return std::any_of(clients_.begin(), clients_.end(),
+                       [](const auto& e) { return e.second.claimsInterface; });
+}
+
+UsbfsDispatcher::Result UsbfsDispatcher::claim(UsbfsClient& c, uint32_t interface) {
+    if (interface != 0) return fail(ENOENT);
+    if (!c.claimsInterface && interfaceClaimed()) return fail(EBUSY);  // another program holds it
+    c.claimsInterface = true;
+    return {};
 }
 
 UsbfsDispatcher::Result UsbfsDispatcher::submit(UsbfsClient& c, UMockdevIoctlData* arg) {

@@ -8,6 +8,12 @@
 // the device stalls. Pending keeps the URB, with what it holds so far, until the
 // device wakes the bus. A stall halts the endpoint: every URB on it then fails with
 // -EPIPE until the host clears the halt.
+//
+// Interface 0 is held by one open file at a time, as the kernel keeps it: another
+// file's claim fails with EBUSY, and so does setting the configuration while any
+// file holds it. Releasing gives it up, and so does closing the file once the bus
+// hears of the close (umockdev 0.17 does not tell of a close within a process whose
+// preload keeps the file's socket).
 #pragma once
 
 #include <sys/types.h>
@@ -66,6 +72,9 @@ class UsbfsDispatcher {
     Result reap(UsbfsClient& c, UMockdevIoctlData* arg);
     Result discard(UsbfsClient& c, uint64_t address);
     Result clearHalt(unsigned endpoint);
+    // Interface 0 belongs to one open file at a time; a second claim is EBUSY.
+    Result claim(UsbfsClient& c, uint32_t interface);
+    bool interfaceClaimed() const;
     ControlReply answer(const SetupPacket& setup, std::span<const uint8_t> out);
     // True when the URB is complete.
     bool fill(Urb& urb);

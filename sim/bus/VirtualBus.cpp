@@ -74,6 +74,7 @@ std::shared_ptr<PluggedDevice> VirtualBus::plug(std::shared_ptr<UsbDevice> devic
     impl.device = device;
     impl.attachment = *attachment;
     impl.devNode = devNode;
+    impl.nodeTarget = node->slavePath();
     impl.engine = std::make_unique<UsbfsEngine>(std::move(link), std::move(*node), impl_->clientPid);
     // Node and handler first: the "add" uevent may reach a libusb hotplug thread at once.
     if (!impl_->testbed.attachIoctl(devNode, impl.engine->handler()) || !impl_->testbed.add(record.text())) {
@@ -100,6 +101,15 @@ void VirtualBus::unplug(PluggedDevice& device) {
     impl_->topology.detach(impl.attachment);
     impl.plugged = false;
     list.erase(it);
+}
+
+void VirtualBus::setAccess(PluggedDevice& device, bool allowed) {
+    std::lock_guard lock(impl_->mutex);
+    if (!device.impl_->plugged) return;
+    // A read-only sysctl refuses a read-write open with EACCES even to root, who
+    // would open any file whose mode merely forbids it.
+    static constexpr const char* kDenied = "/proc/sys/kernel/osrelease";
+    impl_->testbed.linkNode(device.impl_->devNode, allowed ? device.impl_->nodeTarget : kDenied);
 }
 
 }  // namespace vrs::sim

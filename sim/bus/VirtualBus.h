@@ -31,7 +31,7 @@ struct BusStats {
 class PluggedDevice;
 
 class VirtualBus {
-public:
+  public:
     // Creates the testbed and sets UMOCKDEV_DIR in this process: construct it before
     // any other thread and before libusb_init.
     VirtualBus();
@@ -46,6 +46,9 @@ public:
     // Hot-unplug: in-flight URBs end with NO_DEVICE, the node hangs up, a "remove"
     // uevent goes out and the sysfs entry disappears.
     void unplug(PluggedDevice& device);
+    // A device node this process may not open (EACCES, as for a user whom no udev
+    // rule lets in), or may again. Listing still sees the device.
+    void setAccess(PluggedDevice& device, bool allowed);
 
     // The process whose memory the bulk fast path writes into (default: this one);
     // the launcher sets it to its child.
@@ -53,13 +56,13 @@ public:
 
     std::string rootDir() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 class PluggedDevice {
-public:
+  public:
     const UsbDevice& device() const;
     const PlugPoint& where() const;  // with the bus's choices filled in
     std::string sysPath() const;     // e.g. /sys/devices/usb2/2-1/2-1.3
@@ -67,7 +70,7 @@ public:
     bool plugged() const;
     BusStats stats() const;
 
-private:
+  private:
     friend class VirtualBus;
     struct Impl;
     std::unique_ptr<Impl> impl_;

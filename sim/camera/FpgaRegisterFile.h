@@ -36,6 +36,7 @@ class FpgaRegisterFile {
     static constexpr uint8_t kStatusLinkUp = 0x02;
     static constexpr uint8_t kReloadFrameHeld = 0x10;
 
+    // What a camera reports unless it is built with another version.
     static constexpr uint8_t kVersionMajor = 2;
     static constexpr uint8_t kVersionMinor = 7;
     static constexpr uint32_t kBuild = 0x014A3C;
@@ -72,7 +73,7 @@ class FpgaRegisterFile {
     void store(uint16_t reg, std::span<const uint8_t> data);
     uint8_t readByte(uint16_t reg) const;
 
-    uint8_t version_;
+    const uint8_t version_;
     std::array<uint8_t, kSize> regs_{};
     std::vector<StagedWrite> staged_;
     unsigned writesOutsideHold_ = 0;

@@ -58,7 +58,7 @@ struct CameraOptions {
     bool usb3 = true;           // SuperSpeed, else high speed
     bool productString = true;  // false: no product string descriptor
     uint8_t firmwareVersion = 0x31;
-    uint8_t fpgaVersion = FpgaRegisterFile::kVersionMajor;  // what the FPGA's version register reads
+    uint8_t fpgaVersion = FpgaRegisterFile::kVersionMajor;  // what register 43 reports
     std::string customId;       // preloaded "CAMID:" record when not empty (at most 40 bytes kept)
     uint32_t seed = 0x5EED;     // the sky and its noise
     bool noise = true;          // false: every frame of one readout is the same picture

@@ -1,6 +1,7 @@
 // The public frame: argument checks in their order, result codes, texts,
 // versions and the properties record.
 #include <gtest/gtest.h>
+#include <libusb.h>
 
 #include <cstring>
 #include <functional>
@@ -90,6 +91,52 @@ TEST(ApiFrame, OpenOfACameraThatLeftTheBusFails) {
     ASSERT_EQ(VRSGetCameraCount(), 1);
     rig.unplug(cam);
     EXPECT_EQ(VRSOpenCamera(0), VRS_ERROR_OPERATION_FAILED);
+}
+
+// Another program on the same bus, with a libusb of its own.
+class OtherProgram {
+  public:
+    OtherProgram() { EXPECT_EQ(libusb_init(&context_), 0); }
+    ~OtherProgram() {
+        if (handle_) libusb_close(handle_);
+        libusb_exit(context_);
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Opens the one camera of that product (once) and claims its interface.
+    int hold(uint16_t pid) {
+        if (!handle_) handle_ = libusb_open_device_with_vid_pid(context_, 0xA0A0, pid);
+        if (!handle_) return LIBUSB_ERROR_NOT_FOUND;
+        return libusb_claim_interface(handle_, 0);
+    }
+    int release() { return libusb_release_interface(handle_, 0); }
+
+  private:
+    libusb_context* context_ = nullptr;
+    libusb_device_handle* handle_ = nullptr;
+};
+
+TEST(ApiFrame, ACameraAnotherProgramHoldsIsRefusedAtOpen) {
+    VirtualRig rig;
+    rig.plug({.productId = 0x5854, .serial = "HELD-ELSEWHERE"});
+    OtherProgram other;  // gone before the bus
+    ASSERT_EQ(other.hold(0x5854), 0);
+    ASSERT_EQ(VRSGetCameraCount(), 1);
+    _VRSCameraProperties p{};
+    ASSERT_EQ(VRSGetCameraProperties(0, &p), VRS_OK);
+    EXPECT_STREQ(p.serialNumber, "HELD-ELSEWHERE") << "listed with its identity";
+
+    EXPECT_EQ(VRSOpenCamera(0), VRS_ERROR_ACCESS_DENIED);
+    _VRSCameraState state = VRS_STATE_EXPOSING;
+    EXPECT_EQ(VRSGetCameraState(0, &state), VRS_OK);
+    EXPECT_EQ(state, VRS_STATE_CLOSED);
+    EXPECT_EQ(VRSInitCamera(0), VRS_ERROR_NOT_OPENED) << "nothing half-open to initialise";
+
+    ASSERT_EQ(other.release(), 0);
+    EXPECT_EQ(VRSOpenCamera(0), VRS_OK) << "free again, the camera opens";
+    EXPECT_EQ(other.hold(0x5854), LIBUSB_ERROR_BUSY) << "and is ours while open";
+    EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
 }
 
 TEST(ApiFrame, ErrorTextsAndVersions) {

@@ -2,6 +2,8 @@
 // state and sensor modes, on a camera whose sensor operations all succeed.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <vector>
 
@@ -64,10 +66,15 @@ TEST_F(CaptureCalls, ArgumentRefusals) {
     EXPECT_EQ(VRSSetImageSize(0, 0, 10), VRS_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(VRSSetImageBin(0, 9), VRS_ERROR_OPERATION_FAILED) << "the core refuses factors above 4";
     ASSERT_EQ(VRSSetImageBin(0, 2), VRS_OK);
-    ASSERT_EQ(VRSSetImageBin(0, 257), VRS_OK) << "only the low 8 bits reach the core";
-    int bin = 0;
-    ASSERT_EQ(VRSGetImageBin(0, &bin), VRS_OK);
-    EXPECT_EQ(bin, 1);
+    // Factors no 8 bits hold are refused as the largest or smallest would be, never
+    // taken for their low bits (257 is not bin 1).
+    for (const int bin :
+         {257, 256 + 2, 0, -1, -254, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        EXPECT_EQ(VRSSetImageBin(0, bin), VRS_ERROR_OPERATION_FAILED) << bin;
+        int current = 0;
+        ASSERT_EQ(VRSGetImageBin(0, &current), VRS_OK);
+        EXPECT_EQ(current, 2) << bin;
+    }
     int x;
     EXPECT_EQ(VRSGetImageStartPos(0, &x, nullptr), VRS_ERROR_NULL_POINTER);
 }

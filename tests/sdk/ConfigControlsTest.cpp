@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "VRSApi.h"
@@ -21,7 +22,7 @@ class Controls : public testing::Test {
             [shape](int index, int pid) -> std::unique_ptr<VRSCamera> {
                 return std::make_unique<StubCamera>(index, uint16_t(pid), shape);
             });
-        rig.plug({.productId = 0x5851});
+        cam = &rig.plug({.productId = 0x5851});
         ASSERT_EQ(VRSGetCameraCount(), 1);
         ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
     }
@@ -43,6 +44,7 @@ class Controls : public testing::Test {
     }
 
     VirtualRig rig;
+    RigCamera* cam = nullptr;
 };
 
 void bare(StubCamera& c) {
@@ -121,7 +123,7 @@ TEST_F(Controls, ExposureInSecondsAndMicroseconds) {
     ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, 1.5, VRS_FALSE), VRS_OK);
     EXPECT_EQ(get(VRS_EXPOSURE).intValue, 1500000);
     ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, 3000.0, VRS_FALSE), VRS_OK);
-    EXPECT_EQ(get(VRS_EXPOSURE).intValue, 2000000000) << "the integer control tops out";
+    EXPECT_EQ(get(VRS_EXPOSURE).intValue, 3000000000) << "reads the exposure set in seconds";
     EXPECT_DOUBLE_EQ(get(VRS_EXP_SEC).floatValue, 3000.0);
     ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, -1.0, VRS_FALSE), VRS_OK);
     EXPECT_EQ(get(VRS_EXPOSURE).intValue, 10) << "clamped to the minimum";
@@ -145,6 +147,104 @@ TEST_F(Controls, BooleansTruncateAndTheFlagComesAlone) {
     EXPECT_EQ(automatic, VRS_TRUE);
     EXPECT_EQ(get(VRS_GAIN).intValue, 120);
     EXPECT_EQ(VRSGetConfig(0, VRS_GAIN, nullptr, nullptr), VRS_ERROR_NULL_POINTER);
+}
+
+// A value beyond the width the camera takes arrives as that width's nearer end and
+// is clamped to the control's range; none wraps to the other end or to its low bits.
+TEST_F(Controls, ValuesBeyondTheirTypeClampToTheRangeAndNeverWrap) {
+    open([](StubCamera& c) {
+        c.isColor = c.hasCooler = c.hasFan = c.hasLensHeater = 1;
+        c.isFrameRateLimitSupported = c.isUsbBwLimitSupported = 1;
+    });
+    constexpr int64_t k2p32 = int64_t(1) << 32, k2p31 = int64_t(1) << 31;
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        _VRSConfig id;
+        int64_t given;
+        int64_t read;
+    };
+    const Case cases[] = {
+        {VRS_EXPOSURE, -1, 10},
+        {VRS_EXPOSURE, kMin, 10},
+        {VRS_EXPOSURE, kMax, 7200000000},  // the camera's longest exposure
+        {VRS_EXPOSURE, 1234, 1234},
+        {VRS_GAIN, k2p32 + 3, 500},
+        {VRS_GAIN, -1, 0},
+        {VRS_GAIN, 120, 120},
+        {VRS_WB_R, k2p31, 1200},
+        {VRS_WB_G, -k2p32 - 5, -1200},
+        {VRS_WB_B, -300, -300},
+        {VRS_OFFSET, k2p32, 200},
+        {VRS_AUTOEXP_MAX_GAIN, k2p32 + 1, 500},
+        {VRS_AUTOEXP_MAX_EXP_MS, -1, 1},
+        {VRS_AUTOEXP_TARGET_BRIGHTNESS, k2p32 + 60, 200},
+        {VRS_TARGET_TEMP, k2p31 + 10, 30},
+        {VRS_TARGET_TEMP, -k2p31 - 10, -50},
+        {VRS_FAN_POWER_PERC, 300, 100},
+        {VRS_FAN_POWER_PERC, -1, 1},
+        {VRS_LENS_HEATER_POWER_PERC, 256, 100},
+        {VRS_FRAME_LIMIT, k2p32 + 1, 2000},
+        {VRS_USB_BANDWIDTH_LIMIT, 256 + 50, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.id << " given " << c.given);
+        _VRSConfigValue v{};
+        v.intValue = c.given;
+        ASSERT_EQ(VRSSetConfig(0, c.id, v, VRS_FALSE), VRS_OK);
+        EXPECT_EQ(get(c.id).intValue, c.read);
+    }
+
+    struct DoubleCase {
+        _VRSConfig id;
+        double given;
+        int64_t read;
+    };
+    const DoubleCase doubles[] = {
+        {VRS_GAIN, 1e19, 500},
+        {VRS_GAIN, -1e19, 0},
+        {VRS_GAIN, std::numeric_limits<double>::infinity(), 500},
+        {VRS_EXPOSURE, 9.3e18, 7200000000},
+        {VRS_WB_R, -3e9, -1200},
+        {VRS_COOLER_ON, 1e19, VRS_TRUE},
+        {VRS_COOLER_ON, -1e19, VRS_TRUE},
+        {VRS_COOLER_ON, 0.5, VRS_FALSE},
+    };
+    for (const DoubleCase& c : doubles) {
+        SCOPED_TRACE(testing::Message() << "control " << c.id << " given " << c.given);
+        ASSERT_EQ(VRSSetConfig_M(0, c.id, c.given, VRS_FALSE), VRS_OK);
+        const _VRSConfigValue v = get(c.id);
+        EXPECT_EQ(c.id == VRS_COOLER_ON ? int64_t(v.boolValue) : v.intValue, c.read);
+    }
+}
+
+TEST_F(Controls, NotANumberIsRefusedAfterTheCallsOwnChecks) {
+    open(bare);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 77, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, 2.5, VRS_FALSE), VRS_OK);
+    _VRSConfigValue v{};
+    v.floatValue = nan;
+    EXPECT_EQ(VRSSetConfig(0, VRS_EXP_SEC, v, VRS_FALSE), VRS_ERROR_INVALID_ARGUMENT);
+    for (const _VRSConfig id : {VRS_GAIN, VRS_EXP_SEC, VRS_PIXELS_BINNING_SUM})
+        EXPECT_EQ(VRSSetConfig_M(0, id, nan, VRS_FALSE), VRS_ERROR_INVALID_ARGUMENT) << id;
+    EXPECT_EQ(get(VRS_GAIN).intValue, 77) << "nothing changed";
+    EXPECT_DOUBLE_EQ(get(VRS_EXP_SEC).floatValue, 2.5);
+    EXPECT_EQ(VRSSetConfig_M(5, VRS_GAIN, nan, VRS_FALSE), VRS_ERROR_INVALID_ID);
+    EXPECT_EQ(VRSSetConfig_M(0, VRS_WB_R, nan, VRS_FALSE), VRS_ERROR_INVALID_CONFIG) << "not offered";
+    EXPECT_EQ(VRSSetConfig_M(0, VRS_TEMPERATURE, nan, VRS_FALSE), VRS_ERROR_INVALID_CONFIG);
+}
+
+TEST_F(Controls, InitialisingAgainLeavesTheBinningSumAsTheFpgaHasIt) {
+    open(bare);
+    constexpr uint16_t kRegOutMode = 4;
+    constexpr uint8_t kSumBit = 0x10;
+    _VRSConfigValue on{};
+    on.boolValue = VRS_TRUE;
+    ASSERT_EQ(VRSSetConfig(0, VRS_PIXELS_BINNING_SUM, on, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(cam->model->fpgaRegister(kRegOutMode) & kSumBit, kSumBit);
+    ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+    EXPECT_EQ(get(VRS_PIXELS_BINNING_SUM).boolValue, VRS_FALSE) << "initialising applies the default";
+    EXPECT_EQ(cam->model->fpgaRegister(kRegOutMode) & kSumBit, 0) << "and the FPGA has it too";
 }
 
 TEST_F(Controls, RefusalsAndValueTypes) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,7 @@ TEST_F(MaintenanceCalls, CustomIdIsCutTo16AndShowsInTheModelName) {
         {"ScopeB", 3, "Sco"},
         {"ScopeC", 0, ""},
         {"ScopeD", -4, ""},
+        {"Sco", 16, "Sco"},  // a text shorter than its length: nothing past its end is read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "null");
@@ -152,8 +154,15 @@ TEST_F(MaintenanceCalls, CustomIdIsRefusedDuringACapture) {
 
 TEST_F(MaintenanceCalls, DarkFrameAndTableArguments) {
     openAndInit();
-    // The frame count: 0 and below average five frames.
-    for (const auto& [given, used] : std::vector<std::pair<int, int>>{{0, 5}, {-3, 5}, {1, 1}, {7, 7}}) {
+    // The frame count: 0 and below average five frames, and no more than a hundred are averaged.
+    for (const auto& [given, used] :
+         std::vector<std::pair<int, int>>{{0, 5},
+                                          {-3, 5},
+                                          {1, 1},
+                                          {7, 7},
+                                          {100, 100},
+                                          {101, 100},
+                                          {std::numeric_limits<int>::max(), 100}}) {
         _VRSBool on = VRS_TRUE, making = VRS_FALSE;
         int count = given, usedCount = -1;
         ASSERT_EQ(VRSSetMakeDark(0, &on, &count, &usedCount), VRS_OK);
@@ -262,9 +271,16 @@ TEST_F(MaintenanceCalls, TriggerHumidityAndCoolerPower) {
     constexpr uint16_t kRegCool = 37;
     struct Case {
         int power;
-        uint8_t stored;  // percent after the low 8 bits and the clamp
+        uint8_t stored;  // percent after the clamp
     };
-    for (const Case c : {Case{50, 50}, {0, 0}, {0x100 + 30, 30}, {255, 80}, {-1, 80}}) {
+    for (const Case c : {Case{50, 50},
+                         {0, 0},
+                         {0x100 + 30, 80},
+                         {255, 80},
+                         {256, 80},
+                         {-1, 0},
+                         {std::numeric_limits<int>::max(), 80},
+                         {std::numeric_limits<int>::min(), 0}}) {
         SCOPED_TRACE(c.power);
         ASSERT_EQ(VRSSetCoolerPower(0, c.power), VRS_OK);
         unsigned char percent = 0;
@@ -277,6 +293,22 @@ TEST_F(MaintenanceCalls, TriggerHumidityAndCoolerPower) {
     ASSERT_TRUE(core->SetCoolerOn(true));
     EXPECT_EQ(VRSSetCoolerPower(0, 20), VRS_ERROR_OPERATION_FAILED) << "the cooler regulates itself";
     ASSERT_TRUE(core->SetCoolerOn(false));
+}
+
+TEST(FirmwareAndFpgaVersions, EachPartArrivesInItsOwnOutput) {
+    VirtualRig rig;
+    rig.plug({.productId = 0x5850, .firmwareVersion = 0x2A, .fpgaVersion = 31});
+    ASSERT_EQ(VRSGetCameraCount(), 1);
+    ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+    int firmware = -1, version = -1, build = -1, subVersion = -1;
+    ASSERT_EQ(VRSGetCameraFWAndFPGAVer(0, &firmware, &version, &build, &subVersion), VRS_OK);
+    EXPECT_EQ(firmware, 0x2A);
+    EXPECT_EQ(version, 31);
+    EXPECT_EQ(subVersion, sim::FpgaRegisterFile::kVersionMinor);
+    EXPECT_EQ(build, int(sim::FpgaRegisterFile::kBuild));
+    EXPECT_EQ(VRSCamerasManager::GetInstance()->AcquireCamera(0)->fpgaVersion, 31)
+        << "the version the camera object read when it was made";
+    VRSCloseCamera(0);
 }
 
 }  // namespace

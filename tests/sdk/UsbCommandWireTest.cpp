@@ -199,6 +199,7 @@ std::vector<Case> cases() {
 class UsbCommandWire : public OpenLink {};
 
 TEST_F(UsbCommandWire, EveryCommandSendsItsRequest) {
+    usb.CloseDevice();  // the camera's interface is one link's at a time
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         VRSUsb fresh;  // shadows start at zero for each case

@@ -148,6 +148,14 @@ TEST_F(EndToEnd, InfoShowsPropertiesControlsModesAndPresets) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
 }
 
+TEST_F(EndToEnd, InfoShowsEachFpgaVersionPartInItsPlace) {
+    std::vector<std::string> camera = kColour;
+    camera.insert(camera.end(), {"--fpga-version", "31"});
+    const Outcome r = vrs(camera, {"info", "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(", FPGA 31 (sub-version 7, build 84540)\n"), std::string::npos) << r.out;
+}
+
 TEST_F(EndToEnd, CameraBySerialNumber) {
     const Outcome r = vrs({"--camera", "Merrow 455C PRO", "--serial", "SCOPE1", "--camera", "Merrow 455C PRO",
                            "--serial", "SCOPE2"},

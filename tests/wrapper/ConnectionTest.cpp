@@ -134,6 +134,85 @@ TEST_F(WrapperTest, ReconnectingTheSameObjectKeepsItsControls) {
     EXPECT_EQ(wrapper.getNbGainInList(), 5);
 }
 
+// What the connected wrapper says about its camera, in one comparable text.
+std::string description(CVarenstar& w) {
+    bool usb3 = false;
+    w.isUSB3(usb3);
+    std::string bayer;
+    w.getBayerPattern(bayer);
+    return std::to_string(w.getWidth()) + "x" + std::to_string(w.getHeight()) + " " + w.getSensorName() +
+           (w.isCameraColor() ? " colour " : " mono ") + bayer + (usb3 ? " USB3" : " USB2") +
+           (w.isCoolerAvailable() ? " cooled" : "");
+}
+
+TEST_F(WrapperTest, ListingAndLookupsLeaveTheConnectedCameraAlone) {
+    plug(kMerrowColour, 1);
+    rig.plug({.productId = kMerrowMono, .serial = serialFor(kMerrowMono, 2), .usb3 = false});
+    std::vector<_camera_info> listed;
+    wrapper.listCamera(listed);
+    ASSERT_EQ(listed.size(), 2u);
+    // The last camera listed is the one the connected camera must not turn into.
+    ASSERT_EQ(wrapper.Connect(listed.front().serial), PLUGIN_OK);
+    const std::string connected = description(wrapper);
+    const std::vector<std::pair<const char*, std::function<void()>>> lookups = {
+        {"listCamera", [&] { wrapper.listCamera(listed); }},
+        {"getCameraIdFromSerial",
+         [&] {
+             int id = -1;
+             wrapper.getCameraIdFromSerial(id, listed.back().serial);
+         }},
+        {"getCameraSerialFromID",
+         [&] {
+             std::string serial;
+             wrapper.getCameraSerialFromID(listed.back().cameraId, serial);
+         }},
+        {"getCameraNameFromID",
+         [&] {
+             std::string name;
+             wrapper.getCameraNameFromID(listed.back().cameraId, name);
+         }},
+    };
+    for (const auto& [name, lookup] : lookups) {
+        SCOPED_TRACE(name);
+        lookup();
+        EXPECT_EQ(description(wrapper), connected);
+        long min = 0, max = 0, gain = 0;
+        EXPECT_EQ(wrapper.getGain(min, max, gain), 0);
+    }
+}
+
+TEST_F(WrapperTest, EveryConnectLeavesOneSetOfControlsOfThatCamera) {
+    plug(kMerrowColour, 1);
+    plug(kMerrowMono, 2);
+    auto offered = [](int id) {
+        int count = 0;
+        EXPECT_EQ(VRSGetConfigsCount(id, &count), VRS_OK);
+        std::vector<int> ids;
+        for (int i = 0; i < count; ++i) {
+            _VRSConfigAttributes a{};
+            EXPECT_EQ(VRSGetConfigAttributes(id, i, &a), VRS_OK);
+            ids.push_back(a.configID);
+        }
+        return ids;
+    };
+    auto held = [&] {
+        std::vector<int> ids;
+        for (const _VRSConfigAttributes& a : wrapper.getControls()) ids.push_back(a.configID);
+        return ids;
+    };
+    for (const std::string& serial :
+         {serialFor(kMerrowColour, 1), serialFor(kMerrowColour, 1), serialFor(kMerrowMono, 2)}) {
+        SCOPED_TRACE(serial);
+        ASSERT_EQ(wrapper.Connect(serial), PLUGIN_OK);
+        EXPECT_EQ(held(), offered(idOf(serial)));
+        wrapper.Disconnect();
+    }
+    long min = 0, max = 0, value = 0;
+    bool isAuto = false;
+    ASSERT_EQ(wrapper.Connect(serialFor(kMerrowMono, 2)), PLUGIN_OK);
+    EXPECT_EQ(wrapper.getWB_R(min, max, value, isAuto), VALUE_NOT_AVAILABLE) << "a mono camera has none";
+}
+
 TEST_F(WrapperTest, AWrapperThatNeverConnectedLeavesOtherCamerasAlone) {
     plugAndConnect();
     { CVarenstar idle; }  // destroyed without a connection of its own

@@ -30,6 +30,8 @@ const char* const kUsage =
     "  --no-noise      no shot or read noise: every frame of a readout is the same\n"
     "  --unthrottled   video frames as fast as the bus takes them, not at the frame\n"
     "                  period (exposures the FPGA times still wait for their end)\n"
+    "  --fpga-version N\n"
+    "                  the FPGA version the camera reports, 0 to 255\n"
     "  --thermal-speed X\n"
     "                  the sensor's temperature follows cooler, fan and heater X times\n"
     "                  faster than a real camera's (default 1; 0.01 to 1000)\n"
@@ -161,6 +163,15 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
                 return std::nullopt;
             }
             target().seed = *seed;
+        } else if (a == "--fpga-version") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            const auto version = unsignedOf(*text);
+            if (!version || *version > 0xFF) {
+                error = "an FPGA version is a number from 0 to 255, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            target().fpgaVersion = static_cast<uint8_t>(*version);
         } else if (a == "--no-noise") {
             target().noise = false;
         } else if (a == "--unthrottled") {

@@ -17,7 +17,6 @@ class Control : public TestDeviceFixture {
     int in(uint8_t request, unsigned char* data, uint16_t length, uint16_t value = 0, uint16_t index = 0) {
         return libusb_control_transfer(handle_, 0xC0, request, value, index, data, length, 500);
     }
-
 };
 
 TEST_F(Control, VendorRequestsInAndOut) {
@@ -86,6 +85,24 @@ TEST_F(Control, StandardRequestsAreAnsweredByTheBus) {
     EXPECT_EQ(libusb_claim_interface(handle_, 1), LIBUSB_ERROR_NOT_FOUND);
     EXPECT_EQ(plugged_->stats().resets, 1u);
     EXPECT_EQ(in(TestDevice::kEcho, b, 4), 4) << "the handle works after a reset";
+}
+
+TEST_F(Control, TheInterfaceBelongsToOneOpenFileAtATime) {
+    libusb_device_handle* other = nullptr;
+    ASSERT_EQ(libusb_open(find(*plugged_), &other), 0) << "opening alone takes nothing";
+    EXPECT_EQ(libusb_set_configuration(other, 1), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(libusb_claim_interface(other, 0), LIBUSB_ERROR_BUSY);
+    unsigned char b[4];
+    EXPECT_EQ(in(TestDevice::kEcho, b, 4), 4) << "the holder keeps working";
+
+    ASSERT_EQ(libusb_release_interface(handle_, 0), 0);
+    EXPECT_EQ(libusb_set_configuration(other, 1), 0);
+    ASSERT_EQ(libusb_claim_interface(other, 0), 0);
+    EXPECT_EQ(libusb_claim_interface(handle_, 0), LIBUSB_ERROR_BUSY) << "now the other file holds it";
+    ASSERT_EQ(libusb_release_interface(other, 0), 0);
+    EXPECT_EQ(libusb_claim_interface(handle_, 0), 0) << "released, it can be claimed again";
+    EXPECT_EQ(libusb_release_interface(other, 0), LIBUSB_ERROR_NOT_FOUND) << "only a holder releases";
+    libusb_close(other);
 }
 
 }  // namespace

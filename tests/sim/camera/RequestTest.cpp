@@ -208,6 +208,14 @@ TEST(VirtualCameraRequests, SensorRegistersShowWritesOfEitherPath) {
     EXPECT_EQ(camera.sensorRegister(0x0101), 0x0302);
 }
 
+TEST(VirtualCameraRequests, FpgaVersionIsTheOneBuiltInAndSurvivesAReset) {
+    VirtualCamera camera(optionsWith([](auto& o) { o.fpgaVersion = 31; }));
+    const Bytes expected{31, FpgaRegisterFile::kVersionMinor, 0x3C, 0x4A, 0x01};
+    EXPECT_EQ(sendIn(camera, 0xC2, 0, 43, 5).data, expected);
+    sendOut(camera, 0xC0, FpgaRegisterFile::kControlReset, FpgaRegisterFile::kControl);
+    EXPECT_EQ(sendIn(camera, 0xC2, 0, 43, 5).data, expected);
+}
+
 TEST(VirtualCameraRequests, FirmwareTemperatureBlockMirrorsRegulation) {
     VirtualCamera camera(optionsWith([](auto& o) { o.productId = 0x5339; }));
     const int16_t readings[] = {-105, 120};
