@@ -153,6 +153,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     if (contains({0x4281, 0x4285, 0x4291, 0x4321, 0x4325}, productId)) m.sensor = SensorKind::Imx429;
     if (productId == 0x5681) m.sensor = SensorKind::Imx568;
     if (contains({0x4640, 0x464A}, productId)) m.sensor = SensorKind::Imx464;
+    if (contains({0x1740, 0x1741, 0x2493}, productId)) m.sensor = SensorKind::Imx249;
     if (contains({0x1302, 0x1303}, productId)) m.sensor = SensorKind::Ar0130;
     return m;
 }

@@ -3,6 +3,7 @@
 #include "Ar0130Sensor.h"
 #include "Imx178Sensor.h"
 #include "Imx224Sensor.h"
+#include "Imx249Sensor.h"
 #include "Imx429Sensor.h"
 #include "Imx455Sensor.h"
 #include "Imx462Sensor.h"
@@ -29,6 +30,7 @@ std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
     if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
     if (model.sensor == SensorKind::Imx429) return std::make_unique<Imx429Sensor>(model);
+    if (model.sensor == SensorKind::Imx249) return std::make_unique<Imx249Sensor>();
     if (model.sensor == SensorKind::Imx464) return std::make_unique<Imx464Sensor>();
     if (model.sensor == SensorKind::Imx568) return std::make_unique<Imx568Sensor>();
     if (model.sensor == SensorKind::Imx224) return std::make_unique<Imx224Sensor>();
