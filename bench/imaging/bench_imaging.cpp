@@ -123,10 +123,24 @@ void BM_Ours_RGB24(benchmark::State& st) {
     SetRate(st);
 }
 
+// Our kernels limited to one build (registered in main for each build the
+// processor runs).
+void OursBuild(benchmark::State& st, VrsSimd build, void (*bench)(benchmark::State&)) {
+    const VrsSimd prev = VrsImagingLimitSimd(build);
+    bench(st);
+    VrsImagingLimitSimd(prev);
+}
+
 void BM_OursBaseline_RGB24(benchmark::State& st) {
-    const bool prev = VrsImagingSetSimd(false);
-    BM_Ours_RGB24(st);
-    VrsImagingSetSimd(prev);
+    OursBuild(st, VrsSimd::Baseline, BM_Ours_RGB24);
+}
+
+// OpenCV with its own vector code switched off (cv::setUseOptimized(false)).
+void Unoptimised(benchmark::State& st, void (*bench)(benchmark::State&)) {
+    const bool prev = cv::useOptimized();
+    cv::setUseOptimized(false);
+    bench(st);
+    cv::setUseOptimized(prev);
 }
 
 void BM_OpenCV_BayerBG2BGR(benchmark::State& st) {
@@ -161,9 +175,7 @@ void BM_Ours_Mono8(benchmark::State& st) {
 }
 
 void BM_OursBaseline_Mono8(benchmark::State& st) {
-    const bool prev = VrsImagingSetSimd(false);
-    BM_Ours_Mono8(st);
-    VrsImagingSetSimd(prev);
+    OursBuild(st, VrsSimd::Baseline, BM_Ours_Mono8);
 }
 
 void BM_OpenCV_BayerBG2GRAY(benchmark::State& st) {
@@ -279,9 +291,7 @@ void BM_Ours_NoiseRemoval16(benchmark::State& st) {
 }
 
 void BM_OursBaseline_NoiseRemoval16(benchmark::State& st) {
-    const bool prev = VrsImagingSetSimd(false);
-    BM_Ours_NoiseRemoval16(st);
-    VrsImagingSetSimd(prev);
+    OursBuild(st, VrsSimd::Baseline, BM_Ours_NoiseRemoval16);
 }
 
 void BM_OpenCV_MedianBlur3_16(benchmark::State& st) {
@@ -295,6 +305,8 @@ void BM_OpenCV_MedianBlur3_16(benchmark::State& st) {
 
 // ---------------------------------------------------------------------------
 // Summary: median real time of each benchmark -> MP/s and ratios.
+
+constexpr VrsSimd kBuilds[] = {VrsSimd::Baseline, VrsSimd::Sse4, VrsSimd::Avx2, VrsSimd::Avx512};
 
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
@@ -359,6 +371,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
               {"ours, 1 thread", "BM_Ours_Mono8"}});
         Line("grey demosaic (baseline build)", "BM_OursBaseline_Mono8",
              {{"cvtColor BayerBG2GRAY", "BM_OpenCV_BayerBG2GRAY"}});
+        for (const VrsSimd b : kBuilds) {
+            const std::string n = VrsImagingSimdName(b);
+            Line(("RGB24 demosaic, " + n + " build").c_str(), "BM_OursBuild_RGB24/" + n,
+                 {{"cvtColor", "BM_OpenCV_BayerBG2BGR"},
+                  {"cvtColor unoptimised", "BM_OpenCVUnoptimised_BayerBG2BGR"},
+                  {"ours avx2", "BM_OursBuild_RGB24/avx2"}});
+        }
+        for (const VrsSimd b : kBuilds) {
+            const std::string n = VrsImagingSimdName(b);
+            Line(("grey demosaic, " + n + " build").c_str(), "BM_OursBuild_Mono8/" + n,
+                 {{"cvtColor", "BM_OpenCV_BayerBG2GRAY"},
+                  {"cvtColor unoptimised", "BM_OpenCVUnoptimised_BayerBG2GRAY"},
+                  {"ours avx2", "BM_OursBuild_Mono8/avx2"}});
+        }
         const char* flipNames[3] = {"H", "V", "HV"};
         for (int i = 0; i < 3; ++i) {
             const std::string a = std::to_string(i);
@@ -484,7 +510,23 @@ int main(int argc, char** argv) {
     VRSWorkerPool::Instance().SetThreads(1);
     if (!CheckOpenCVSingleThread()) std::printf("WARNING: OpenCV does not appear to run single-threaded\n");
     CheckAgainstDc1394();
-    std::printf("our kernels: %s build\n", VrsImagingUseAvx2() ? "AVX2" : "baseline x86-64");
+    std::printf("our kernels: %s build\n", VrsImagingSimdName(VrsImagingSimd()));
+    for (const VrsSimd b : kBuilds) {
+        if (b > VrsImagingCpuSimd()) continue;
+        const std::string n = VrsImagingSimdName(b);
+        benchmark::RegisterBenchmark(("BM_OursBuild_RGB24/" + n).c_str(), OursBuild, b, BM_Ours_RGB24)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_OursBuild_Mono8/" + n).c_str(), OursBuild, b, BM_Ours_Mono8)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("BM_OpenCVUnoptimised_BayerBG2BGR", Unoptimised, BM_OpenCV_BayerBG2BGR)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_OpenCVUnoptimised_BayerBG2GRAY", Unoptimised, BM_OpenCV_BayerBG2GRAY)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -32,8 +32,9 @@ _VRSErrorCode VRSSetImageStartPos(int cameraID, int x, int y) {
 _VRSErrorCode VRSGetImageStartPos(int cameraID, int* x, int* y) {
     if (!x || !y) return VRS_ERROR_NULL_POINTER;
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
-        *x = cam.startX;
-        *y = cam.startY;
+        // Where the image actually starts: the sensor may have aligned the request.
+        *x = int(cam.hwStartX);
+        *y = int(cam.hwStartY);
         return VRS_OK;
     });
 }

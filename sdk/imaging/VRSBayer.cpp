@@ -7,6 +7,8 @@
 
 #if VRS_IMG_X86
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace vrsbayer {
@@ -124,44 +126,10 @@ VRS_INLINE void RowMonoScalar(const uint8_t* u, const uint8_t* c, const uint8_t*
 
 #if VRS_IMG_X86
 // ---------------------------------------------------------------------------
-// AVX2 rows: 32 pixels per step, all in 8-bit lanes.
-//  (a + b + 1) >> 1 is exactly the rounding average (vpavgb);
-//  (a + b + c + d + 2) >> 2 is avg(p, q) - (((a^b) | (c^d)) & (p^q) & 1) with
-//  p = avg(a, b), q = avg(c, d): exact for all byte values (checked
-//  exhaustively over all 2^32 inputs when this was written).
-// Site colours alternate along the row: a constant lane mask selects the
-// green-site results.
-
-VRS_TARGET_AVX2 VRS_INLINE __m256i Avg4(__m256i a, __m256i b, __m256i c, __m256i d, __m256i p, __m256i q) {
-    const __m256i one = _mm256_set1_epi8(1);
-    const __m256i r = _mm256_avg_epu8(p, q);
-    const __m256i odd = _mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
-    const __m256i e = _mm256_and_si256(_mm256_and_si256(odd, _mm256_xor_si256(p, q)), one);
-    return _mm256_sub_epi8(r, e);
-}
-
-template <bool RedRow>
-VRS_TARGET_AVX2 VRS_INLINE void InterpAvx2(const uint8_t* u, const uint8_t* c, const uint8_t* d,
-                                           __m256i greenMask, __m256i& R, __m256i& G, __m256i& B) {
-    const __m256i cc = _mm256_loadu_si256((const __m256i*)c);
-    const __m256i cl = _mm256_loadu_si256((const __m256i*)(c - 1));
-    const __m256i cr = _mm256_loadu_si256((const __m256i*)(c + 1));
-    const __m256i uu = _mm256_loadu_si256((const __m256i*)u);
-    const __m256i ul = _mm256_loadu_si256((const __m256i*)(u - 1));
-    const __m256i ur = _mm256_loadu_si256((const __m256i*)(u + 1));
-    const __m256i dd = _mm256_loadu_si256((const __m256i*)d);
-    const __m256i dl = _mm256_loadu_si256((const __m256i*)(d - 1));
-    const __m256i dr = _mm256_loadu_si256((const __m256i*)(d + 1));
-    const __m256i h = _mm256_avg_epu8(cl, cr);  // green site: colour of this row
-    const __m256i v = _mm256_avg_epu8(uu, dd);  // green site: colour of the other rows
-    const __m256i cross = Avg4(uu, dd, cl, cr, v, h);
-    const __m256i diag = Avg4(ul, ur, dl, dr, _mm256_avg_epu8(ul, ur), _mm256_avg_epu8(dl, dr));
-    const __m256i own = _mm256_blendv_epi8(cc, h, greenMask);
-    const __m256i other = _mm256_blendv_epi8(diag, v, greenMask);
-    G = _mm256_blendv_epi8(cross, cc, greenMask);
-    R = RedRow ? own : other;
-    B = RedRow ? other : own;
-}
+// Vector rows, one build per x86-64 target: VRSBayerRows.inc holds the rows,
+// written against `Ops`, the few vector operations each target supplies. Every
+// operation works in 8-bit lanes; the interleave and the luma sum work inside
+// 128-bit lanes, so all three targets produce the same bytes.
 
 struct ShufMasks {
     alignas(32) int8_t m[3][3][32];  // [output vector][source channel B,G,R][byte]
@@ -179,100 +147,212 @@ constexpr ShufMasks MakeShufMasks() {
 }
 constexpr ShufMasks kShuf = MakeShufMasks();
 
-// 32 pixels of B, G, R -> 96 bytes B G R B G R ...
-VRS_TARGET_AVX2 VRS_INLINE void StoreBGR(uint8_t* o, __m256i B, __m256i G, __m256i R) {
-    __m256i y[3];
-    for (int t = 0; t < 3; ++t) {
-        const __m256i b = _mm256_shuffle_epi8(B, _mm256_load_si256((const __m256i*)kShuf.m[t][0]));
-        const __m256i g = _mm256_shuffle_epi8(G, _mm256_load_si256((const __m256i*)kShuf.m[t][1]));
-        const __m256i r = _mm256_shuffle_epi8(R, _mm256_load_si256((const __m256i*)kShuf.m[t][2]));
-        y[t] = _mm256_or_si256(_mm256_or_si256(b, g), r);
+// ----- SSE4.1: 16 pixels per step -----
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+namespace sse4 {
+
+struct Ops {
+    using V = __m128i;
+    using M = __m128i;
+    static constexpr int N = 16;
+    static VRS_INLINE V Load(const uint8_t* p) { return _mm_loadu_si128((const V*)p); }
+    static VRS_INLINE void Store(uint8_t* p, V v) { _mm_storeu_si128((V*)p, v); }
+    static VRS_INLINE V Avg(V a, V b) { return _mm_avg_epu8(a, b); }
+    static VRS_INLINE V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+    static VRS_INLINE V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static VRS_INLINE V And(V a, V b) { return _mm_and_si128(a, b); }
+    static VRS_INLINE V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    static VRS_INLINE V Ones() { return _mm_set1_epi8(1); }
+    // b where m is set, else a
+    static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m); }
+    // Lane j holds pixel 1 + 16k + j: green for even j when pixel 1 is green.
+    static VRS_INLINE M GreenLanes(bool green1) {
+        const V even = _mm_set1_epi16((short)0x00FF);
+        return green1 ? even : _mm_slli_epi16(even, 8);
     }
-    // y[t] = [lane0 part t | lane1 part t]; memory order: 0:0 0:1 0:2 1:0 1:1 1:2
-    _mm256_storeu_si256((__m256i*)o, _mm256_permute2x128_si256(y[0], y[1], 0x20));
-    _mm256_storeu_si256((__m256i*)(o + 32), _mm256_permute2x128_si256(y[2], y[0], 0x30));
-    _mm256_storeu_si256((__m256i*)(o + 64), _mm256_permute2x128_si256(y[1], y[2], 0x31));
-}
-
-// (306 R + 601 G) + 117 B for word pairs (R, G) and (B, 0), then >> 10.
-VRS_TARGET_AVX2 VRS_INLINE __m256i Luma8Avx2(__m256i rg, __m256i b) {
-    const __m256i kRG = _mm256_set1_epi32(306 | (601 << 16));
-    const __m256i kB = _mm256_set1_epi32(117);
-    const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(rg, kRG), _mm256_madd_epi16(b, kB));
-    return _mm256_srli_epi32(s, 10);
-}
-
-// Y = (306 R + 601 G + 117 B) >> 10, exact, in 32-bit lanes (vpmaddwd).
-VRS_TARGET_AVX2 VRS_INLINE __m256i LumaAvx2(__m256i R, __m256i G, __m256i B) {
-    const __m256i z = _mm256_setzero_si256();
-    const __m256i rgLo = _mm256_unpacklo_epi8(R, G), rgHi = _mm256_unpackhi_epi8(R, G);
-    const __m256i bLo = _mm256_unpacklo_epi8(B, z), bHi = _mm256_unpackhi_epi8(B, z);
-    const auto y4 = Luma8Avx2;
-    const __m256i y0 = y4(_mm256_unpacklo_epi8(rgLo, z), _mm256_unpacklo_epi8(bLo, z));
-    const __m256i y1 = y4(_mm256_unpackhi_epi8(rgLo, z), _mm256_unpackhi_epi8(bLo, z));
-    const __m256i y2 = y4(_mm256_unpacklo_epi8(rgHi, z), _mm256_unpacklo_epi8(bHi, z));
-    const __m256i y3 = y4(_mm256_unpackhi_epi8(rgHi, z), _mm256_unpackhi_epi8(bHi, z));
-    return _mm256_packus_epi16(_mm256_packs_epi32(y0, y1), _mm256_packs_epi32(y2, y3));
-}
-
-VRS_TARGET_AVX2 VRS_INLINE __m256i GreenLanes(bool green1) {
-    // Lane j holds pixel 1 + 32k + j: green for even j when pixel 1 is green.
-    const __m256i even = _mm256_set1_epi16((short)0x00FF);
-    return green1 ? even : _mm256_slli_epi16(even, 8);
-}
-
-template <bool RedRow>
-VRS_TARGET_AVX2 void RowBGRAvx2(const uint8_t* u, const uint8_t* c, const uint8_t* d, uint8_t* o, int w,
-                                bool green1) {
-    const __m256i gm = GreenLanes(green1);
-    int x = 1;
-    for (; x + 32 <= w - 1; x += 32) {
-        __m256i R, G, B;
-        InterpAvx2<RedRow>(u + x, c + x, d + x, gm, R, G, B);
-        StoreBGR(o + 3 * x, B, G, R);
+    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
+        for (int t = 0; t < 3; ++t) {
+            const V b = _mm_shuffle_epi8(B, _mm_load_si128((const V*)kShuf.m[t][0]));
+            const V g = _mm_shuffle_epi8(G, _mm_load_si128((const V*)kShuf.m[t][1]));
+            const V r = _mm_shuffle_epi8(R, _mm_load_si128((const V*)kShuf.m[t][2]));
+            Store(o + 16 * t, _mm_or_si128(_mm_or_si128(b, g), r));
+        }
     }
-    RowBGRScalar(u, c, d, o, x, w - 1, RedRow, green1);
-}
-
-template <bool RedRow>
-VRS_TARGET_AVX2 void RowMonoAvx2(const uint8_t* u, const uint8_t* c, const uint8_t* d, uint8_t* o, int w,
-                                 bool green1) {
-    const __m256i gm = GreenLanes(green1);
-    int x = 1;
-    for (; x + 32 <= w - 1; x += 32) {
-        __m256i R, G, B;
-        InterpAvx2<RedRow>(u + x, c + x, d + x, gm, R, G, B);
-        _mm256_storeu_si256((__m256i*)(o + x), LumaAvx2(R, G, B));
+    // (306 R + 601 G) + 117 B for word pairs (R, G) and (B, 0), then >> 10.
+    static VRS_INLINE V Luma4(V rg, V b) {
+        const V s = _mm_add_epi32(_mm_madd_epi16(rg, _mm_set1_epi32(306 | (601 << 16))),
+                                  _mm_madd_epi16(b, _mm_set1_epi32(117)));
+        return _mm_srli_epi32(s, 10);
     }
-    RowMonoScalar(u, c, d, o, x, w - 1, RedRow, green1);
-}
-
-VRS_TARGET_AVX2 void FrameBGRAvx2(const uint8_t* bayer, uint8_t* out, int w, const Layout& L, int y0,
-                                  int y1) {
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* c = bayer + (size_t)y * w;
-        uint8_t* o = out + (size_t)y * w * 3;
-        const bool green1 = ((1 + y) & 1) == L.greenParity;
-        if ((y & 1) == L.redRowParity)
-            RowBGRAvx2<true>(c - w, c, c + w, o, w, green1);
-        else
-            RowBGRAvx2<false>(c - w, c, c + w, o, w, green1);
+    static VRS_INLINE V Luma(V R, V G, V B) {
+        const V z = _mm_setzero_si128();
+        const V rgLo = _mm_unpacklo_epi8(R, G), rgHi = _mm_unpackhi_epi8(R, G);
+        const V bLo = _mm_unpacklo_epi8(B, z), bHi = _mm_unpackhi_epi8(B, z);
+        const V y0 = Luma4(_mm_unpacklo_epi8(rgLo, z), _mm_unpacklo_epi8(bLo, z));
+        const V y1 = Luma4(_mm_unpackhi_epi8(rgLo, z), _mm_unpackhi_epi8(bLo, z));
+        const V y2 = Luma4(_mm_unpacklo_epi8(rgHi, z), _mm_unpacklo_epi8(bHi, z));
+        const V y3 = Luma4(_mm_unpackhi_epi8(rgHi, z), _mm_unpackhi_epi8(bHi, z));
+        return _mm_packus_epi16(_mm_packs_epi32(y0, y1), _mm_packs_epi32(y2, y3));
     }
-}
+};
 
-VRS_TARGET_AVX2 void FrameMonoAvx2(const uint8_t* bayer, uint8_t* out, int w, const Layout& L, int y0,
-                                   int y1) {
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* c = bayer + (size_t)y * w;
-        uint8_t* o = out + (size_t)y * w;
-        const bool green1 = ((1 + y) & 1) == L.greenParity;
-        if ((y & 1) == L.redRowParity)
-            RowMonoAvx2<true>(c - w, c, c + w, o, w, green1);
-        else
-            RowMonoAvx2<false>(c - w, c, c + w, o, w, green1);
+#include "VRSBayerRows.inc"
+
+}  // namespace sse4
+#pragma GCC pop_options
+
+// ----- AVX2: 32 pixels per step -----
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+struct Ops {
+    using V = __m256i;
+    using M = __m256i;
+    static constexpr int N = 32;
+    static VRS_INLINE V Load(const uint8_t* p) { return _mm256_loadu_si256((const V*)p); }
+    static VRS_INLINE void Store(uint8_t* p, V v) { _mm256_storeu_si256((V*)p, v); }
+    static VRS_INLINE V Avg(V a, V b) { return _mm256_avg_epu8(a, b); }
+    static VRS_INLINE V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+    static VRS_INLINE V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    static VRS_INLINE V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static VRS_INLINE V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+    static VRS_INLINE V Ones() { return _mm256_set1_epi8(1); }
+    static VRS_INLINE V Blend(M m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }
+    static VRS_INLINE M GreenLanes(bool green1) {
+        const V even = _mm256_set1_epi16((short)0x00FF);
+        return green1 ? even : _mm256_slli_epi16(even, 8);
     }
-}
+    // 32 pixels of B, G, R -> 96 bytes B G R B G R ...
+    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
+        V y[3];
+        for (int t = 0; t < 3; ++t) {
+            const V b = _mm256_shuffle_epi8(B, _mm256_load_si256((const V*)kShuf.m[t][0]));
+            const V g = _mm256_shuffle_epi8(G, _mm256_load_si256((const V*)kShuf.m[t][1]));
+            const V r = _mm256_shuffle_epi8(R, _mm256_load_si256((const V*)kShuf.m[t][2]));
+            y[t] = _mm256_or_si256(_mm256_or_si256(b, g), r);
+        }
+        // y[t] = [lane0 part t | lane1 part t]; memory order: 0:0 0:1 0:2 1:0 1:1 1:2
+        Store(o, _mm256_permute2x128_si256(y[0], y[1], 0x20));
+        Store(o + 32, _mm256_permute2x128_si256(y[2], y[0], 0x30));
+        Store(o + 64, _mm256_permute2x128_si256(y[1], y[2], 0x31));
+    }
+    static VRS_INLINE V Luma4(V rg, V b) {
+        const V s = _mm256_add_epi32(_mm256_madd_epi16(rg, _mm256_set1_epi32(306 | (601 << 16))),
+                                     _mm256_madd_epi16(b, _mm256_set1_epi32(117)));
+        return _mm256_srli_epi32(s, 10);
+    }
+    static VRS_INLINE V Luma(V R, V G, V B) {
+        const V z = _mm256_setzero_si256();
+        const V rgLo = _mm256_unpacklo_epi8(R, G), rgHi = _mm256_unpackhi_epi8(R, G);
+        const V bLo = _mm256_unpacklo_epi8(B, z), bHi = _mm256_unpackhi_epi8(B, z);
+        const V y0 = Luma4(_mm256_unpacklo_epi8(rgLo, z), _mm256_unpacklo_epi8(bLo, z));
+        const V y1 = Luma4(_mm256_unpackhi_epi8(rgLo, z), _mm256_unpackhi_epi8(bLo, z));
+        const V y2 = Luma4(_mm256_unpacklo_epi8(rgHi, z), _mm256_unpacklo_epi8(bHi, z));
+        const V y3 = Luma4(_mm256_unpackhi_epi8(rgHi, z), _mm256_unpackhi_epi8(bHi, z));
+        return _mm256_packus_epi16(_mm256_packs_epi32(y0, y1), _mm256_packs_epi32(y2, y3));
+    }
+};
+
+#include "VRSBayerRows.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+// ----- AVX-512BW: 64 pixels per step -----
+#pragma GCC push_options
+#pragma GCC target("avx512bw")
+namespace avx512 {
+
+// GCC 12 takes the unmasked forms of a few AVX-512 intrinsics (their
+// "undefined" merge source) for uninitialised reads; the zero-masked form with
+// every lane enabled is the same instruction without the false warning.
+
+struct Ops {
+    using V = __m512i;
+    using M = __mmask64;
+    static constexpr int N = 64;
+    static VRS_INLINE V Load(const uint8_t* p) { return _mm512_loadu_si512((const void*)p); }
+    static VRS_INLINE void Store(uint8_t* p, V v) { _mm512_storeu_si512((void*)p, v); }
+    static VRS_INLINE V Avg(V a, V b) { return _mm512_avg_epu8(a, b); }
+    static VRS_INLINE V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+    static VRS_INLINE V Or(V a, V b) { return _mm512_or_si512(a, b); }
+    static VRS_INLINE V And(V a, V b) { return _mm512_and_si512(a, b); }
+    static VRS_INLINE V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
+    static VRS_INLINE V Ones() { return _mm512_set1_epi8(1); }
+    static VRS_INLINE V Blend(M m, V a, V b) { return _mm512_mask_blend_epi8(m, a, b); }
+    static VRS_INLINE M GreenLanes(bool green1) {
+        return green1 ? (M)0x5555555555555555ull : (M)0xAAAAAAAAAAAAAAAAull;
+    }
+    static VRS_INLINE V Luma4(V rg, V b) {
+        const V s = _mm512_add_epi32(_mm512_madd_epi16(rg, _mm512_set1_epi32(306 | (601 << 16))),
+                                     _mm512_madd_epi16(b, _mm512_set1_epi32(117)));
+        return _mm512_maskz_srli_epi32(0xFFFF, s, 10);
+    }
+    static VRS_INLINE V Luma(V R, V G, V B) {
+        const V z = _mm512_setzero_si512();
+        const V rgLo = _mm512_unpacklo_epi8(R, G), rgHi = _mm512_unpackhi_epi8(R, G);
+        const V bLo = _mm512_unpacklo_epi8(B, z), bHi = _mm512_unpackhi_epi8(B, z);
+        const V y0 = Luma4(_mm512_unpacklo_epi8(rgLo, z), _mm512_unpacklo_epi8(bLo, z));
+        const V y1 = Luma4(_mm512_unpackhi_epi8(rgLo, z), _mm512_unpackhi_epi8(bLo, z));
+        const V y2 = Luma4(_mm512_unpacklo_epi8(rgHi, z), _mm512_unpacklo_epi8(bHi, z));
+        const V y3 = Luma4(_mm512_unpackhi_epi8(rgHi, z), _mm512_unpackhi_epi8(bHi, z));
+        return _mm512_packus_epi16(_mm512_packs_epi32(y0, y1), _mm512_packs_epi32(y2, y3));
+    }
+};
+
+// Grey rows only: see FrameBGRFor.
+#define VRS_BAYER_ROWS_MONO_ONLY 1
+#include "VRSBayerRows.inc"
+#undef VRS_BAYER_ROWS_MONO_ONLY
+
+}  // namespace avx512
+#pragma GCC pop_options
 #endif  // VRS_IMG_X86
+
+#if defined(__aarch64__)
+// ----- NEON (every aarch64 has it): 16 pixels per step; the baseline build there -----
+namespace neon {
+
+struct Ops {
+    using V = uint8x16_t;
+    using M = uint8x16_t;
+    static constexpr int N = 16;
+    static VRS_INLINE V Load(const uint8_t* p) { return vld1q_u8(p); }
+    static VRS_INLINE void Store(uint8_t* p, V v) { vst1q_u8(p, v); }
+    static VRS_INLINE V Avg(V a, V b) { return vrhaddq_u8(a, b); }
+    static VRS_INLINE V Xor(V a, V b) { return veorq_u8(a, b); }
+    static VRS_INLINE V Or(V a, V b) { return vorrq_u8(a, b); }
+    static VRS_INLINE V And(V a, V b) { return vandq_u8(a, b); }
+    static VRS_INLINE V Sub(V a, V b) { return vsubq_u8(a, b); }
+    static VRS_INLINE V Ones() { return vdupq_n_u8(1); }
+    static VRS_INLINE V Blend(M m, V a, V b) { return vbslq_u8(m, b, a); }
+    // Lane j holds pixel 1 + 16k + j: green for even j when pixel 1 is green.
+    static VRS_INLINE M GreenLanes(bool green1) {
+        return vreinterpretq_u8_u16(vdupq_n_u16(green1 ? 0x00FF : 0xFF00));
+    }
+    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) { vst3q_u8(o, (uint8x16x3_t){{B, G, R}}); }
+    // (306 R + 601 G + 117 B) >> 10 of four pixels, in 32-bit lanes.
+    static VRS_INLINE uint16x4_t Luma4(uint16x4_t r, uint16x4_t g, uint16x4_t b) {
+        return vshrn_n_u32(vmlal_n_u16(vmlal_n_u16(vmull_n_u16(r, 306), g, 601), b, 117), 10);
+    }
+    static VRS_INLINE uint8x8_t Luma8(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
+        const uint16x8_t r16 = vmovl_u8(r), g16 = vmovl_u8(g), b16 = vmovl_u8(b);
+        const uint16x4_t lo = Luma4(vget_low_u16(r16), vget_low_u16(g16), vget_low_u16(b16));
+        const uint16x4_t hi = Luma4(vget_high_u16(r16), vget_high_u16(g16), vget_high_u16(b16));
+        return vmovn_u16(vcombine_u16(lo, hi));  // at most 255: nothing to saturate
+    }
+    static VRS_INLINE V Luma(V R, V G, V B) {
+        return vcombine_u8(Luma8(vget_low_u8(R), vget_low_u8(G), vget_low_u8(B)),
+                           Luma8(vget_high_u8(R), vget_high_u8(G), vget_high_u8(B)));
+    }
+};
+
+#include "VRSBayerRows.inc"
+
+}  // namespace neon
+#endif  // __aarch64__
 
 // Scalar row loop: fn(u, c, d, y, redRow, green1) for rows [y0, y1).
 template <class Fn>
@@ -348,39 +428,77 @@ int Bilinear422(const uint8_t* bayer, uint8_t* out, int w, int h, int filter) {
     return kSuccess;
 }
 
-// A converter with a whole-frame AVX2 kernel and a scalar row kernel: the
+// A converter with whole-frame vector kernels and a scalar row kernel: the
 // interior from whichever build the processor runs, then the border copied in.
-template <typename Avx2Frame, typename ScalarRow>
-int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int channels, Avx2Frame avx2,
+// Frame(s) gives the frame kernel of build s (a null one for the baseline).
+template <typename Frame, typename ScalarRow>
+int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int channels, Frame frame,
              ScalarRow row) {
     Layout L;
     if (const int rc = Check(bayer, out, w, h, filter, L)) return rc;
     init_bayer();
-    const bool useAvx2 = VRS_IMG_X86 && VrsImagingUseAvx2();
+    const auto kernel = frame(VrsImagingSimd());
     auto band = [&](int y0, int y1) {
-#if VRS_IMG_X86
-        if (useAvx2) return avx2(bayer, out, w, L, y0, y1);
-#endif
+        if (kernel) return kernel(bayer, out, w, L, y0, y1);
         ForRows(bayer, w, L, y0, y1, row);
     };
     ForInteriorBands(h, band);
-    (void)avx2;
-    (void)useAvx2;
     CopyBorders<uint8_t>(out, w, h, channels, true, true);
     return kSuccess;
+}
+
+using FrameFn = void (*)(const uint8_t*, uint8_t*, int, const Layout&, int, int);
+
+// The colour rows of the AVX-512 build are the AVX2 ones: 512-bit rows measured
+// slower on a Zen 4 EPYC (4.5 against 5.2 Gpixel/s, whichever interleave), which
+// splits 512-bit operations in two and where every unaligned 64-byte store of the
+// three-byte pixels straddles two cache lines.
+FrameFn FrameBGRFor(VrsSimd s) {
+    switch (s) {
+#if VRS_IMG_X86
+        case VrsSimd::Avx512:
+        case VrsSimd::Avx2:
+            return avx2::FrameBGR;
+        case VrsSimd::Sse4:
+            return sse4::FrameBGR;
+#elif defined(__aarch64__)
+        case VrsSimd::Baseline:
+            return neon::FrameBGR;
+#endif
+        default:
+            return nullptr;
+    }
+}
+
+FrameFn FrameMonoFor(VrsSimd s) {
+    switch (s) {
+#if VRS_IMG_X86
+        case VrsSimd::Avx512:
+            return avx512::FrameMono;
+        case VrsSimd::Avx2:
+            return avx2::FrameMono;
+        case VrsSimd::Sse4:
+            return sse4::FrameMono;
+#elif defined(__aarch64__)
+        case VrsSimd::Baseline:
+            return neon::FrameMono;
+#endif
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
 
 int dc1394_bayer_Bilinear(const uint8_t* bayer, uint8_t* bgr, int w, int h, int filter) {
-    return Dispatch(bayer, bgr, w, h, filter, 3, FrameBGRAvx2,
+    return Dispatch(bayer, bgr, w, h, filter, 3, FrameBGRFor,
                     [&](const uint8_t* u, const uint8_t* c, const uint8_t* d, int y, bool red, bool g1) {
                         RowBGRScalar(u, c, d, bgr + (size_t)y * w * 3, 1, w - 1, red, g1);
                     });
 }
 
 int dc1394_bayer_Bilinear_Mono8(const uint8_t* bayer, uint8_t* grey, int w, int h, int filter) {
-    return Dispatch(bayer, grey, w, h, filter, 1, FrameMonoAvx2,
+    return Dispatch(bayer, grey, w, h, filter, 1, FrameMonoFor,
                     [&](const uint8_t* u, const uint8_t* c, const uint8_t* d, int y, bool red, bool g1) {
                         RowMonoScalar(u, c, d, grey + (size_t)y * w, 1, w - 1, red, g1);
                     });

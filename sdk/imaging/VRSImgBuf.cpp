@@ -133,6 +133,12 @@ unsigned char* VRSImgBuf::ImgBufGet(unsigned& len, int timeoutMs) {
     return s->data.get() + kPayloadOffset;
 }
 
+unsigned VRSImgBuf::WaitingConsumers() {
+    Sync& sy = SyncRecord();
+    std::lock_guard<std::mutex> lock(sy.mutex);
+    return sy.waiters;
+}
+
 void VRSImgBuf::ImgBufDel() {
     const uint8_t r = readIndex.load(std::memory_order_relaxed);
     Slot& s = slots[r];

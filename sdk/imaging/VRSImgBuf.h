@@ -34,6 +34,8 @@ class VRSImgBuf {
     bool IsHasAvailableImageData();
     unsigned char* ImgBufGet(unsigned& len, int timeoutMs);
     void ImgBufDel();
+    // Consumers inside ImgBufGet's wait now.
+    unsigned WaitingConsumers();
 
     // Only while no producer runs.
     void ImgBufRst();

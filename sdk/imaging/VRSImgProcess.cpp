@@ -11,30 +11,49 @@
 // Run-time kernel choice (VRSImgSimd.h)
 
 namespace {
-std::atomic<bool> gSimdAllowed{true};
+std::atomic<int> gSimdLimit{(int)VrsSimd::Avx512};
 
-bool CpuHasAvx2() {
+VrsSimd DetectSimd() {
 #if VRS_IMG_X86
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) return VrsSimd::Avx512;
+    if (__builtin_cpu_supports("avx2")) return VrsSimd::Avx2;
+    if (__builtin_cpu_supports("sse4.1")) return VrsSimd::Sse4;
 #endif
+    return VrsSimd::Baseline;
 }
 }  // namespace
 
-bool VrsImagingUseAvx2() {
-    return gSimdAllowed.load(std::memory_order_relaxed) && CpuHasAvx2();
+VrsSimd VrsImagingCpuSimd() {
+    static const VrsSimd cpu = DetectSimd();
+    return cpu;
 }
 
-bool VrsImagingSetSimd(bool enabled) {
-    return gSimdAllowed.exchange(enabled, std::memory_order_relaxed);
+VrsSimd VrsImagingSimd() {
+    return (VrsSimd)std::min((int)VrsImagingCpuSimd(), gSimdLimit.load(std::memory_order_relaxed));
+}
+
+VrsSimd VrsImagingLimitSimd(VrsSimd limit) {
+    return (VrsSimd)gSimdLimit.exchange((int)limit, std::memory_order_relaxed);
+}
+
+const char* VrsImagingSimdName(VrsSimd build) {
+    switch (build) {
+        case VrsSimd::Sse4:
+            return "sse4";
+        case VrsSimd::Avx2:
+            return "avx2";
+        case VrsSimd::Avx512:
+            return "avx512";
+        default:
+            return "baseline";
+    }
 }
 
 // ---------------------------------------------------------------------------
-// Kernels. Each is an always-inline template instantiated twice below: once
-// for baseline x86-64 and once with AVX2 enabled, so the compiler's
-// vectoriser produces both builds from one source. Inner loops run on
+// Kernels. Each is an always-inline template instantiated below once per
+// build (baseline, SSE4.1, AVX2, AVX-512BW), so the compiler's vectoriser
+// produces every build from one source. Inner loops run on
 // __restrict row pointers and have no branches.
 
 namespace {
@@ -214,21 +233,42 @@ VRS_INLINE void ColorBinKernel(T* buf, int w, int h, unsigned maxValue) {
     }
 }
 
-// ----- instantiations: baseline and AVX2 builds, picked at run time -----
+// ----- instantiations: one per build, picked at run time -----
 
-#define VRS_DISPATCH(NAME, PARAMS, ARGS, BODY) \
-    void NAME##_base PARAMS {                  \
-        BODY ARGS;                             \
-    }                                          \
-    VRS_TARGET_AVX2 void NAME##_avx2 PARAMS {  \
-        BODY ARGS;                             \
-    }                                          \
-    void NAME PARAMS {                         \
-        if (VrsImagingUseAvx2())               \
-            NAME##_avx2 ARGS;                  \
-        else                                   \
-            NAME##_base ARGS;                  \
+#if VRS_IMG_X86
+#define VRS_DISPATCH(NAME, PARAMS, ARGS, BODY)    \
+    void NAME##_base PARAMS {                     \
+        BODY ARGS;                                \
+    }                                             \
+    VRS_TARGET_SSE4 void NAME##_sse4 PARAMS {     \
+        BODY ARGS;                                \
+    }                                             \
+    VRS_TARGET_AVX2 void NAME##_avx2 PARAMS {     \
+        BODY ARGS;                                \
+    }                                             \
+    VRS_TARGET_AVX512 void NAME##_avx512 PARAMS { \
+        BODY ARGS;                                \
+    }                                             \
+    void NAME PARAMS {                            \
+        switch (VrsImagingSimd()) {               \
+            case VrsSimd::Avx512:                 \
+                return NAME##_avx512 ARGS;        \
+            case VrsSimd::Avx2:                   \
+                return NAME##_avx2 ARGS;          \
+            case VrsSimd::Sse4:                   \
+                return NAME##_sse4 ARGS;          \
+            default:                              \
+                return NAME##_base ARGS;          \
+        }                                         \
     }
+#else
+// One portable build, which the compiler vectorises for the target's own
+// vectors (NEON on aarch64).
+#define VRS_DISPATCH(NAME, PARAMS, ARGS, BODY) \
+    void NAME PARAMS {                         \
+        BODY ARGS;                             \
+    }
+#endif
 
 VRS_DISPATCH(FlipBand8, (uint8_t * b, int w, int h, bool fh, bool fv, int t0, int t1),
              (b, w, h, fh, fv, t0, t1), FlipKernel<uint8_t>)

@@ -1,23 +1,39 @@
-// Internal: run-time choice between the baseline x86-64 build of a kernel and
-// its AVX2 build. Kernels are written once as always-inline templates and
-// compiled into both; the processor's feature bits pick one at run time, so
-// the library runs on any x86-64 and uses AVX2 where the machine has it.
+// Internal: run-time choice between the builds of the hot kernels. Kernels are
+// written once (always-inline templates, or vector operations behind a small
+// per-target set of operations) and compiled for each x86-64 target below; the
+// processor's feature bits pick one at run time, so the library runs on any
+// x86-64 and uses the widest vectors the machine has. Elsewhere only the
+// baseline build exists: on aarch64 it uses NEON, which every aarch64 has.
 #pragma once
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VRS_IMG_X86 1
+#define VRS_TARGET_SSE4 __attribute__((target("sse4.1")))
 #define VRS_TARGET_AVX2 __attribute__((target("avx2")))
+#define VRS_TARGET_AVX512 __attribute__((target("avx512bw")))
 #else
 #define VRS_IMG_X86 0
+#define VRS_TARGET_SSE4
 #define VRS_TARGET_AVX2
+#define VRS_TARGET_AVX512
 #endif
 
 #define VRS_INLINE inline __attribute__((always_inline))
 
-// True when the AVX2 builds of the kernels are used: the processor has AVX2
-// and VrsImagingSetSimd(false) has not been called.
-bool VrsImagingUseAvx2();
-// Tests and benchmarks: force the baseline builds (false) or allow AVX2
-// again (true). Returns the previous setting. Not for concurrent use with
+// The kernel builds, narrowest first: each needs what the one before it needs.
+// Baseline: x86-64 (SSE2), aarch64 (NEON) or the portable build; Sse4: SSE4.1; Avx2: AVX2;
+// Avx512: AVX-512BW.
+enum class VrsSimd { Baseline = 0, Sse4 = 1, Avx2 = 2, Avx512 = 3 };
+
+// The widest build this processor runs.
+VrsSimd VrsImagingCpuSimd();
+// The build the kernels use: the processor's widest, at most the limit set by
+// VrsImagingLimitSimd.
+VrsSimd VrsImagingSimd();
+// Tests and benchmarks: use no build wider than `limit` (VrsSimd::Avx512 lifts
+// the limit). A limit above what the processor runs leaves the processor's
+// widest in use. Returns the previous limit. Not for concurrent use with
 // running kernels.
-bool VrsImagingSetSimd(bool enabled);
+VrsSimd VrsImagingLimitSimd(VrsSimd limit);
+// "baseline", "sse4", "avx2", "avx512".
+const char* VrsImagingSimdName(VrsSimd build);

@@ -195,14 +195,24 @@ VRS_INLINE void HitsRowK(const T* c, const uint16_t* m, int x0, int x1, unsigned
     }
 }
 
-#define VRS_ROWFN(NAME, T, PARAMS, ARGS, RET) \
-    RET NAME##_base PARAMS {                  \
-        return NAME##K<T> ARGS;               \
-    }                                         \
-    VRS_TARGET_AVX2 RET NAME##_avx2 PARAMS {  \
-        return NAME##K<T> ARGS;               \
+// One build of a row kernel: NAME##SFX, compiled for target TGT (empty for the
+// baseline). The x86-64 builds exist only there.
+#define VRS_ROWFN_AT(TGT, SFX, NAME, T, PARAMS, ARGS, RET) \
+    TGT RET NAME##SFX PARAMS {                             \
+        return NAME##K<T> ARGS;                            \
     }
+#if VRS_IMG_X86
+#define VRS_ROWFN_NARROW(...) \
+    VRS_ROWFN_AT(, _base, __VA_ARGS__) VRS_ROWFN_AT(VRS_TARGET_SSE4, _sse4, __VA_ARGS__)
+#define VRS_ROWFN(...)            \
+    VRS_ROWFN_NARROW(__VA_ARGS__) \
+    VRS_ROWFN_AT(VRS_TARGET_AVX2, _avx2, __VA_ARGS__) VRS_ROWFN_AT(VRS_TARGET_AVX512, _avx512, __VA_ARGS__)
+#else
+#define VRS_ROWFN_NARROW(...) VRS_ROWFN_AT(, _base, __VA_ARGS__)
+#define VRS_ROWFN(...) VRS_ROWFN_AT(, _base, __VA_ARGS__)
+#endif
 
+// Every build of the kernels the vectoriser builds alone...
 VRS_ROWFN(MedRowMono, uint16_t,
           (const uint16_t* u, const uint16_t* c, const uint16_t* d, uint16_t* m, int a, int b),
           (u, c, d, m, a, b), void)
@@ -217,19 +227,20 @@ VRS_ROWFN(MedRowColour, uint8_t,
           (const uint8_t* ue, const uint8_t* uo, const uint8_t* c, const uint8_t* de, const uint8_t* dO,
            uint16_t* m, int a, int b),
           (ue, uo, c, de, dO, m, a, b), void)
-int CorrectRow_base(uint16_t* p, const uint16_t* m, int n, unsigned te, unsigned to) {
-    return CorrectRowK<uint16_t>(p, m, n, te, to);
-}
-int CorrectRow_base(uint8_t* p, const uint16_t* m, int n, unsigned te, unsigned to) {
-    return CorrectRowK<uint8_t>(p, m, n, te, to);
-}
-void HitsRow_base(const uint16_t* c, const uint16_t* m, int a, int b, unsigned le, unsigned lo, HitList* l) {
-    HitsRowK<uint16_t>(c, m, a, b, le, lo, l);
-}
-void HitsRow_base(const uint8_t* c, const uint16_t* m, int a, int b, unsigned le, unsigned lo, HitList* l) {
-    HitsRowK<uint8_t>(c, m, a, b, le, lo, l);
-}
+// ...and the two narrower builds of those with a hand-written AVX2 form.
+VRS_ROWFN_NARROW(CorrectRow, uint16_t, (uint16_t * p, const uint16_t* m, int n, unsigned te, unsigned to),
+                 (p, m, n, te, to), int)
+VRS_ROWFN_NARROW(CorrectRow, uint8_t, (uint8_t * p, const uint16_t* m, int n, unsigned te, unsigned to),
+                 (p, m, n, te, to), int)
+VRS_ROWFN_NARROW(HitsRow, uint16_t,
+                 (const uint16_t* c, const uint16_t* m, int a, int b, unsigned le, unsigned lo, HitList* l),
+                 (c, m, a, b, le, lo, l), void)
+VRS_ROWFN_NARROW(HitsRow, uint8_t,
+                 (const uint8_t* c, const uint16_t* m, int a, int b, unsigned le, unsigned lo, HitList* l),
+                 (c, m, a, b, le, lo, l), void)
 #undef VRS_ROWFN
+#undef VRS_ROWFN_NARROW
+#undef VRS_ROWFN_AT
 
 #if VRS_IMG_X86
 // AVX2 form: sixteen deviations per step, a mask of those above lm1, and a
@@ -449,12 +460,22 @@ struct RowFns {
 
 template <class T>
 RowFns<T> PickRowFns() {
+    // The AVX-512 build keeps the hand-written AVX2 forms of the kernels that have
+    // one; the vectoriser builds the medians for 512-bit vectors.
+    switch (VrsImagingSimd()) {
 #if VRS_IMG_X86
-    if (VrsImagingUseAvx2())
-        return {MedRowMono_avx2, MedRowColour_avx2,     CorrectRowAvx2<T>,
-                HitsRowAvx2<T>,  MedHitsAvx2<T, false>, MedHitsAvx2<T, true>};
+        case VrsSimd::Avx512:
+            return {MedRowMono_avx512, MedRowColour_avx512,   CorrectRowAvx2<T>,
+                    HitsRowAvx2<T>,    MedHitsAvx2<T, false>, MedHitsAvx2<T, true>};
+        case VrsSimd::Avx2:
+            return {MedRowMono_avx2, MedRowColour_avx2,     CorrectRowAvx2<T>,
+                    HitsRowAvx2<T>,  MedHitsAvx2<T, false>, MedHitsAvx2<T, true>};
+        case VrsSimd::Sse4:
+            return {MedRowMono_sse4, MedRowColour_sse4, CorrectRow_sse4, HitsRow_sse4, nullptr, nullptr};
 #endif
-    return {MedRowMono_base, MedRowColour_base, CorrectRow_base, HitsRow_base, nullptr, nullptr};
+        default:
+            return {MedRowMono_base, MedRowColour_base, CorrectRow_base, HitsRow_base, nullptr, nullptr};
+    }
 }
 
 // ----- plane geometry -----

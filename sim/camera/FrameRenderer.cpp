@@ -105,6 +105,7 @@ void FrameRenderer::work(std::stop_token stop) {
         if (!done || generation_ != generation) continue;
         base_ = std::move(base);
         baseSum_ = sum;
+        ++renderings_;
         cachedFor_ = s;
         filledFor_.reset();
         wanted_.reset();
@@ -121,6 +122,7 @@ uint32_t FrameRenderer::fill(const ReadoutSettings& s, uint32_t number, std::vec
     if (cachedFor_ != s) {  // not prepared: render here rather than send a wrong frame
         base_ = noiseFree(s, {});
         baseSum_ = FpgaOutput::pixelSum(base_.data(), base_.size(), s.is16Bit);
+        ++renderings_;
         cachedFor_ = s;
         filledFor_.reset();
     }

@@ -61,6 +61,12 @@ class FrameRenderer {
     uint32_t fill(const ReadoutSettings& settings, uint32_t number, std::vector<uint8_t>& frame,
                   size_t offset, size_t trailer);
 
+    // Noise-free payloads rendered for fill(), in the background or in place.
+    unsigned renderings() const {
+        std::lock_guard lock(mutex_);
+        return renderings_;
+    }
+
   private:
     // Empty when cancelled (`cancelled` returns true) part-way.
     std::vector<uint8_t> noiseFree(const ReadoutSettings& settings,
@@ -80,6 +86,7 @@ class FrameRenderer {
     std::optional<ReadoutSettings> cachedFor_;
     std::vector<uint8_t> base_;
     uint32_t baseSum_ = 0;
+    unsigned renderings_ = 0;
     // What the frame passed to fill() holds now.
     const std::vector<uint8_t>* filled_ = nullptr;
     std::optional<ReadoutSettings> filledFor_;

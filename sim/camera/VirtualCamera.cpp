@@ -592,6 +592,7 @@ CameraCounters VirtualCamera::counters() const {
     c.framesResent = framesResent_;
     c.exposuresReleased = exposure_.released();
     c.readoutsLost = exposure_.lost();
+    c.renderings = renderer_.renderings();
     const bool sensorAsleep =
         model_.sensor == SensorKind::Imx455 && sensor_.value(Imx455Sensor::kPower) == Imx455Sensor::kLowPower;
     c.sensorLowPower = sensorAsleep || exposure_.lowPower();

@@ -73,6 +73,7 @@ struct CameraCounters {
     uint32_t framesResent = 0;       // from the frame memory
     uint32_t exposuresReleased = 0;  // FPGA-timed exposures started
     uint32_t readoutsLost = 0;       // read out while the sensor could not deliver
+    uint32_t renderings = 0;         // noise-free payloads rendered for the stream
     bool sensorLowPower = false;
     bool linkUp = true;
     std::optional<uint32_t> lastFrameNumber;  // of the last frame begun

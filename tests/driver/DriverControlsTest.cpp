@@ -131,6 +131,9 @@ TEST_F(DriverControls, TwoInstancesKeepToTheirOwnCameras) {
             ASSERT_EQ(e.result, 0) << e.where;
             EXPECT_EQ(e.frame.width, (*requests[i].subframe)[2]);
         }
+    // The camera reports where its image starts: the sensor's window begins on steps
+    // of 16 sensor pixels, so x = 100 at bin 1 starts at 96 (8 at bin 2 is 16 already).
+    const int startX[] = {8, 96};
     for (int i = 0; i < 2; ++i) {
         const int camId = idOf(serials[i]);
         int x = 0, y = 0, w = 0, h = 0, bin = 0;
@@ -138,8 +141,8 @@ TEST_F(DriverControls, TwoInstancesKeepToTheirOwnCameras) {
         VRSGetImageSize(camId, &w, &h);
         VRSGetImageBin(camId, &bin);
         EXPECT_EQ(std::vector<int>({x, y, w, h, bin}),
-                  std::vector<int>({(*requests[i].subframe)[0], (*requests[i].subframe)[1],
-                                    (*requests[i].subframe)[2], (*requests[i].subframe)[3], requests[i].bin}))
+                  std::vector<int>({startX[i], (*requests[i].subframe)[1], (*requests[i].subframe)[2],
+                                    (*requests[i].subframe)[3], requests[i].bin}))
             << serials[i];
     }
 }

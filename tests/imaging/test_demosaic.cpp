@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BayerReference.h"
 #include "VRSBayer.h"
 #include "VRSImgProcess.h"
 #include "VRSWorkerPool.h"
@@ -13,10 +14,10 @@
 
 namespace {
 
-using CS = VRSImgProcess::ColorSpace;
+using namespace bayer_reference;
 
-class Demosaic : public BothBuilds {};
-INSTANTIATE_TEST_SUITE_P(Builds, Demosaic, ::testing::Bool(), BuildName);
+class Demosaic : public EveryBuild {};
+INSTANTIATE_TEST_SUITE_P(Builds, Demosaic, kEveryBuild, BuildName);
 
 std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, int w, int h, VRSImgProcess::BayerType t, CS cs,
                              bool fh = false, bool fv = false) {
@@ -29,6 +30,16 @@ std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, int w, int h, VRSI
     EXPECT_TRUE(ip.ConvertColorBayer(in.data(), out.data(), w, h, t, fh, fv, cs));
     EXPECT_EQ(in, src);  // the source is not modified
     return out;
+}
+
+// The build a test asks for is the one the kernels use; a limit above what the
+// processor runs leaves its widest build in use.
+TEST_P(Demosaic, TheLimitPicksTheBuild) {
+    EXPECT_EQ(VrsImagingSimd(), GetParam());
+    const VrsSimd prev = VrsImagingLimitSimd(VrsSimd::Avx512);
+    EXPECT_EQ(VrsImagingSimd(), VrsImagingCpuSimd());
+    VrsImagingLimitSimd(prev);
+    EXPECT_EQ(VrsImagingSimd(), GetParam());
 }
 
 TEST_P(Demosaic, UniformMosaic) {
@@ -152,91 +163,14 @@ TEST(DemosaicBorders, CopyBorders) {
 }
 
 // ---------------------------------------------------------------------------
-// Reference: every output byte from the formulas, one pixel at a time.
-
-struct RefPx {
-    int r, g, b;
-};
-
-char ColourAt(int filter, int x, int y) {
-    const char* cell = filter == 512 ? "RGGB" : filter == 513 ? "GBRG" : filter == 514 ? "GRBG" : "BGGR";
-    return cell[(y & 1) * 2 + (x & 1)];
-}
-
-RefPx RefInterp(const std::vector<uint8_t>& s, int w, int filter, int x, int y) {
-    auto P = [&](int dx, int dy) { return (int)s[(size_t)(y + dy) * w + (x + dx)]; };
-    const char site = ColourAt(filter, x, y);
-    const int four = (P(0, -1) + P(-1, 0) + P(1, 0) + P(0, 1) + 2) >> 2;
-    const int diag = (P(-1, -1) + P(1, -1) + P(-1, 1) + P(1, 1) + 2) >> 2;
-    const int horiz = (P(-1, 0) + P(1, 0) + 1) >> 1, vert = (P(0, -1) + P(0, 1) + 1) >> 1;
-    if (site == 'R') return {P(0, 0), four, diag};
-    if (site == 'B') return {diag, four, P(0, 0)};
-    const bool rowHasRed = ColourAt(filter, x + 1, y) == 'R';
-    return rowHasRed ? RefPx{horiz, P(0, 0), vert} : RefPx{vert, P(0, 0), horiz};
-}
-
-int RefY(const RefPx& p) {
-    return (306 * p.r + 601 * p.g + 117 * p.b) >> 10;
-}
-int RefU(const RefPx& p) {
-    return ((512 * p.b - 172 * p.r - 340 * p.g) >> 10) + 128;
-}
-int RefV(const RefPx& p) {
-    return ((512 * p.r - 429 * p.g - 83 * p.b) >> 10) + 128;
-}
-
-std::vector<uint8_t> Reference(const std::vector<uint8_t>& s, int w, int h, int filter, CS cs) {
-    auto clampi = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
-    std::vector<uint8_t> out;
-    if (cs == VRSImgProcess::CS_YUYV || cs == VRSImgProcess::CS_UYVY) {
-        out.assign((size_t)w * h * 2, 0);
-        const bool yuyv = cs == VRSImgProcess::CS_YUYV;
-        for (int y = 0; y < h; ++y) {
-            const int sy = clampi(y, 1, h - 2);  // rows 0 and h-1 copy their neighbours
-            for (int x = 0; x + 1 < w; x += 2) {
-                int y0, y1, u, v;
-                if (x == 0 || x + 1 == w - 1) {
-                    const RefPx p = RefInterp(s, w, filter, x == 0 ? 1 : x, sy);
-                    y0 = y1 = RefY(p), u = RefU(p), v = RefV(p);
-                } else {
-                    const RefPx p0 = RefInterp(s, w, filter, x, sy), p1 = RefInterp(s, w, filter, x + 1, sy);
-                    y0 = RefY(p0), y1 = RefY(p1), u = (RefU(p0) + RefU(p1)) >> 1,
-                    v = (RefV(p0) + RefV(p1)) >> 1;
-                }
-                uint8_t* q = &out[((size_t)y * w + x) * 2];
-                if (yuyv)
-                    q[0] = y0, q[1] = u, q[2] = y1, q[3] = v;
-                else
-                    q[0] = u, q[1] = y0, q[2] = v, q[3] = y1;
-            }
-            if (w & 1) {  // documented choice for an odd last column: Y and U of column w-2
-                const RefPx p = RefInterp(s, w, filter, w - 2, sy);
-                uint8_t* q = &out[((size_t)y * w + w - 1) * 2];
-                q[yuyv ? 0 : 1] = RefY(p);
-                q[yuyv ? 1 : 0] = RefU(p);
-            }
-        }
-        return out;
-    }
-    const int bpp = cs == VRSImgProcess::CS_MONO8 ? 1 : 3;
-    out.assign((size_t)w * h * bpp, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const RefPx p = RefInterp(s, w, filter, clampi(x, 1, w - 2), clampi(y, 1, h - 2));
-            uint8_t* q = &out[((size_t)y * w + x) * bpp];
-            if (cs == VRSImgProcess::CS_MONO8)
-                q[0] = RefY(p);
-            else if (cs == VRSImgProcess::CS_RGB24)
-                q[0] = p.b, q[1] = p.g, q[2] = p.r;
-            else
-                q[0] = RefY(p), q[1] = RefU(p), q[2] = RefV(p);
-        }
-    return out;
-}
+// Reference (BayerReference.h): every output byte from the formulas, one pixel at a time.
 
 TEST_P(Demosaic, EveryOutputMatchesTheFormulas) {
-    const int sizes[][2] = {{3, 3},  {4, 4},  {5, 3},   {3, 6},  {33, 7}, {34, 5},
-                            {35, 4}, {66, 9}, {67, 41}, {97, 6}, {130, 5}};
+    // Widths around one and more steps of each vector build (16, 32 and 64 pixels
+    // after the border column), with and without a scalar tail.
+    const int sizes[][2] = {{3, 3},  {4, 4},   {5, 3},   {3, 6},   {17, 5}, {18, 4},
+                            {19, 3}, {33, 7},  {34, 5},  {35, 4},  {66, 9}, {67, 41},
+                            {97, 6}, {130, 5}, {131, 4}, {194, 3}, {259, 4}};
     uint64_t seed = 7;
     for (auto& sz : sizes) {
         const int w = sz[0], h = sz[1];
@@ -259,7 +193,7 @@ TEST_P(Demosaic, EveryOutputMatchesTheFormulas) {
 
 // Extreme values: every rounding case of the averages in the vector path.
 TEST_P(Demosaic, ExtremeValues) {
-    const int w = 70, h = 8;
+    const int w = 134, h = 8;
     std::vector<uint8_t> src((size_t)w * h);
     Rng r(3);
     for (auto& v : src) v = (r.Next() & 1) ? 255 : (uint8_t)(r.Below(3));

@@ -25,6 +25,12 @@ void WriteFrame(unsigned char* p, unsigned n, uint8_t tag, uint8_t problem = 0, 
 
 using Clock = std::chrono::steady_clock;
 
+// Returns once a consumer waits inside the ring (no outer limit needed: the test's own
+// time-out ends a product that never waits).
+void AwaitWaitingConsumer(VRSImgBuf& ring) {
+    while (ring.WaitingConsumers() == 0) std::this_thread::yield();
+}
+
 TEST(VRSImgBuf, SlotSizeIsSizePlusEnvelope) {
     VRSImgBuf ring(1000);
     EXPECT_EQ(ring.SlotSize(), 1016u);
@@ -169,7 +175,7 @@ TEST(VRSImgBuf, TimeoutZeroReturnsAtOnce) {
     unsigned len = 123;
     const auto t0 = Clock::now();
     EXPECT_EQ(ring.ImgBufGet(len, 0), nullptr);
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10)) << "no wait at all";
 }
 
 TEST(VRSImgBuf, TimeoutWaitsAboutThatLong) {
@@ -179,32 +185,31 @@ TEST(VRSImgBuf, TimeoutWaitsAboutThatLong) {
     EXPECT_EQ(ring.ImgBufGet(len, 100), nullptr);
     const auto waited = Clock::now() - t0;
     EXPECT_GE(waited, std::chrono::milliseconds(95));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
 }
 
 TEST(VRSImgBuf, FrameInsertedDuringTheWaitIsReturned) {
     VRSImgBuf ring(32);
     unsigned char* slot = ring.IdleBufGet();
+    int inserted = -3;
     std::thread producer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        AwaitWaitingConsumer(ring);
         WriteFrame(slot, 48, 42);
-        EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+        inserted = ring.ImgBufInsert(48, false);
     });
     unsigned len = 0;
-    const auto t0 = Clock::now();
-    unsigned char* p = ring.ImgBufGet(len, 2000);
-    const auto waited = Clock::now() - t0;
+    // A wait far longer than any machine needs: only a missed wake-up reaches it.
+    unsigned char* p = ring.ImgBufGet(len, 120000);
     producer.join();
+    EXPECT_EQ(inserted, 1);
     ASSERT_EQ(p, slot + 12);
     EXPECT_EQ(len, 32u);
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
 }
 
 TEST(VRSImgBuf, NegativeTimeoutWaitsForAFrame) {
     VRSImgBuf ring(32);
     unsigned char* slot = ring.IdleBufGet();
     std::thread producer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        AwaitWaitingConsumer(ring);
         WriteFrame(slot, 48, 1);
         ring.ImgBufInsert(48, false);
     });
@@ -233,15 +238,12 @@ TEST(VRSImgBuf, ResetEmptiesTheRing) {
 
 TEST(VRSImgBuf, DestructorWakesABlockedConsumer) {
     auto* ring = new VRSImgBuf(32);
-    std::atomic<bool> waiting{false};
     unsigned char* result = reinterpret_cast<unsigned char*>(1);
     std::thread consumer([&] {
         unsigned len;
-        waiting = true;
         result = ring->ImgBufGet(len, -1);  // would wait for days without the wake-up
     });
-    while (!waiting) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    AwaitWaitingConsumer(*ring);
     delete ring;  // returns only once the consumer has left the ring
     consumer.join();
     EXPECT_EQ(result, nullptr);

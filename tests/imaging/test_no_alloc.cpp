@@ -56,8 +56,8 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-class NoAlloc : public BothBuilds {};
-INSTANTIATE_TEST_SUITE_P(Builds, NoAlloc, ::testing::Bool(), BuildName);
+class NoAlloc : public EveryBuild {};
+INSTANTIATE_TEST_SUITE_P(Builds, NoAlloc, kEveryBuild, BuildName);
 
 TEST_P(NoAlloc, PipelineRunsWithoutAllocating) {
 #if !VRS_COUNT_NEW

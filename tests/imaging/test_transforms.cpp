@@ -13,8 +13,8 @@ namespace {
 
 using BT = VRSImgProcess::BayerType;
 
-class Transforms : public BothBuilds {};
-INSTANTIATE_TEST_SUITE_P(Builds, Transforms, ::testing::Bool(), BuildName);
+class Transforms : public EveryBuild {};
+INSTANTIATE_TEST_SUITE_P(Builds, Transforms, kEveryBuild, BuildName);
 
 unsigned char* Bytes(std::vector<uint16_t>& v) {
     return reinterpret_cast<unsigned char*>(v.data());

@@ -3,23 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "VRSImgSimd.h"
 
-// Runs a test body once with the AVX2 builds of the kernels (where the
-// processor has them) and once with the baseline builds.
-class BothBuilds : public ::testing::TestWithParam<bool> {
+// Runs a test body once with each build of the kernels, narrowest first;
+// the builds the processor lacks are skipped.
+class EveryBuild : public ::testing::TestWithParam<VrsSimd> {
   protected:
-    void SetUp() override { prev_ = VrsImagingSetSimd(GetParam()); }
-    void TearDown() override { VrsImagingSetSimd(prev_); }
+    void SetUp() override {
+        if (GetParam() > VrsImagingCpuSimd())
+            GTEST_SKIP() << "the processor runs no " << VrsImagingSimdName(GetParam()) << " build";
+        prev_ = VrsImagingLimitSimd(GetParam());
+        limited_ = true;
+    }
+    void TearDown() override {
+        if (limited_) VrsImagingLimitSimd(prev_);
+    }
 
   private:
-    bool prev_ = true;
+    VrsSimd prev_ = VrsSimd::Avx512;
+    bool limited_ = false;
 };
 
-inline std::string BuildName(const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "Avx2" : "Baseline";
+inline const auto kEveryBuild =
+    ::testing::Values(VrsSimd::Baseline, VrsSimd::Sse4, VrsSimd::Avx2, VrsSimd::Avx512);
+
+// gtest's name for a build in test listings and failures
+inline void PrintTo(VrsSimd build, std::ostream* os) {
+    *os << VrsImagingSimdName(build);
+}
+
+inline std::string BuildName(const ::testing::TestParamInfo<VrsSimd>& info) {
+    return VrsImagingSimdName(info.param);
 }
 
 // Deterministic pseudo-random values.

@@ -49,10 +49,12 @@ TEST_F(CaptureCalls, BufferMustHoldTheImageInItsFormat) {
         SCOPED_TRACE(c.format);
         ASSERT_EQ(VRSSetImageFormat(0, c.format), VRS_OK);
         EXPECT_EQ(VRSGetImageData(0, buffer.data(), c.enough - 1, 0), VRS_ERROR_BUFFER_TOO_SMALL);
-        // Large enough: with nothing captured the zero wait fails at once.
+        // Large enough: with nothing captured the zero wait fails at once. A hundred of
+        // them within a limit no machine needs: a wait of even 100 ms per call exceeds it.
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(VRSGetImageData(0, buffer.data(), c.enough, 0), VRS_ERROR_OPERATION_FAILED);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(VRSGetImageData(0, buffer.data(), c.enough, 0), VRS_ERROR_OPERATION_FAILED);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     }
     EXPECT_EQ(VRSGetImageData(0, buffer.data(), -1, 0), VRS_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(VRSGetImageData(7, nullptr, 10, 0), VRS_ERROR_NULL_POINTER) << "before the identifier";

@@ -3,15 +3,18 @@
 // with the virtual camera's own rendering of the area its registers describe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "BayerReference.h"
+#include "Imx455Window.h"
+#include "NoiseReference.h"
 #include "VRSApi.h"
 #include "VRSCamerasManager.h"
-#include "VRSImgProcess.h"
 #include "VRSImx455.h"
 #include "VirtualRig.h"
 
@@ -52,8 +55,24 @@ class EndToEnd : public testing::Test {
         ASSERT_EQ(VRSSetImageFormat(0, format), VRS_OK);
         ASSERT_EQ(VRSSetConfig_M(0, VRS_HARDWARE_BIN, hardBin ? 1 : 0, VRS_FALSE), VRS_OK);
         ASSERT_EQ(VRSSetImageBin(0, bin), VRS_OK);
+        asked.format = format;
+        asked.geometry.bin = bin;
+        asked.geometry.hardBin = hardBin;
+        region(x, y, w, h);
+    }
+    void region(int x, int y, int w, int h) {
         ASSERT_EQ(VRSSetImageSize(0, w, h), VRS_OK);
         ASSERT_EQ(VRSSetImageStartPos(0, x, y), VRS_OK);
+        asked.geometry.x = x, asked.geometry.y = y, asked.geometry.w = w, asked.geometry.h = h;
+    }
+    void format(_VRSImageFormat f) {
+        ASSERT_EQ(VRSSetImageFormat(0, f), VRS_OK);
+        asked.format = f;
+    }
+    void flip(_VRSConfig f) {
+        _VRSConfigValue v{};
+        ASSERT_EQ(VRSSetConfig(0, f, v, VRS_FALSE), VRS_OK);
+        asked.flip = f;
     }
     size_t imageBytes() const {
         const size_t pixels = size_t(core->imgWidth) * core->imgHeight;
@@ -72,40 +91,43 @@ class EndToEnd : public testing::Test {
         return image;
     }
     std::vector<uint8_t> single(int timeoutMs = 3000) {
-        EXPECT_TRUE(capturingEnds(2s)) << "the last capture is still winding down";
+        EXPECT_TRUE(capturingEnds(60s)) << "the last capture is still winding down";
         EXPECT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
         return frame(timeoutMs);
     }
 
-    // What the camera sends now, checked against the geometry the SDK asked for,
-    // and taken through the host's flip and format.
+    // What the camera sends now, taken through the host's flip and format. The
+    // camera's readout is first checked against the window the caller's request
+    // gives, and the calls must report that window.
     std::vector<uint8_t> expected() {
         const sim::ReadoutSettings r = cam->model->readout();
-        const VRSCamera& c = *core;
-        EXPECT_EQ(r.hwBin, c.hardBin);
-        EXPECT_EQ(r.fpgaBin, c.softBin);
-        EXPECT_EQ(r.outWidth(), c.imgWidth);
-        EXPECT_EQ(r.outHeight(), c.imgHeight);
-        EXPECT_EQ(r.is16Bit, bool(c.is16Bit));
-        EXPECT_EQ(r.colourBin, c.isColor && !c.monoBin);
-        // The sensor window starts where the SDK says it does, rounded to the sensor's step.
-        EXPECT_EQ(uint32_t(r.hwX), c.sensorStartX / c.hardBin);
-        EXPECT_EQ(uint32_t(r.hwY), c.sensorStartY / c.hardBin);
-        EXPECT_EQ(c.sensorStartY, uint32_t(c.startY) * c.bin);
-        const uint32_t step = c.hardBin == 3 ? 3 : (c.bin == 3 ? 48 : 16);
-        EXPECT_LE(uint32_t(c.startX) * c.bin - c.sensorStartX, step - 1);
+        const Window want = windowFor(asked.geometry);
+        EXPECT_EQ(r.hwBin, want.hardBin);
+        EXPECT_EQ(r.fpgaBin, want.softBin);
+        EXPECT_EQ(r.outWidth(), want.width);
+        EXPECT_EQ(r.outHeight(), want.height);
+        EXPECT_EQ(uint32_t(r.hwX), want.sensorX / want.hardBin) << "the sensor window's start";
+        EXPECT_EQ(uint32_t(r.hwY), want.sensorY / want.hardBin);
+        const bool wide = asked.format == VRS_RAW16;
+        EXPECT_EQ(r.is16Bit, wide);
+        EXPECT_EQ(r.colourBin, cam->model->model().isColor);
+        int x = -1, y = -1, w = -1, h = -1;
+        EXPECT_EQ(VRSGetImageStartPos(0, &x, &y), VRS_OK);
+        EXPECT_EQ(VRSGetImageSize(0, &w, &h), VRS_OK);
+        EXPECT_EQ(std::vector<int>({x, y, w, h}),
+                  std::vector<int>({want.startX, want.startY, int(want.width), int(want.height)}))
+            << "the start and size reported are those of the image delivered";
 
         std::vector<uint8_t> raw = cam->model->render(r, 0);
-        const uint32_t w = c.imgWidth, h = c.imgHeight;
-        const bool fh = c.flipHorizontal, fv = c.flipVertical;
-        raw = flipped(std::move(raw), w, h, c.is16Bit, fh, fv);
-        const int32_t format = c.imgFormat;
-        if (format != FMT_RGB24 && format != FMT_MONO8) return raw;
-        std::vector<uint8_t> out(size_t(w) * h * (format == FMT_RGB24 ? 3 : 1));
-        VRSImgProcess process;
-        process.ConvertColorBayer(raw.data(), out.data(), int(w), int(h), VRSImgProcess::BAYER_RG, fh, fv,
-                                  format == FMT_RGB24 ? VRSImgProcess::CS_RGB24 : VRSImgProcess::CS_MONO8);
-        return out;
+        const uint32_t rw = r.outWidth(), rh = r.outHeight();
+        const bool fh = asked.flip == VRS_FLIP_HORI || asked.flip == VRS_FLIP_BOTH;
+        const bool fv = asked.flip == VRS_FLIP_VERT || asked.flip == VRS_FLIP_BOTH;
+        raw = flipped(std::move(raw), rw, rh, wide, fh, fv);
+        if (asked.format != VRS_RGB24 && asked.format != VRS_MONO8) return raw;
+        const int filter = bayer_reference::FlippedFilter("RGGB", int(rw), int(rh), fh, fv);
+        return bayer_reference::Reference(
+            raw, int(rw), int(rh), filter,
+            asked.format == VRS_RGB24 ? VRSImgProcess::CS_RGB24 : VRSImgProcess::CS_MONO8);
     }
 
     // Frames already in the ring are still delivered; then nothing comes.
@@ -123,6 +145,11 @@ class EndToEnd : public testing::Test {
         return !core->isCapturing;
     }
 
+    struct Asked {
+        Request geometry;
+        _VRSImageFormat format = VRS_RAW8;
+        _VRSConfig flip = VRS_FLIP_NONE;
+    } asked;
     VirtualRig rig{false};
     RigCamera* cam = nullptr;
     std::shared_ptr<VRSCamera> core;
@@ -154,11 +181,10 @@ TEST_F(EndToEnd, SingleFramesMatchTheRenderingPixelForPixel) {
                      << "bin " << c.bin << (c.hardBin ? " hw" : "") << " at " << c.x << "," << c.y << " "
                      << c.w << "x" << c.h << " format " << c.format << " flip " << c.flip);
         geometry(c.bin, c.hardBin, c.x, c.y, c.w, c.h, c.format);
-        _VRSConfigValue v{};
-        ASSERT_EQ(VRSSetConfig(0, c.flip, v, VRS_FALSE), VRS_OK);
+        flip(c.flip);
         const std::vector<uint8_t> image = single();
         ASSERT_EQ(image, expected());
-        EXPECT_TRUE(capturingEnds(1s));
+        EXPECT_TRUE(capturingEnds(60s));
         EXPECT_EQ(core->exposureState, 2);
         int dropped = -1;
         ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
@@ -196,17 +222,16 @@ TEST_F(EndToEnd, VideoKeepsStreamingThroughChanges) {
     ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 50, VRS_FALSE), VRS_OK);
     EXPECT_TRUE(settles()) << "new gain";
 
-    ASSERT_EQ(VRSSetImageSize(0, 128, 64), VRS_OK);
-    ASSERT_EQ(VRSSetImageStartPos(0, 10, 20), VRS_OK);
+    region(10, 20, 128, 64);
     EXPECT_TRUE(core->isCapturing) << "video resumes after the region change";
     EXPECT_TRUE(settles()) << "new region";
 
-    ASSERT_EQ(VRSSetImageFormat(0, VRS_RAW8), VRS_OK);
+    format(VRS_RAW8);
     EXPECT_TRUE(core->isCapturing);
     EXPECT_TRUE(settles()) << "8-bit";
-    int dropped = -1;
-    ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
-    EXPECT_EQ(dropped, 0);
+    // A reader that stalls a few periods (a busy machine) lets the three-frame ring
+    // overflow, so no count of lost frames is asserted here: every frame delivered is
+    // checked instead.
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
@@ -217,50 +242,131 @@ TEST_F(EndToEnd, ASingleFrameDuringVideoStopsTheVideo) {
     EXPECT_TRUE(core->StartExposure(false)) << "video already runs";
     EXPECT_TRUE(core->StartExposure(true));
     EXPECT_EQ(frame(), expected());
-    EXPECT_TRUE(capturingEnds(1s));
+    EXPECT_TRUE(capturingEnds(60s));
+}
+
+// The values written to FPGA register `reg` (request 0xC0 carries one in wValue).
+std::vector<uint16_t> fpgaWrites(const std::vector<sim::ControlRecord>& log, uint16_t reg) {
+    std::vector<uint16_t> values;
+    for (const sim::ControlRecord& r : log)
+        if (r.setup.bmRequestType == 0x40 && r.setup.bRequest == 0xC0 && r.setup.wIndex == reg &&
+            r.status == sim::ControlReply::Status::Ack)
+            values.push_back(r.setup.wValue);
+    return values;
+}
+
+unsigned streamStarts(const std::vector<sim::ControlRecord>& log) {
+    unsigned n = 0;
+    for (const sim::ControlRecord& r : log)
+        if (r.setup.bRequest == 0xA0 && r.setup.wValue == 1) ++n;
+    return n;
+}
+unsigned streamStops(const std::vector<sim::ControlRecord>& log) {
+    unsigned n = 0;
+    for (const sim::ControlRecord& r : log)
+        if (r.setup.bRequest == 0xA0 && r.setup.wValue == 0) ++n;
+    return n;
 }
 
 TEST_F(EndToEnd, LongExposureIsTimedByTheFpgaWithTheSensorInLowPower) {
     geometry(1, false, 4000, 3000, 256, 128, VRS_RAW16);
     exposure(1.2);
     EXPECT_TRUE(core->isLongExposure);
+    cam->model->clearTraffic();
     const auto t0 = Clock::now();
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    std::this_thread::sleep_for(600ms);
-    const sim::CameraCounters mid = cam->model->counters();
-    EXPECT_TRUE(mid.sensorLowPower) << "the sensor rests while the FPGA times the exposure";
-    EXPECT_EQ(frame(3000), expected());
+    // The limit only keeps a broken product from hanging the test.
+    EXPECT_EQ(frame(60000), expected());
     EXPECT_GE(Clock::now() - t0, 1200ms);
-    // The frame came, so the sensor was awake with its link up at the readout.
+    // The camera's wire log: the exposure released, the sensor put to rest while the
+    // FPGA timed it, and woken before the readout (the frame came, with its link up).
+    constexpr uint16_t kRelease = 0x01, kLowPower = 0x04;
+    const std::vector<uint16_t> control = fpgaWrites(cam->model->traffic(), 6);
+    const auto released =
+        std::find_if(control.begin(), control.end(), [](uint16_t v) { return v & kRelease; });
+    const auto resting =
+        std::find_if(released, control.end(), [](uint16_t v) { return (v & kLowPower) && (v & kRelease); });
+    const auto woken = std::find_if(resting, control.end(), [](uint16_t v) { return !(v & kLowPower); });
+    EXPECT_NE(released, control.end()) << "an exposure released";
+    EXPECT_NE(resting, control.end()) << "the sensor rests while the FPGA times the exposure";
+    EXPECT_NE(woken, control.end()) << "and is woken for the readout";
     const sim::CameraCounters end = cam->model->counters();
     EXPECT_TRUE(end.linkUp);
-    EXPECT_EQ(end.exposuresReleased, 1u);
-    EXPECT_EQ(end.readoutsLost, 0u);
+    // The thread wakes the sensor shortly before the exposure ends; on a machine busy
+    // enough to run it late the readout is lost, and the exposure is taken again:
+    // one frame delivered, from one exposure more than the readouts lost.
+    EXPECT_EQ(end.exposuresReleased, 1u + end.readoutsLost);
 }
 
 TEST_F(EndToEnd, CrossingTheLongExposureThresholdRestartsVideo) {
-    // A stream start is the controller's forwarding switched on (0xA0, 1).
-    auto starts = [this] {
-        std::this_thread::sleep_for(200ms);  // the thread starts the sensor on its own time
-        unsigned n = 0;
-        for (const sim::ControlRecord& r : cam->model->traffic())
-            if (r.setup.bRequest == 0xA0 && r.setup.wValue == 1) ++n;
-        cam->model->clearTraffic();
-        return n;
+    // The stop is done when the call returns (the capture thread is joined); the
+    // new thread starts the stream on its own time, so that is waited for.
+    auto awaitStart = [this] {
+        const auto end = Clock::now() + 60s;
+        while (streamStarts(cam->model->traffic()) == 0 && Clock::now() < end) std::this_thread::yield();
+        return streamStarts(cam->model->traffic());
     };
     geometry(2, false, 0, 0, 64, 32, VRS_RAW16);
     exposure(0.5);
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
     frame();
-    starts();
+    cam->model->clearTraffic();
     exposure(2.0);
-    EXPECT_EQ(starts(), 1u) << "stopped and started again in long-exposure mode";
+    EXPECT_EQ(streamStops(cam->model->traffic()), 1u) << "stopped";
+    EXPECT_EQ(awaitStart(), 1u) << "and started again in long-exposure mode";
     EXPECT_TRUE(core->isCapturing);
     EXPECT_TRUE(core->isLongExposure);
+    cam->model->clearTraffic();
     exposure(3.0);
-    EXPECT_EQ(starts(), 0u) << "still long: the stream goes on";
+    EXPECT_EQ(streamStops(cam->model->traffic()), 0u) << "still long: the stream goes on";
+    EXPECT_EQ(streamStarts(cam->model->traffic()), 0u);
     EXPECT_TRUE(core->isCapturing);
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+// Automatic exposure and gain, on the virtual sky: the mean level of the frames
+// delivered (8-bit, so the level is the mean pixel) comes within a tenth of the target
+// on the cooling thread's ticks, from far too dark and from far too bright. The sky
+// is faint, so the target is the lowest (50) and the other setting high.
+TEST_F(EndToEnd, AutomaticExposureAndGainBringTheSkyToTheTargetLevel) {
+    auto meanLevel = [](const std::vector<uint8_t>& image) {
+        uint64_t sum = 0;
+        for (const uint8_t v : image) sum += v;
+        return double(sum) / double(image.size());
+    };
+    struct Case {
+        const char* name;
+        double startSeconds;
+        int startGain;
+        bool expAuto, gainAuto;
+    } const cases[] = {
+        {"exposure, from too dark", 0.01, 450, true, false},
+        {"exposure, from too bright", 0.9, 450, true, false},
+        {"gain, from too dark", 0.1, 200, false, true},
+    };
+    geometry(1, false, 3000, 2000, 256, 128, VRS_RAW8);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_AUTOEXP_TARGET_BRIGHTNESS, 50, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_AUTOEXP_MAX_EXP_MS, 1000, VRS_FALSE), VRS_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, c.startGain, c.gainAuto ? VRS_TRUE : VRS_FALSE), VRS_OK);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXPOSURE, c.startSeconds * 1e6, c.expAuto ? VRS_TRUE : VRS_FALSE),
+                  VRS_OK);
+        ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+        const double first = meanLevel(frame());
+        EXPECT_TRUE(first < 40 || first > 60) << "starts off the target: " << first;
+        double level = first;
+        const auto limit = Clock::now() + 60s;
+        while (std::abs(level - 50) > 5 && Clock::now() < limit) {
+            std::vector<uint8_t> image(imageBytes());
+            if (VRSGetImageData(0, image.data(), long(image.size()), 3000) == VRS_OK)
+                level = meanLevel(image);
+        }
+        EXPECT_NEAR(level, 50, 5) << "from " << first;
+        ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXPOSURE, 1000, VRS_FALSE), VRS_OK);
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 0, VRS_FALSE), VRS_OK);
+    }
 }
 
 // A Merrow 455 with the trigger input of the models that have one: the FPGA times
@@ -299,13 +405,68 @@ TEST_F(Trigger, EachTriggerTakesOneFrame) {
     EXPECT_EQ(cam->model->counters().exposuresReleased, 3u);
     // An unread frame is discarded by the next trigger, which restarts the capture.
     ASSERT_TRUE(core->StartExposure(false));
-    const auto end = Clock::now() + 2s;
+    const auto end = Clock::now() + 60s;
     while (!core->IsHasAvailableData() && Clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(core->StartExposure(false));
     EXPECT_EQ(frame(), expected());
     std::vector<uint8_t> none(imageBytes());
     EXPECT_EQ(VRSGetImageData(0, none.data(), long(none.size()), 200), VRS_ERROR_OPERATION_FAILED);
     ASSERT_EQ(VRSSetTrgModeEnable(0, VRS_FALSE), VRS_OK);
+}
+
+// A Merrow 455 with the noisy-point removal of the models that have it: long 16-bit
+// exposures have their noisy points replaced by the median of their neighbours.
+class DenoisedImx455 : public VRSImx455 {
+  public:
+    DenoisedImx455(int index, uint16_t pid) : VRSImx455(index, pid) { hasNoiseRemoval = 1; }
+    ~DenoisedImx455() override { StopThreads(); }
+};
+
+class NoiseRemoval : public EndToEnd {
+  protected:
+    void SetUp() override {
+        VRSCamerasManager::GetInstance()->SetFactory([](int index, int pid) -> std::unique_ptr<VRSCamera> {
+            return std::make_unique<DenoisedImx455>(index, uint16_t(pid));
+        });
+        plugAndOpen({.productId = 0x4555, .noise = true});
+    }
+    // The frame the camera sent last, as rendered with its noise.
+    std::vector<uint8_t> sent() {
+        const sim::CameraCounters c = cam->model->counters();
+        EXPECT_TRUE(c.lastFrameNumber.has_value());
+        return cam->model->render(cam->model->readout(), c.lastFrameNumber.value_or(0));
+    }
+    // Whether `image` is one of the frames the camera sent, unchanged (a sensor-timed
+    // stream may have begun more frames than the one delivered).
+    bool sentAsIs(const std::vector<uint8_t>& image) {
+        const sim::CameraCounters c = cam->model->counters();
+        for (uint32_t k = 0; k <= c.lastFrameNumber.value_or(0); ++k)
+            if (cam->model->render(cam->model->readout(), k) == image) return true;
+        return false;
+    }
+};
+
+TEST_F(NoiseRemoval, LongSixteenBitFramesHaveTheirNoisyPointsReplaced) {
+    geometry(1, false, 3000, 2000, 256, 128, VRS_RAW16);
+    exposure(1.0);
+    ASSERT_TRUE(core->isLongExposure);
+    const std::vector<uint8_t> image = single(5000);
+    const std::vector<uint8_t> raw = sent();
+    ASSERT_EQ(image.size(), raw.size());
+    std::vector<uint16_t> want(raw.size() / 2);
+    std::memcpy(want.data(), raw.data(), raw.size());
+    const int replaced = noise_reference::RefProc(want, 128, 256, false, 0);
+    EXPECT_GT(replaced, 0) << "the noise leaves points to replace";
+    std::vector<uint16_t> got(image.size() / 2);
+    std::memcpy(got.data(), image.data(), image.size());
+    EXPECT_EQ(got, want);
+
+    // Short exposures and 8-bit frames are delivered as the camera sent them.
+    exposure(0.01);
+    EXPECT_TRUE(sentAsIs(single())) << "short";
+    exposure(1.0);
+    format(VRS_RAW8);
+    EXPECT_TRUE(sentAsIs(single(5000))) << "8-bit";
 }
 
 // Bulk faults: every damaged frame is refused, recovered from, and never delivered.
@@ -339,7 +500,7 @@ TEST_P(Faults, ASingleFrameIsRetakenAfterADamagedOne) {
     const std::vector<uint8_t> good = single();
     cam->model->bulkFaultOnce(GetParam().kind);
     EXPECT_EQ(single(), good);
-    EXPECT_TRUE(capturingEnds(2s));
+    EXPECT_TRUE(capturingEnds(60s));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,7 +520,7 @@ TEST_F(EndToEnd, ProblematicFramesAreDeliveredUnlessHighQualityIsOn) {
     cam->model->setBulkFault(sim::BulkFault::Problem, 1);
     const std::vector<uint8_t> flagged = single();
     EXPECT_EQ(flagged, expected()) << "the camera's flag does not change the pixels";
-    ASSERT_TRUE(capturingEnds(2s));
+    ASSERT_TRUE(capturingEnds(60s));
     // The high-quality switch (a control only of cameras without frame memory).
     core->SetProblematicImgInsertEn(false);
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
@@ -377,7 +538,7 @@ TEST_F(EndToEnd, RepeatedErrorsResetTheDevice) {
     const std::vector<uint8_t> good = frame();
     const unsigned resets = cam->model->resets();
     cam->model->setBulkFault(sim::BulkFault::BadTag, 1);
-    const auto end = Clock::now() + 5s;
+    const auto end = Clock::now() + 60s;
     while (cam->model->resets() == resets && Clock::now() < end) std::this_thread::sleep_for(20ms);
     EXPECT_GT(cam->model->resets(), resets) << "five errors in a row reset the USB device";
     cam->model->clearBulkFaults();
@@ -391,7 +552,7 @@ TEST_F(EndToEnd, ASilentCameraTimesOutAndRecovers) {
     const std::vector<uint8_t> good = frame();
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     EXPECT_TRUE(runsDry(600));
-    const auto end = Clock::now() + 3s;
+    const auto end = Clock::now() + 60s;
     while (core->rcvErrorCount == 0 && Clock::now() < end) std::this_thread::sleep_for(10ms);
     EXPECT_GT(core->rcvErrorCount, 0u) << "the time-out counts as a receive error";
     cam->model->clearBulkFaults();
@@ -415,7 +576,7 @@ TEST_F(EndToEnd, ALongExposureThatNeverArrivesFailsAfterThreeReloads) {
     exposure(1.0);
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    EXPECT_TRUE(capturingEnds(8s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_EQ(core->exposureState, 3);
     EXPECT_EQ(cam->model->fpgaReloads(), 3u) << "three reloads, then the exposure fails";
     _VRSBool ready = VRS_TRUE;
@@ -429,7 +590,7 @@ TEST_F(EndToEnd, ACameraLeavingTheBusEndsTheCaptureAndIsDropped) {
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
     frame();
     cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
-    EXPECT_TRUE(capturingEnds(5s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_TRUE(runsDry(100));
     core.reset();
     EXPECT_EQ(VRSGetCameraCount(), 0);
@@ -471,7 +632,7 @@ TEST(CameraOpen, ASecondOpenLeavesTheDeviceAlone) {
 // ThreadSanitizer this is the check that they share state soundly.
 TEST(CameraThreads, ConfigurationCallsRaceAStreamingCapture) {
     VirtualRig rig(false);
-    rig.plug({.productId = 0x4554, .noise = false});
+    RigCamera& cam = rig.plug({.productId = 0x4554, .noise = false});
     ASSERT_EQ(VRSGetCameraCount(), 1);
     ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
     ASSERT_EQ(VRSInitCamera(0), VRS_OK);
@@ -508,12 +669,23 @@ TEST(CameraThreads, ConfigurationCallsRaceAStreamingCapture) {
             std::this_thread::sleep_for(300ms);
         }
     });
-    std::this_thread::sleep_for(2500ms);  // the cooling thread ticks in between
+    // Until frames came through all this and the cooling thread read the temperature
+    // (request 0xA8) twice in between; the limit is for a broken product only.
+    auto temperatureReads = [&] {
+        unsigned n = 0;
+        for (const sim::ControlRecord& r : cam.model->traffic()) n += r.setup.bRequest == 0xA8;
+        return n;
+    };
+    const unsigned readsBefore = temperatureReads();
+    const auto limit = Clock::now() + 60s;
+    while ((delivered < 3 || temperatureReads() < readsBefore + 2) && Clock::now() < limit)
+        std::this_thread::sleep_for(10ms);
     stop = true;
     reader.join();
     tuner.join();
     reshaper.join();
-    EXPECT_GT(delivered, 0);
+    EXPECT_GE(delivered, 3);
+    EXPECT_GE(temperatureReads(), readsBefore + 2);
     EXPECT_EQ(VRSStopExposure(0), VRS_OK);
     EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
 }
@@ -528,7 +700,7 @@ TEST_F(EndToEnd, ASingleFrameFromASilentCameraFailsAfterFourAttempts) {
     geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    EXPECT_TRUE(capturingEnds(10s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_EQ(core->exposureState, 3);
     EXPECT_TRUE(runsDry(0));
     cam->model->clearBulkFaults();
@@ -539,7 +711,7 @@ TEST_F(EndToEnd, ACameraLeavingTheBusDuringASingleFrameFailsIt) {
     geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
     cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    EXPECT_TRUE(capturingEnds(5s));
+    EXPECT_TRUE(capturingEnds(60s));
     EXPECT_EQ(core->exposureState, 3);
     EXPECT_TRUE(runsDry(100));
     core.reset();

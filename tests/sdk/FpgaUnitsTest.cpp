@@ -28,8 +28,10 @@ TEST(FpgaUnits, ExposureTicksNeverOverflow) {
     EXPECT_EQ(FpgaUnits::ExposureTicks(1000000), 156250u);
     // Two hours: single precision loses the last digits, which the FPGA tolerates.
     EXPECT_EQ(FpgaUnits::ExposureTicks(7200000000ull), 1124999936u);
-    // Far beyond any exposure: only the low 32 bits go out, and nothing is undefined.
-    (void)FpgaUnits::ExposureTicks(~0ull);
+    // Far beyond any exposure (the core clamps long before): only the low 32 bits of
+    // the tick count go out, and nothing is undefined. 2^64 / 6.4 = 0x2800000000000000.
+    EXPECT_EQ(FpgaUnits::ExposureTicks(~0ull), 0u);
+    EXPECT_EQ(FpgaUnits::ExposureTicks(5000000000000ull), 3860922368u);
 }
 
 TEST(FpgaUnits, FrameWords) {

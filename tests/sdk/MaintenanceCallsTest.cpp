@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FpgaUnits.h"
@@ -260,18 +262,33 @@ TEST_F(MaintenanceCalls, TriggerHumidityAndCoolerPower) {
     openAndInit();
     EXPECT_EQ(VRSSetTrgModeEnable(0, VRS_TRUE), VRS_ERROR_OPERATION_FAILED) << "no trigger input";
 
-    core->humidity = 41.5f;
-    core->humidityTemp = 18.25f;
-    float humidity = 0, temperature = 0;
+    // A sensor driver that reads no humidity leaves both at 0 (the Merrow 455's
+    // reading through the wire is checked below).
+    float humidity = -1, temperature = -1;
     ASSERT_EQ(VRSGetHumiAndTemp(0, &humidity, &temperature), VRS_OK);
-    EXPECT_EQ(humidity, 41.5f);
-    EXPECT_EQ(temperature, 18.25f);
+    EXPECT_EQ(humidity, 0.0f);
+    EXPECT_EQ(temperature, 0.0f);
 
     // The cooler register holds the duty of the drive in tenths of a percent.
     constexpr uint16_t kRegCool = 37;
     struct Case {
         int power;
         uint8_t stored;  // percent after the clamp
+    };
+    // Duties of the drive, worked out by hand (CoolerRegisterHoldsTheDutyOfTheDrive).
+    auto dutyOf = [](uint8_t percent) -> int {
+        switch (percent) {
+            case 0:
+                return 0;
+            case 30:
+                return 132;
+            case 50:
+                return 171;
+            case 80:
+                return 216;
+            default:
+                return -1;
+        }
     };
     for (const Case c : {Case{50, 50},
                          {0, 0},
@@ -286,8 +303,7 @@ TEST_F(MaintenanceCalls, TriggerHumidityAndCoolerPower) {
         unsigned char percent = 0;
         ASSERT_TRUE(core->GetCoolerPower(percent));
         EXPECT_EQ(percent, c.stored);
-        const unsigned drive = unsigned(float(c.stored) * core->coolerPowerScale * 10.0f);
-        EXPECT_EQ(cam->model->fpgaRegister(kRegCool), FpgaUnits::PowerToDuty(uint16_t(drive)));
+        EXPECT_EQ(cam->model->fpgaRegister(kRegCool), dutyOf(c.stored));
         EXPECT_EQ(bool(core->fanOn), c.stored != 0);
     }
     ASSERT_TRUE(core->SetCoolerOn(true));
@@ -309,6 +325,52 @@ TEST(FirmwareAndFpgaVersions, EachPartArrivesInItsOwnOutput) {
     EXPECT_EQ(VRSCamerasManager::GetInstance()->AcquireCamera(0)->fpgaVersion, 31)
         << "the version the camera object read when it was made";
     VRSCloseCamera(0);
+}
+
+// The cooler register (37) holds a PWM duty whose square is the power: with the drive
+// scale of 0.9, p percent is a drive of 9p tenths of a percent, and the duty is
+// trunc(sqrt(drive) / 31.62 x 255). The duties below are worked out by hand.
+TEST_F(MaintenanceCalls, CoolerRegisterHoldsTheDutyOfTheDrive) {
+    openAndInit();
+    constexpr uint16_t kRegCool = 37;
+    struct Case {
+        int percent;
+        uint8_t duty;
+    };
+    for (const Case c : {Case{50, 171}, {30, 132}, {80, 216}, {1, 24}, {10, 76}, {0, 0}}) {
+        SCOPED_TRACE(c.percent);
+        ASSERT_EQ(VRSSetCoolerPower(0, c.percent), VRS_OK);
+        EXPECT_EQ(cam->model->fpgaRegister(kRegCool), c.duty);
+    }
+}
+
+// The humidity and its sensor's temperature come with the temperature reading
+// (request 0xA8's third and fourth values, tenths): read at initialisation and
+// refreshed by the cooling thread.
+TEST(Humidity, IsTheCameraReadingAtInitialisationAndAfterwards) {
+    VirtualRig rig(false);
+    RigCamera& cam = rig.plug({.productId = 0x4554});
+    ASSERT_EQ(VRSGetCameraCount(), 1);
+    const int16_t first[] = {-52, 215, 415, 183};
+    cam.model->setTemperatures(first);
+    ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+    ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+    float humidity = 0, temperature = 0;
+    ASSERT_EQ(VRSGetHumiAndTemp(0, &humidity, &temperature), VRS_OK);
+    EXPECT_FLOAT_EQ(humidity, 41.5f);
+    EXPECT_FLOAT_EQ(temperature, 18.3f);
+
+    const int16_t later[] = {-50, 210, 623, 97};
+    cam.model->setTemperatures(later);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        ASSERT_EQ(VRSGetHumiAndTemp(0, &humidity, &temperature), VRS_OK);
+        if (humidity != 41.5f) break;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < limit);
+    EXPECT_FLOAT_EQ(humidity, 62.3f) << "refreshed by the cooling thread";
+    EXPECT_FLOAT_EQ(temperature, 9.7f);
+    EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
 }
 
 }  // namespace

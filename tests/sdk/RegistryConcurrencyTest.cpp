@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "VRSApi.h"
@@ -14,6 +15,7 @@ TEST(RegistryConcurrency, UnlockedCallsSurviveRemoval) {
     VirtualRig rig;
     std::atomic<bool> stop{false};
     std::atomic<unsigned> answered{0};
+    std::atomic<int> wrongResult{VRS_OK};  // the first result that is neither an answer nor a clean refusal
     std::thread reader([&] {
         while (!stop) {
             _VRSCameraProperties p;
@@ -23,21 +25,31 @@ TEST(RegistryConcurrency, UnlockedCallsSurviveRemoval) {
             const _VRSErrorCode b = VRSGetCameraState(0, &state);
             const _VRSErrorCode c = VRSGetCameraPID(0, &pid);
             const _VRSErrorCode d = VRSGetCameraProperties(0, &p);
-            for (_VRSErrorCode rc : {a, b, c}) ASSERT_TRUE(rc == VRS_OK || rc == VRS_ERROR_INVALID_ID) << rc;
-            ASSERT_TRUE(d == VRS_OK || d == VRS_ERROR_INVALID_INDEX || d == VRS_ERROR_INVALID_ID) << d;
+            for (_VRSErrorCode rc : {a, b, c})
+                if (rc != VRS_OK && rc != VRS_ERROR_INVALID_ID) wrongResult = rc;
+            if (d != VRS_OK && d != VRS_ERROR_INVALID_INDEX && d != VRS_ERROR_INVALID_ID) wrongResult = d;
             if (a == VRS_OK) ++answered;
         }
     });
-    for (int round = 0; round < 20; ++round) {
+    // Every round the reader is seen answering for the camera before it leaves, so
+    // the removal always races calls that were reaching a live camera.
+    bool setUp = true, seen = true;
+    for (int round = 0; round < 20 && setUp && seen; ++round) {
+        const unsigned before = answered;
         RigCamera& cam = rig.plug({.productId = 0x5854, .serial = serialFor(0x5854, round)});
-        ASSERT_EQ(VRSGetCameraCount(), 1);
-        ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+        setUp = VRSGetCameraCount() == 1 && VRSOpenCamera(0) == VRS_OK;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (setUp && answered == before && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        seen = answered > before;
         rig.unplug(cam);
-        ASSERT_EQ(VRSGetCameraCount(), 0);
+        EXPECT_EQ(VRSGetCameraCount(), 0) << "round " << round;
     }
     stop = true;
     reader.join();
-    EXPECT_GT(answered.load(), 0u);
+    EXPECT_TRUE(setUp) << "a camera was listed and opened every round";
+    EXPECT_TRUE(seen) << "the reader got answers from every camera";
+    EXPECT_EQ(wrongResult, VRS_OK);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // each camera gets and keeps, and what unplugging and re-plugging do.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -99,6 +100,21 @@ TEST(Discovery, ModelTableIsRebuiltEachRun) {
     for (int i = 0; i < count; ++i) EXPECT_EQ(table[i].vendorID, 0xA0A0);
     EXPECT_STREQ(get_vrs_usb_error(-7), "Operation timed out\n");
     EXPECT_STREQ(get_vrs_usb_error(-99), "Unknown internal error\n");
+
+    // A table damaged between runs is whole again after the next one, which still
+    // finds a camera by it, and runs never add entries.
+    rig.plug({.productId = 0x4620});
+    auto* damaged = const_cast<vrs_model_entry*>(table);
+    damaged[0].productID = 0x0001;
+    std::strcpy(damaged[0].name, "scribbled");
+    damaged[47].vendorID = 0;
+    EXPECT_EQ(cyusb_list_vrs_cameras(), 1) << "the Brel-C is found by the rebuilt table";
+    EXPECT_EQ(cyusb_list_vrs_cameras(), 1);
+    table = vrs_model_table(&count);
+    ASSERT_EQ(count, 48);
+    EXPECT_EQ(table[0].productID, 0x4620);
+    EXPECT_STREQ(table[0].name, "Brel-C");
+    EXPECT_EQ(table[47].vendorID, 0xA0A0);
 }
 
 TEST(Registry, NoCameraNoSlots) {

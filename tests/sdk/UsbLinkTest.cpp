@@ -2,8 +2,10 @@
 // happens when the camera goes away, falls silent, stalls or answers badly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "VRSUsb.h"
 #include "VirtualRig.h"
@@ -169,40 +171,68 @@ TEST_F(UsbLink, StalledRequestFailsCleanly) {
     EXPECT_EQ(r + g + b, 15) << "decoded outputs stay untouched";
 }
 
-// Short, padded and random replies: every read keeps within its buffers (the
-// sanitizer build checks the bounds) and short replies still count as success.
+// A buffer of N elements followed by a guard that no read may touch.
+template <typename T, size_t N>
+struct Guarded {
+    static constexpr uint8_t kMark = 0xC5;
+    Guarded() { std::memset(this, kMark, sizeof *this); }
+    bool intact() const {
+        return std::all_of(std::begin(guard), std::end(guard), [](uint8_t b) { return b == kMark; });
+    }
+    T data[N];
+    uint8_t guard[64];
+};
+
+// Short, padded and random replies: every read keeps within the buffer its
+// contract names (guards after each, and the sanitizer build checks the bounds)
+// and short replies still count as success.
 TEST_F(UsbLink, BadRepliesStayInBounds) {
     const uint8_t codes[] = {0xA2, 0xA3, 0xA4, 0xA7, 0xA8, 0xB2, 0xC2, 0xD1, 0xD3};
     auto readAll = [&] {
-        uint8_t b1 = 0, sta[8], bytes[64], sub, ver;
-        uint32_t build;
-        char sn[64] = {};
-        int16_t temps[8], r, g, bl;
-        uint16_t words[4], power;
-        usb.Fx3FwVerGet(&b1);
-        usb.Fx3SnGet(sn);
-        usb.Fx3StaGet(sta);
-        usb.Fx3St4Get(&b1);
-        usb.Fx3TempGet(temps, 16);
-        usb.Fx3ImgSenRead(0x3000, words, uint16_t(4));
-        usb.Fx3ImgSenRead(0x3000, bytes, uint16_t(64));
-        usb.FpgaWBGet(&r, &g, &bl);
-        usb.FpgaCoolGet(&power);
-        usb.FpgaFwVerGet(&sub, &build, &ver);
+        Guarded<uint8_t, 1> fw, st4, flashSta, sub, ver;
+        Guarded<char, 20> sn;
+        Guarded<uint8_t, 8> sta;
+        Guarded<int16_t, 8> temps;
+        Guarded<uint16_t, 4> words;
+        Guarded<uint8_t, 64> bytes, page;
+        Guarded<uint16_t, 1> power;
+        Guarded<uint32_t, 1> build;
+        int16_t r = 0, g = 0, bl = 0;
+        const struct {
+            const char* name;
+            bool ok;
+        } results[] = {
+            {"Fx3FwVerGet", usb.Fx3FwVerGet(fw.data)},
+            {"Fx3SnGet", usb.Fx3SnGet(sn.data)},
+            {"Fx3StaGet", usb.Fx3StaGet(sta.data)},
+            {"Fx3St4Get", usb.Fx3St4Get(st4.data)},
+            {"Fx3TempGet", usb.Fx3TempGet(temps.data, 16)},
+            {"Fx3ImgSenRead words", usb.Fx3ImgSenRead(0x3000, words.data, uint16_t(4))},
+            {"Fx3ImgSenRead bytes", usb.Fx3ImgSenRead(0x3000, bytes.data, uint16_t(64))},
+            {"FpgaWBGet", usb.FpgaWBGet(&r, &g, &bl)},
+            {"FpgaCoolGet", usb.FpgaCoolGet(power.data)},
+            {"FpgaFwVerGet", usb.FpgaFwVerGet(sub.data, build.data, ver.data)},
+            {"Fx3FlashPageRead", usb.Fx3FlashPageRead(0x430, page.data, 64)},
+            {"Fx3FlashStaRead", usb.Fx3FlashStaRead(flashSta.data)},
+        };
         usb.FpgaloadGetSta();
-        usb.Fx3FlashPageRead(0x430, bytes, 64);
-        return usb.Fx3FlashStaRead(&b1);
+        for (const auto& result : results) EXPECT_TRUE(result.ok) << result.name;
+        const bool guards[] = {fw.intact(),    st4.intact(),   flashSta.intact(), sub.intact(),
+                               ver.intact(),   sn.intact(),    sta.intact(),      temps.intact(),
+                               words.intact(), bytes.intact(), page.intact(),     power.intact(),
+                               build.intact()};
+        for (size_t i = 0; i < std::size(guards); ++i) EXPECT_TRUE(guards[i]) << "guard " << i << " touched";
     };
     for (size_t length : {size_t(0), size_t(1), size_t(3), size_t(4096)}) {
         for (uint8_t c : codes) cam->model->setReplyLength(c, length);
         SCOPED_TRACE(length);
-        EXPECT_TRUE(readAll());
+        readAll();
     }
     for (uint8_t c : codes) {
         cam->model->setReplyLength(c, std::nullopt);
         cam->model->setGarbage(c, true);
     }
-    EXPECT_TRUE(readAll());
+    readAll();
     // A negative length or a missing buffer is refused before it reaches libusb.
     uint8_t b = 0;
     EXPECT_FALSE(usb.UsbCmd(0xA2, 0, 0, true, &b, -1));

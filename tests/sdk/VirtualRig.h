@@ -45,7 +45,13 @@ class StubCamera : public ListedCamera {
     bool CamLowPowerSet(bool) override { return true; }
     bool CamExpTimeSet() override { return note("exp"); }
     bool CamLongExpFinishOpt() override { return true; }
-    bool CamStartPosSet() override { return note("pos"); }
+    bool CamStartPosSet() override {
+        sensorStartX = uint32_t(startX) * bin;
+        sensorStartY = uint32_t(startY) * bin;
+        hwStartX = uint32_t(startX);
+        hwStartY = uint32_t(startY);
+        return note("pos");
+    }
     bool CamResolutionSet() override { return note("res"); }
     float CamTemperatureGet() override { return 21.5f; }
 

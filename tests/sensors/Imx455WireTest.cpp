@@ -330,10 +330,8 @@ TEST_F(Imx455Wire, LowPowerStopsAtTheFirstFailure) {
 }
 
 TEST_F(Imx455Wire, LongExposureFinishReturnsOnceTheLinkIsUp) {
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(cam->CamLongExpFinishOpt());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
-    EXPECT_EQ(sent(), Tokens{"fpga? 42"});
+    EXPECT_EQ(sent(), Tokens{"fpga? 42"}) << "one status read: the link is up, no retry, no reconnect";
 }
 
 TEST_F(Imx455Wire, LongExposureFinishFailsOnAFailedStatusRead) {

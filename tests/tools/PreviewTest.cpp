@@ -75,6 +75,40 @@ TEST(PreviewRenderer, RawMosaicBecomesHalfSizeColourInTheRightChannels) {
     }
 }
 
+TEST(PreviewRenderer, EveryBayerPatternPutsItsSitesInTheirChannels) {
+    // Each site of the 2x2 cell has its own flat value: a b / c d = 200 120 / 60 0, so
+    // each channel is flat and shows linearly; the two greens of a cell are averaged.
+    Frame f;
+    f.width = 8;
+    f.height = 4;
+    f.format = VRS_RAW8;
+    const uint8_t cell[2][2] = {{200, 120}, {60, 0}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) f.data.push_back(cell[y % 2][x % 2]);
+
+    const struct {
+        _VRSBayerPattern bayer;
+        uint8_t r, g, b;
+    } cases[] = {
+        {VRS_BAYER_RG, 200, 90, 0},    // R G / G B
+        {VRS_BAYER_BG, 0, 90, 200},    // B G / G R
+        {VRS_BAYER_GR, 120, 100, 60},  // G R / B G
+        {VRS_BAYER_GB, 60, 100, 120},  // G B / R G
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bayer);
+        const PreviewImage p = PreviewRenderer::render(f, c.bayer);
+        ASSERT_EQ(p.width, 4);
+        ASSERT_EQ(p.height, 2);
+        ASSERT_EQ(p.channels, 3);
+        for (size_t i = 0; i < p.pixels.size(); i += 3) {
+            EXPECT_EQ(p.pixels[i], c.r) << "pixel " << i / 3;
+            EXPECT_EQ(p.pixels[i + 1], c.g);
+            EXPECT_EQ(p.pixels[i + 2], c.b);
+        }
+    }
+}
+
 TEST(PreviewRenderer, Rgb24IsReorderedToRedGreenBlue) {
     Frame f;
     f.width = 4;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Imx455Window.h"
 #include "WrapperFixture.h"
 
 namespace vrs::test {
@@ -74,7 +75,7 @@ TEST_F(CaptureTest, FramesLandInTheHostBufferAtItsRowPitch) {
         {2, true, 500, 300, 256, 128, 0, -20},   // hardware binning, host short of rows
         {3, true, 333, 201, 200, 100, 2, 5},     // more host rows than the frame has
         {4, false, 200, 100, 128, 64, -56, 0},   // host rows narrower than the frame's
-        {1, false, 1001, 3, 1001, 503, 0, 0},    // the camera trims the request to 1000 x 502
+        {1, false, 1001, 3, 1001, 503, 0, 0},    // the camera trims the request to 1000 x 502 at (992, 2)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -87,15 +88,22 @@ TEST_F(CaptureTest, FramesLandInTheHostBufferAtItsRowPitch) {
         ASSERT_EQ(wrapper.getROI(rx, ry, rw, rh), PLUGIN_OK);
 
         ASSERT_EQ(wrapper.startCapture(0.001), PLUGIN_OK);
-        ASSERT_TRUE(becomesAvailable(5s));
+        ASSERT_TRUE(becomesAvailable(60s));
         const int pitch = c.w * 2 + c.pitchExtra, rows = c.h + c.rowsExtra;
         std::vector<uint8_t> host(size_t(pitch) * size_t(rows), kFill);
         ASSERT_EQ(wrapper.getFrame(rows, pitch, host.data()), PLUGIN_OK);
 
+        // The subframe from the request and the sensor's rules, not from the wrapper.
+        const Window want = windowFor({c.bin, c.hardBin, c.x, c.y, c.w, c.h});
+        EXPECT_EQ(std::vector<int>({rx, ry, rw, rh}),
+                  std::vector<int>({want.startX, want.startY, int(want.width), int(want.height)}))
+            << "the wrapper reports the subframe delivered";
         const sim::ReadoutSettings r = cam->model->readout();
-        ASSERT_EQ(int(r.outWidth()), rw) << "the camera read out the subframe it reports";
-        ASSERT_EQ(int(r.outHeight()), rh);
-        expectHostRows(host, rows, pitch, rendered(), rw, rh);
+        ASSERT_EQ(r.outWidth(), want.width) << "the camera read out that subframe";
+        ASSERT_EQ(r.outHeight(), want.height);
+        EXPECT_EQ(uint32_t(r.hwX), want.sensorX / want.hardBin);
+        EXPECT_EQ(uint32_t(r.hwY), want.sensorY / want.hardBin);
+        expectHostRows(host, rows, pitch, rendered(), int(want.width), int(want.height));
     }
 }
 
@@ -112,18 +120,20 @@ TEST_F(CaptureTest, ExposureLengthIsClampedToTheCameraLimits) {
         {1e6, limits.maxValue.floatValue},
     };
     ASSERT_EQ(wrapper.setROI(0, 0, 64, 64), PLUGIN_OK);
+    // No frame can complete while the stream is held, so every capture is still running
+    // when the second start comes, however short its exposure.
+    cam->model->pauseStream(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
         ASSERT_EQ(wrapper.startCapture(c.requested), PLUGIN_OK);
         EXPECT_DOUBLE_EQ(configDouble(VRS_EXP_SEC), c.started);
         int exposing = -1;
-        wrapper.getCameraState(exposing);
-        if (exposing == 1) {
-            EXPECT_EQ(wrapper.startCapture(1), PLUGIN_ERR_NOT_IDLE) << "a capture is running";
-        }
+        EXPECT_EQ(wrapper.getCameraState(exposing), 1);
+        EXPECT_EQ(wrapper.startCapture(1), PLUGIN_ERR_NOT_IDLE) << "a capture is running";
         EXPECT_EQ(wrapper.abortCapture(), VRS_OK);
-        ASSERT_TRUE(becomesIdle(3s));
+        ASSERT_TRUE(becomesIdle(60s));
     }
+    cam->model->pauseStream(false);
 }
 
 TEST_F(CaptureTest, ReadinessWaitsForTheWallClockThenForTheFrame) {
@@ -133,7 +143,7 @@ TEST_F(CaptureTest, ReadinessWaitsForTheWallClockThenForTheFrame) {
     int exposing = 0;
     EXPECT_EQ(wrapper.getCameraState(exposing), 1);
     EXPECT_FALSE(wrapper.isFrameAvailable());
-    ASSERT_TRUE(becomesAvailable(5s));
+    ASSERT_TRUE(becomesAvailable(60s));
     EXPECT_GE(Clock::now() - start, 300ms);
     EXPECT_EQ(state(), VRS_STATE_OPENED) << "a ready frame ends the capture";
     std::vector<uint8_t> host(256 * 2 * 128, kFill);
@@ -142,20 +152,27 @@ TEST_F(CaptureTest, ReadinessWaitsForTheWallClockThenForTheFrame) {
 }
 
 TEST_F(CaptureTest, AnAbortedExposureIsAvailableOnceItsLengthHasPassed) {
-    ASSERT_EQ(wrapper.startCapture(0.3), PLUGIN_OK);
     const auto start = Clock::now();
+    ASSERT_EQ(wrapper.startCapture(0.3), PLUGIN_OK);
     EXPECT_EQ(wrapper.abortCapture(), VRS_OK);
-    EXPECT_TRUE(becomesIdle(2s));
-    EXPECT_FALSE(wrapper.isFrameAvailable()) << "the nominal length has not passed";
-    ASSERT_TRUE(becomesAvailable(2s));
-    EXPECT_GE(Clock::now() - start, 250ms);
+    EXPECT_TRUE(becomesIdle(60s));
+    // Before the nominal length the answer is no; a machine that took longer than the
+    // length to get here has nothing left to show of that.
+    const bool available = wrapper.isFrameAvailable();
+    if (Clock::now() - start < 300ms) {
+        EXPECT_FALSE(available) << "the nominal length has not passed";
+    }
+    ASSERT_TRUE(becomesAvailable(60s));
+    EXPECT_GE(Clock::now() - start, 300ms);
     ASSERT_EQ(wrapper.startCapture(0.3), PLUGIN_OK) << "an abort leaves the camera idle";
     wrapper.abortCapture();
 }
 
 TEST_F(CaptureTest, AFrameLateForTheFirstReadIsTakenByTheRetry) {
     ASSERT_EQ(wrapper.setROI(300, 200, 128, 64), PLUGIN_OK);
-    ASSERT_EQ(wrapper.startCapture(1.2), PLUGIN_OK);
+    // Longer than the first read's 500 ms, so the first read misses it on any machine,
+    // and well before the retry begins at 1.5 s.
+    ASSERT_EQ(wrapper.startCapture(0.7), PLUGIN_OK);
     const auto start = Clock::now();
     std::vector<uint8_t> host(128 * 2 * 64, kFill);
     ASSERT_EQ(wrapper.getFrame(64, 256, host.data()), PLUGIN_OK);

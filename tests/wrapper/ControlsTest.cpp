@@ -1,5 +1,8 @@
 // Controls, the cooler, guiding and the gain presets of a connected wrapper.
+#include <chrono>
+#include <cmath>
 #include <functional>
+#include <thread>
 
 #include "WrapperFixture.h"
 
@@ -137,6 +140,16 @@ TEST_F(ControlsTest, CoolerTakesAWholeDegreeSetPoint) {
     bool on = false;
     ASSERT_EQ(wrapper.getTemperture(temperature, power, setPoint, on), 0);
     EXPECT_NE(temperature, -100);
+    // The camera's sensor now reads -12.3 degrees: the cooling thread's next reading
+    // reaches the wrapper (waited for, within a limit no machine needs).
+    const int16_t served[] = {-123, 250, 0, 0};
+    cam->model->setTemperatures(served);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::abs(temperature + 12.3) > 0.05 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+        ASSERT_EQ(wrapper.getTemperture(temperature, power, setPoint, on), 0);
+    }
+    EXPECT_NEAR(temperature, -12.3, 0.05) << "what the camera serves";
     EXPECT_DOUBLE_EQ(setPoint, -10);
     EXPECT_GE(power, 0);
     EXPECT_TRUE(on);

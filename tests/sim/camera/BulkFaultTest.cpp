@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "FpgaOutput.h"
@@ -131,12 +133,23 @@ TEST_F(BulkFaultTest, SilentUntilCleared) {
 }
 
 TEST_F(BulkFaultTest, UnplugLeavesHalfwayThroughTheFrame) {
-    std::atomic<int> unplugs{0};
-    camera.setUnplug([&] { ++unplugs; });
+    std::mutex mutex;
+    std::condition_variable left;
+    int unplugs = 0;
+    camera.setUnplug([&] {
+        {
+            std::lock_guard lock(mutex);
+            ++unplugs;
+        }
+        left.notify_all();
+    });
     camera.bulkFaultOnce(BulkFault::Unplug);
     EXPECT_EQ(pull(kFrame).size(), kFrame / 2 / 1024 * 1024);
-    for (int i = 0; i < 200 && unplugs == 0; ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(unplugs, 1);
+    {
+        std::unique_lock lock(mutex);
+        left.wait_for(lock, 60s, [&] { return unplugs > 0; });
+        EXPECT_EQ(unplugs, 1);
+    }
     EXPECT_TRUE(pull(kFrame).empty()) << "nothing after leaving";
 }
 

@@ -48,11 +48,11 @@ TEST_F(LongExposure, NothingUntilReleasedThenReadOutWhenTheBitFalls) {
 }
 
 TEST_F(LongExposure, ReadOutWhenTheExposureRegisterRunsOut) {
+    WakeLatch latch(camera);
     d.exposureUs(50000);
     const auto t0 = std::chrono::steady_clock::now();
     d.fpga(6, 1);
-    Bytes frame;
-    while ((frame = drain(camera, kFrame)).empty()) std::this_thread::sleep_for(1ms);
+    const Bytes frame = awaitBytes(camera, latch, kFrame);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 50ms);
     EXPECT_EQ(frame.size(), kFrame);
     d.fpga(6, 0);  // the late fall reads out nothing more

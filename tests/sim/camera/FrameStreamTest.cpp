@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "FpgaOutput.h"
 #include "Imx455Driver.h"
@@ -80,6 +79,8 @@ TEST(PatternStream, StopDropsThePartialFrame) {
     EXPECT_EQ(camera.counters().framesSent, 1u);
 }
 
+// Never early, on any machine; how late a busy machine serves the frame is not the
+// camera's doing, so the schedule itself is checked on a clock of the test's own below.
 TEST(PatternStream, FramePeriodPacesTheFrames) {
     struct Case {
         const char* name;
@@ -87,24 +88,46 @@ TEST(PatternStream, FramePeriodPacesTheFrames) {
         std::chrono::milliseconds period;
     } const cases[] = {
         {"exposure register when no line timing", false, false, 80ms},
-        {"line period × frame lines", true, false, 50ms},
+        {"line period × frame lines, longer than the exposure", true, false, 120ms},
         {"unthrottled", true, true, 0ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualCamera camera(optionsWith([&](auto& o) { o.unthrottled = c.unthrottled; }));
+        WakeLatch latch(camera);
         Imx455Driver d(camera);
-        if (c.lineTiming) d.frameTiming(1000, 1000);  // 50 µs × 1000
+        if (c.lineTiming) d.frameTiming(2400, 1000);  // 120 µs × 1000
         const auto t0 = std::chrono::steady_clock::now();
         streamPattern(camera, 80000);
-        if (c.period > 0ms) {
-            EXPECT_TRUE(drain(camera, kFrame).empty()) << "nothing before one period";
-        }
-        while (drain(camera, kFrame).size() != kFrame) std::this_thread::sleep_for(1ms);
-        const auto first = std::chrono::steady_clock::now() - t0;
-        EXPECT_GE(first, c.period);
-        EXPECT_LT(first, c.period + 40ms);
+        const Bytes first = awaitBytes(camera, latch, kFrame);
+        const auto elapsed = std::chrono::steady_clock::now() - t0;
+        ASSERT_EQ(first.size(), kFrame) << "the frame comes";
+        EXPECT_GE(elapsed, c.period) << "nothing before one period";
     }
+}
+
+TEST(PatternStream, ScheduleIsOnePeriodThenBackToBack) {
+    using Clock = ExposureControl::Clock;
+    const ExposureControl::Timing timing{.framePeriod = 50ms};
+    const Clock::time_point t0 = Clock::time_point{} + 1h;
+    ExposureControl control;
+    control.streamStarted(timing, t0);
+
+    ExposureControl::Poll p = control.poll(true, timing, t0 + 49ms);
+    EXPECT_FALSE(p.frame);
+    EXPECT_EQ(p.wakeAt, t0 + 50ms) << "the bus is woken when the frame is due, not later";
+    EXPECT_TRUE(control.poll(true, timing, t0 + 50ms).frame);
+    p = control.poll(true, timing, t0 + 50ms);
+    EXPECT_FALSE(p.frame) << "one frame per period";
+    EXPECT_EQ(p.wakeAt, t0 + 100ms);
+    EXPECT_TRUE(control.poll(true, timing, t0 + 170ms).frame) << "a late host gets the frame at once";
+
+    const ExposureControl::Timing unthrottled{};
+    ExposureControl fast;
+    fast.streamStarted(unthrottled, t0);
+    EXPECT_TRUE(fast.poll(true, unthrottled, t0).frame);
+    EXPECT_TRUE(fast.poll(true, unthrottled, t0).frame);
+    EXPECT_FALSE(control.poll(false, timing, t0 + 1h).frame) << "a sensor that cannot deliver sends nothing";
 }
 
 TEST(PatternStream, OversizedFramesStallInsteadOfAllocating) {

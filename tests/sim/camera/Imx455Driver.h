@@ -24,6 +24,19 @@ inline Bytes drain(VirtualCamera& camera, size_t limit, size_t piece = 1 << 20) 
     return out;
 }
 
+// Drains until `size` bytes came, waiting for the camera's wake whenever it has
+// nothing; returns what came when no wake arrives within the latch's outer limit.
+inline Bytes awaitBytes(VirtualCamera& camera, WakeLatch& latch, size_t size) {
+    Bytes out;
+    while (out.size() < size) {
+        const unsigned seen = latch.wakes();
+        const Bytes got = drain(camera, size - out.size());
+        out.insert(out.end(), got.begin(), got.end());
+        if (got.empty() && !latch.waitBeyond(seen)) break;
+    }
+    return out;
+}
+
 class Imx455Driver {
   public:
     explicit Imx455Driver(VirtualCamera& camera) : camera_(camera) {}

@@ -220,23 +220,28 @@ TEST(Imx455Readout, StreamedFramesAreTheRenderingInTheirEnvelope) {
 // before the stream asks, and then served in place frame after frame.
 TEST(Imx455Readout, FullFramesAreRenderedAheadAndServedInPlace) {
     VirtualCamera camera(imx455(kMonoImx455));
-    std::atomic<int> wakes{0};
-    camera.setWake([&] { ++wakes; });
+    WakeLatch latch(camera);
     Imx455Driver d(camera);
     d.resolution(9576, 6388, 1, 1, false, false);
     d.startPosition(0, 0, 1, 1);
     d.exposureUs(100000);
-    for (int i = 0; i < 1000 && wakes == 0; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GT(wakes, 0) << "the renderer reports a finished rendering";
+    ASSERT_TRUE(latch.waitBeyond(0)) << "the renderer reports a finished rendering";
+    ASSERT_EQ(camera.counters().renderings, 1u);
     d.start();
     EXPECT_EQ(camera.bulkIn(0x81, 1024).status, BulkChunk::Status::Data) << "ready before the stream asked";
 
     const size_t n = size_t{9576} * 6388 + FrameStream::kEnvelope;
     Bytes frame = drain(camera, n - 1024);
     ASSERT_EQ(frame.size(), n - 1024);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int k = 1; k <= 3; ++k) ASSERT_EQ(drain(camera, n, 8 << 20).size(), n);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "no rendering per frame";
+    const uint8_t* servedFrom = nullptr;
+    for (int k = 1; k <= 3; ++k) {
+        const BulkChunk head = camera.bulkIn(0x81, 1024);
+        ASSERT_EQ(head.status, BulkChunk::Status::Data) << k;
+        if (servedFrom == nullptr) servedFrom = head.data;
+        EXPECT_EQ(head.data, servedFrom) << "frame " << k << " served from the same memory";
+        ASSERT_EQ(drain(camera, n - head.length, 8 << 20).size(), n - head.length);
+    }
+    EXPECT_EQ(camera.counters().renderings, 1u) << "no rendering per frame";
 
     const Bytes want = camera.render(camera.readout(), 0);
     EXPECT_TRUE(std::equal(want.begin() + 1012, want.end(), frame.begin())) << "frame 0 as rendered";
