@@ -1,5 +1,9 @@
 #include "VRSImx178.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "VRSImx178Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -8,10 +12,32 @@ using P = VRSSensorProfile;
 
 constexpr P kImx178{"IMX178", 3096, 2078, 2.4f, 14, 0.92f, 510, 30, 0, 270, 1500, 50, 50, 750, 60};
 
+// Sensor registers by role.
+constexpr uint16_t kRegHold = 0x3007;
+constexpr uint16_t kRegAdcDepth = 0x300D, kRegOutputDepth = 0x3059;  // 2: 14-bit, 0: 10-bit
+constexpr uint16_t kRegBlackLevel = 0x3015;
+constexpr uint16_t kRegHcg = 0x301B;
+constexpr uint16_t kRegGain = 0x301F;
+constexpr uint16_t kRegShutter = 0x3034;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegStartX = 0x319C, kRegWidth = 0x319E, kRegStartY = 0x31A0, kRegHeight = 0x31A2;
+
+constexpr uint16_t kHcgOn = 0x1E;
+// The sensor reads whole blocks: a window is at least this wide, and has two more lines.
+constexpr uint32_t kMinWidth = 84, kExtraLines = 2;
+// The sensor emits this many lines before its window.
+constexpr uint16_t kLeadLines = 17;
+constexpr int64_t kMinShutter = 8;  // the shutter line
+
+constexpr VRSHoldSensor::Streaming kStreaming{{}, imx178::kStart, 25, imx178::kStop, {}};
+
 }  // namespace
 
-VRSImx178::VRSImx178(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx178::VRSImx178(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
     CamAttributesInit();
+}
+
+VRSImx178::~VRSImx178() {
+    Shutdown();
 }
 
 void VRSImx178::CamAttributesInit() {
@@ -20,5 +46,104 @@ void VRSImx178::CamAttributesInit() {
     hasST4Port = 1;
     hasFrameMemory = P::IsOneOf(productID, {0x1780, 0x1781});
     isTriggerSupported = productID == 0x178B;
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+bool VRSImx178::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    Pause(100);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    VRSSensorRow::WriteProgram(*this, imx178::kInitProgram);
+    CamStop();
+    FpgaReset();
+    Pause(1);
+    FpgaWBModeSet(isColor, false, 0);
+    // After the reset, which clears it.
+    FpgaImgCropSet(0, kLeadLines);
+    needRestart = false;
+    return true;
+}
+
+bool VRSImx178::CamLowPowerSet(bool on) {
+    // The FPGA only stops driving the sensor; it has no low-power state of its own.
+    const auto lock = ProgramLock();
+    return FpgaDrvStop(on);
+}
+
+bool VRSImx178::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    const unsigned hcg = unsigned(gainHCG);
+    const bool high = g >= hcg;
+    auto hold = Hold();
+    Fx3ImgSenWrite(kRegHcg, uint16_t(high ? kHcgOn : 0));
+    hold.Write(kRegGain, high ? g - hcg : g, 2);
+    return true;
+}
+
+bool VRSImx178::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    auto hold = Hold();
+    hold.Write(kRegBlackLevel, is16Bit ? o : o / 16, 2);
+    return true;
+}
+
+bool VRSImx178::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin;
+    const uint32_t step = b == 3 ? 12 : b == 4 ? 8 : 4;
+    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
+    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
+    {
+        auto hold = Hold();
+        hold.Write(kRegStartX, x, 2);
+        hold.Write(kRegStartY, y, 2);
+    }
+    sensorStartX = x;
+    sensorStartY = y;
+    hwStartX = x / b;
+    hwStartY = y / b;
+    return true;
+}
+
+bool VRSImx178::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin, b = bin;
+    const bool wide = is16Bit;
+    {
+        auto hold = Hold();
+        hold.Write(kRegWidth, std::max(b * imgWidth, kMinWidth), 2);
+        hold.Write(kRegHeight, b * imgHeight + kExtraLines, 2);
+        Fx3ImgSenWrite(kRegAdcDepth, uint16_t(wide ? 2 : 0));
+        Fx3ImgSenWrite(kRegOutputDepth, uint16_t(wide ? 2 : 0));
+    }
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 2 : 0, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    // The black level's scale follows the readout depth.
+    CamOffSet(offset);
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx178::ComputeTiming() const {
+    return VRSSensorTiming::Compute(*this, {.baseLines = softBin * imgHeight + 31,
+                                            .lineFloor = is16Bit ? 15.7f : 7.6f,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = kMinShutter,
+                                            .shutterLead = 0});
+}
+
+bool VRSImx178::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    {
+        auto hold = Hold();
+        hold.Write(kRegShutter, t.shutter, 3);
+    }
+    VRSSensorTiming::Program(*this, t, true);
+    return true;
 }

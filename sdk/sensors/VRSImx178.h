@@ -1,11 +1,30 @@
-// Sensor driver of the Sony IMX178 (Dorvan, Jurra and uLIX178M models). Its register programming is not built
-// yet: it describes the camera and refuses every sensor operation.
+// Sensor driver of the Sony IMX178 (Dorvan, Jurra and uLIX178M models): a 14-bit sensor
+// without sensor binning; the uLIX178M has a trigger input.
 #pragma once
 
-#include "VRSPendingSensor.h"
+#include <cstdint>
 
-class VRSImx178 : public VRSPendingSensor {
+#include "VRSHoldSensor.h"
+#include "VRSSensorTiming.h"
+
+class VRSImx178 : public VRSHoldSensor {
   public:
     VRSImx178(int index, uint16_t productID);
+    ~VRSImx178() override;
+
     void CamAttributesInit() override;
+    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
+    bool CamInit() override;
+    bool CamLowPowerSet(bool on) override;
+    // Programming from the core's state: true even when a write fails.
+    bool CamGainSet(unsigned gain) override;
+    bool CamOffSet(unsigned offset) override;
+    bool CamExpTimeSet() override;
+    bool CamStartPosSet() override;
+    bool CamResolutionSet() override;
+
+    // From exposure, geometry, format and USB budget; sends nothing.
+    VRSSensorTiming::Result ComputeTiming() const;
+
+    static constexpr uint32_t kShutterMax = 131071;
 };

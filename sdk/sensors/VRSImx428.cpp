@@ -1,5 +1,8 @@
 #include "VRSImx428.h"
 
+#include <algorithm>
+
+#include "VRSImx428Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -8,12 +11,30 @@ using P = VRSSensorProfile;
 
 constexpr P kImx428{"IMX428", 3216, 2208, 4.5f, 12, 6.184f, 550, 70, 158, 310, 1000, 12, 35, 150, 15};
 
+// Sensor registers by role.
+constexpr uint16_t kRegHold = 0x3034;
+constexpr uint16_t kRegBinMode = 0x303C;  // 2: sensor bin 2
+constexpr uint16_t kRegModeLines1 = 0x30E2, kRegModeLines2 = 0x30E3;
+constexpr uint16_t kRegStartX = 0x3120, kRegStartY = 0x3122, kRegWidth = 0x3124, kRegHeight = 0x3126;
+constexpr uint16_t kRegReadoutMode = 0x3200;
+constexpr uint16_t kRegShutter = 0x3240;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegHcg = 0x3510;
+constexpr uint16_t kRegGain = 0x3514;
+constexpr uint16_t kRegBlackLevel = 0x35C0;
+
+constexpr VRSHoldSensor::Streaming kStreaming{{}, imx428::kStart, 30, imx428::kStop, {}};
+
 }  // namespace
 
 // The device identity is read here, after the attributes.
-VRSImx428::VRSImx428(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx428::VRSImx428(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
     CamAttributesInit();
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+VRSImx428::~VRSImx428() {
+    Shutdown();
 }
 
 void VRSImx428::CamAttributesInit() {
@@ -23,4 +44,114 @@ void VRSImx428::CamAttributesInit() {
     if (productID == 0x4285) P::SetCooled(*this, 50);
     hasFrameMemory = 1;
     P::SetHardwareBin(*this, {2});
+}
+
+bool VRSImx428::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    FpgaReset();
+    Pause(1);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    Fx3CamStop();
+    VRSSensorRow::WriteProgram(*this, imx428::kInitProgram);
+    CamStop();
+    FpgaWBModeSet(isColor, false, 0);
+    windowWidth = windowHeight = 0;
+    needRestart = false;
+    return true;
+}
+
+bool VRSImx428::CamLowPowerSet(bool on) {
+    return FpgaLowPower(on);
+}
+
+bool VRSImx428::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    const unsigned hcg = unsigned(gainHCG);
+    const bool high = g >= hcg;
+    auto hold = Hold();
+    Fx3ImgSenWrite(kRegHcg, uint16_t(high ? 1 : 0));
+    hold.Write(kRegGain, high ? g - hcg : g, 2);
+    return true;
+}
+
+bool VRSImx428::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    auto hold = Hold();
+    hold.Write(kRegBlackLevel, o, 2);
+    return true;
+}
+
+bool VRSImx428::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
+    const uint32_t step = b == 3 ? 24 : 8;
+    // Kept on the sensor, then on the sensor's steps.
+    auto place = [step](uint32_t start, uint32_t window, uint32_t size) {
+        if (start + window > size) start = size > window ? size - window : 0;
+        return start / step * step;
+    };
+    const uint32_t x = place(b * uint32_t(std::max(0, int32_t(startX))), windowWidth, maxWidth);
+    const uint32_t y = place(b * uint32_t(std::max(0, int32_t(startY))), windowHeight, maxHeight);
+    {
+        // At sensor bin 2 the window counts binned pixels.
+        auto hold = Hold();
+        hold.Write(kRegStartX, x / hb, 2);
+        hold.Write(kRegStartY, y / hb, 2);
+    }
+    sensorStartX = x;
+    sensorStartY = y;
+    hwStartX = x / b;
+    hwStartY = y / b;
+    return true;
+}
+
+bool VRSImx428::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin, b = bin;
+    const bool bin2 = hardBin == 2;
+    const uint32_t hb = bin2 ? 2 : 1;
+    windowWidth = (b * imgWidth + 7) / 8 * 8;
+    windowHeight = (b * imgHeight + 7) / 8 * 8;
+    modeLines1 = bin2 ? 14 : 12;
+    modeLines2 = bin2 ? 10 : 8;
+    Fx3ImgSenWrite(kRegBinMode, uint16_t(bin2 ? 2 : 0));
+    Fx3ImgSenWrite(kRegReadoutMode, uint16_t(bin2 ? 0x2D : 0x25));
+    Fx3ImgSenWrite(kRegModeLines1, uint16_t(bin2 ? 0x0E : 0x0C));
+    Fx3ImgSenWrite(kRegModeLines2, uint16_t(bin2 ? 0x0A : 0x08));
+    {
+        auto hold = Hold();
+        hold.Write(kRegWidth, windowWidth / hb, 2);
+        hold.Write(kRegHeight, windowHeight / hb, 2);
+    }
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight, is16Bit, 1, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx428::ComputeTiming() const {
+    const bool bin2 = hardBin == 2;
+    const float width = float(softBin * imgWidth);
+    const float floor = std::max(bin2 ? 6.35f : 8.6f, width / 396.0f + (bin2 ? 2.8f : 0.5f));
+    return VRSSensorTiming::Compute(*this, {.baseLines = softBin * imgHeight + 28 + modeLines1 + modeLines2,
+                                            .lineFloor = floor,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = int64_t(modeLines1),
+                                            .shutterLead = 0,
+                                            .exposureOffset = 4.997f});
+}
+
+bool VRSImx428::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    {
+        auto hold = Hold();
+        hold.Write(kRegShutter, t.shutter, 3);
+    }
+    VRSSensorTiming::Program(*this, t, true);
+    return true;
 }

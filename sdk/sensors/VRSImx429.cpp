@@ -1,5 +1,8 @@
 #include "VRSImx429.h"
 
+#include <algorithm>
+
+#include "VRSImx429Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -8,10 +11,26 @@ using P = VRSSensorProfile;
 
 constexpr P kImx429{"IMX429", 1944, 1472, 4.5f, 12, 6.318f, 550, 70, 160, 310, 1000, 12, 35, 150, 15};
 
+// Sensor registers by role.
+constexpr uint16_t kRegHold = 0x3034;
+constexpr uint16_t kRegBinMode = 0x303C;  // 2: sensor bin 2
+constexpr uint16_t kRegStartX = 0x3120, kRegStartY = 0x3122, kRegWidth = 0x3124, kRegHeight = 0x3126;
+constexpr uint16_t kRegReadoutMode = 0x3200;
+constexpr uint16_t kRegShutter = 0x3240;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegHcg = 0x3510;
+constexpr uint16_t kRegGain = 0x3514;
+constexpr uint16_t kRegBlackLevel = 0x35C0;
+
+constexpr VRSHoldSensor::Streaming kStreaming{{}, imx429::kStart, 30, imx429::kStop, {}};
+
 }  // namespace
 
-VRSImx429::VRSImx429(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx429::VRSImx429(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
     CamAttributesInit();
+}
+
+VRSImx429::~VRSImx429() {
+    Shutdown();
 }
 
 void VRSImx429::CamAttributesInit() {
@@ -20,5 +39,101 @@ void VRSImx429::CamAttributesInit() {
     hasST4Port = 1;
     hasFrameMemory = 1;
     P::SetHardwareBin(*this, {2});
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+bool VRSImx429::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    FpgaReset();
+    Pause(1);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    Fx3CamStop();
+    VRSSensorRow::WriteProgram(*this, imx429::kInitProgram);
+    CamStop();
+    FpgaWBModeSet(isColor, false, 0);
+    needRestart = false;
+    return true;
+}
+
+bool VRSImx429::CamLowPowerSet(bool on) {
+    return FpgaLowPower(on);
+}
+
+bool VRSImx429::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    const unsigned hcg = unsigned(gainHCG);
+    const bool high = g >= hcg;
+    auto hold = Hold();
+    Fx3ImgSenWrite(kRegHcg, uint16_t(high ? 1 : 0));
+    hold.Write(kRegGain, high ? g - hcg : g, 2);
+    return true;
+}
+
+bool VRSImx429::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    auto hold = Hold();
+    hold.Write(kRegBlackLevel, o, 2);
+    return true;
+}
+
+bool VRSImx429::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
+    const uint32_t step = b == 3 ? 24 : 8;
+    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
+    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY))) / step * step;
+    {
+        // At sensor bin 2 the window counts binned pixels.
+        auto hold = Hold();
+        hold.Write(kRegStartX, x / hb, 2);
+        hold.Write(kRegStartY, y / hb, 2);
+    }
+    sensorStartX = x;
+    sensorStartY = y;
+    hwStartX = x / b;
+    hwStartY = y / b;
+    return true;
+}
+
+bool VRSImx429::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin, b = bin;
+    const bool bin2 = hardBin == 2;
+    const uint32_t hb = bin2 ? 2 : 1;
+    Fx3ImgSenWrite(kRegBinMode, uint16_t(bin2 ? 2 : 0));
+    Fx3ImgSenWrite(kRegReadoutMode, uint16_t(bin2 ? 0x0D : 0x05));
+    {
+        auto hold = Hold();
+        hold.Write(kRegWidth, b * imgWidth / hb, 2);
+        hold.Write(kRegHeight, (b * imgHeight + 7) / 8 * 8 / hb, 2);
+    }
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight, is16Bit, 1, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx429::ComputeTiming() const {
+    return VRSSensorTiming::Compute(*this, {.baseLines = softBin * imgHeight + 42,
+                                            .lineFloor = hardBin == 2 ? 4.3f : 8.05f,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = 8,
+                                            .shutterLead = 0,
+                                            .exposureOffset = 4.997f});
+}
+
+bool VRSImx429::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    {
+        auto hold = Hold();
+        hold.Write(kRegShutter, t.shutter, 3);
+    }
+    VRSSensorTiming::Program(*this, t, true);
+    return true;
 }

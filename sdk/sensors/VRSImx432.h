@@ -1,11 +1,37 @@
-// Sensor driver of the Sony IMX432 (mono). Its register programming is not built
-// yet: it describes the camera and refuses every sensor operation.
+// Sensor driver of the Sony IMX432 (Hestor-M MAX and MAX PRO): mono, large pixels,
+// frame memory; its readout needs a slower line at high gain or low frame rates.
 #pragma once
 
-#include "VRSPendingSensor.h"
+#include <cstdint>
 
-class VRSImx432 : public VRSPendingSensor {
+#include "VRSHoldSensor.h"
+#include "VRSSensorTiming.h"
+
+class VRSImx432 : public VRSHoldSensor {
   public:
     VRSImx432(int index, uint16_t productID);
+    ~VRSImx432() override;
+
     void CamAttributesInit() override;
+    // FPGA and sensor reset, set-up, then stopped; false when the camera is not open.
+    bool CamInit() override;
+    bool CamLowPowerSet(bool on) override;
+    // Programming from the core's state: true even when a write fails. A gain that
+    // crosses 32 dB programs the exposure again, whose line depends on it.
+    bool CamGainSet(unsigned gain) override;
+    bool CamOffSet(unsigned offset) override;
+    bool CamExpTimeSet() override;
+    bool CamStartPosSet() override;
+    bool CamResolutionSet() override;
+
+    // The slow readout: above 32 dB of gain or below 85 frames per second.
+    bool SlowReadout() const;
+    // From exposure, geometry, format, gain and USB budget; sends nothing.
+    VRSSensorTiming::Result ComputeTiming() const;
+
+    static constexpr uint32_t kShutterMax = 16777215;
+    static constexpr unsigned kHighGain = 320;  // 0.1 dB: above it the gain is high
+
+    // The gain is above 32 dB; written by CamGainSet under ProgramLock.
+    bool isHighGain = false;
 };

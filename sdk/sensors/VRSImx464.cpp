@@ -1,5 +1,8 @@
 #include "VRSImx464.h"
 
+#include <algorithm>
+
+#include "VRSImx464Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -8,10 +11,33 @@ using P = VRSSensorProfile;
 
 constexpr P kImx464{"IMX464", 2712, 1538, 2.9f, 12, 2.995f, 650, 83, 95, 383, 250, 3, 4, 80, 4};
 
+// Sensor registers by role.
+constexpr uint16_t kRegHold = 0x3001;
+constexpr uint16_t kRegHcg = 0x3019;
+constexpr uint16_t kRegCropX = 0x302C, kRegCropWidth = 0x302E;
+constexpr uint16_t kRegAdcDepth = 0x3050, kRegOutputDepth = 0x319D;  // 1: 12-bit, 0: 10-bit
+constexpr uint16_t kRegCropHeightA = 0x3056, kRegCropY = 0x3074, kRegCropHeightB = 0x3076;
+constexpr uint16_t kRegShutter = 0x3058;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegReadEnd = 0x30D8, kRegLeadA = 0x30CE, kRegLeadB = 0x30C6;
+constexpr uint16_t kRegGain = 0x30E8;
+constexpr uint16_t kRegBlackLevel = 0x3302;
+
+// The crop registers count from the sensor's first effective pixel and line.
+constexpr uint32_t kCropOffsetX = 36, kCropOffsetY = 60;
+constexpr uint32_t kLastReadLine = 1604;
+// The sensor emits this many lines before its window.
+constexpr uint16_t kLeadLines = 22;
+
+constexpr VRSHoldSensor::Streaming kStreaming{{}, imx464::kStart, 25, imx464::kStop, {}};
+
 }  // namespace
 
-VRSImx464::VRSImx464(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx464::VRSImx464(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
     CamAttributesInit();
+}
+
+VRSImx464::~VRSImx464() {
+    Shutdown();
 }
 
 void VRSImx464::CamAttributesInit() {
@@ -20,5 +46,128 @@ void VRSImx464::CamAttributesInit() {
     hasST4Port = 1;
     hasFrameMemory = productID == 0x4640;
     isTriggerSupported = productID == 0x464A;
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+bool VRSImx464::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    Pause(100);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    VRSSensorRow::WriteProgram(*this, imx464::kInitProgram);
+    CamStop();
+    FpgaReset();
+    Pause(1);
+    FpgaWBModeSet(isColor, false, 0);
+    // After the reset, which clears it.
+    FpgaImgCropSet(0, kLeadLines);
+    windowWidth = windowHeight = 0;
+    needRestart = false;
+    return true;
+}
+
+bool VRSImx464::CamLowPowerSet(bool on) {
+    return FpgaLowPower(on);
+}
+
+bool VRSImx464::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    const unsigned hcg = unsigned(gainHCG);
+    const bool high = g >= hcg;
+    auto hold = Hold();
+    Fx3ImgSenWrite(kRegHcg, uint16_t(high ? 1 : 0));
+    // Above the switch the code counts from it: the register's 0..240 spans the rest
+    // of the range.
+    hold.Write(kRegGain, (high ? g - hcg : g) / 3, 2);
+    return true;
+}
+
+bool VRSImx464::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    auto hold = Hold();
+    hold.Write(kRegBlackLevel, o, 2);
+    return true;
+}
+
+bool VRSImx464::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin;
+    cropStartX = b * uint32_t(std::max(0, int32_t(startX)));
+    cropStartY = b * uint32_t(std::max(0, int32_t(startY)));
+    CamCropRegSet();
+    return true;
+}
+
+void VRSImx464::CamCropRegSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin;
+    const uint32_t stepX = b == 4 ? 24 : 12;
+    const uint32_t stepY = b == 3 ? 12 : b == 4 ? 8 : 4;
+    uint32_t x = cropStartX;
+    while (x + windowWidth > maxWidth) {
+        if (x <= stepX) {
+            x = 0;
+            break;
+        }
+        x -= stepX;
+    }
+    // Stepped back or not, the start stays on the sensor's steps.
+    x = x / stepX * stepX;
+    const uint32_t y = cropStartY / stepY * stepY;
+    cropStartX = x;
+    cropStartY = y;
+    sensorStartX = x;
+    sensorStartY = y;
+    hwStartX = x / b;
+    hwStartY = y / b;
+    const bool farDown = y + kCropOffsetY >= 110;
+    auto hold = Hold();
+    hold.Write(kRegCropX, x + kCropOffsetX, 2);
+    hold.Write(kRegCropY, y + kCropOffsetY, 2);
+    hold.Write(kRegReadEnd, std::min(y + 66 + windowHeight, kLastReadLine), 2);
+    hold.Write(kRegLeadA, farDown ? 100 : 0, 2);
+    hold.Write(kRegLeadB, farDown ? 18 : 0, 2);
+}
+
+bool VRSImx464::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin, b = bin;
+    const bool wide = is16Bit;
+    windowWidth = (b * imgWidth + 23) / 24 * 24;
+    windowHeight = b * imgHeight;
+    Fx3ImgSenWrite(kRegOutputDepth, uint16_t(wide ? 1 : 0));
+    Fx3ImgSenWrite(kRegAdcDepth, uint16_t(wide ? 1 : 0));
+    {
+        auto hold = Hold();
+        hold.Write(kRegCropWidth, windowWidth, 2);
+        hold.Write(kRegCropHeightB, windowHeight, 2);
+        hold.Write(kRegCropHeightA, windowHeight, 2);
+    }
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 1 : 0, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx464::ComputeTiming() const {
+    return VRSSensorTiming::Compute(*this, {.baseLines = softBin * imgHeight + 35,
+                                            .lineFloor = is16Bit ? 9.5f : 6.5f,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = 3,
+                                            .shutterLead = 0});
+}
+
+bool VRSImx464::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    {
+        auto hold = Hold();
+        hold.Write(kRegShutter, t.shutter, 3);
+    }
+    VRSSensorTiming::Program(*this, t, true);
+    return true;
 }

@@ -1,7 +1,10 @@
 #include "VRSImx585.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "VRSImx585Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -10,17 +13,40 @@ using P = VRSSensorProfile;
 
 constexpr P kImx585{"IMX585", 3856, 2180, 2.9f, 12, 11.403f, 750, 210, 210, 500, 250, 3, 6, 120, 6};
 
+// Sensor registers by role.
+constexpr uint16_t kRegHold = 0x3001;
+constexpr uint16_t kRegBinMode = 0x301B;
+constexpr uint16_t kRegHcg = 0x3030;
+constexpr uint16_t kRegStartX = 0x303C, kRegWidth = 0x303E, kRegStartY = 0x3044, kRegHeight = 0x3046;
+constexpr uint16_t kRegShutter = 0x3050;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegGain = 0x306C;
+constexpr uint16_t kRegBinTiming = 0x30D5;
+constexpr uint16_t kRegBlackLevel = 0x30DC;
+constexpr uint16_t kRegFineGain = 0x423D;
+
+// The FPGA's HDR merge: gain and limit of the merged readouts, and the black level
+// in the merged scale per offset step.
+constexpr uint16_t kHdrMergeGain = 0xB421, kHdrMergeLimit = 0x0FE0;
+constexpr double kHdrOffsetScale = 4 * 21.51645416744618;
+
+constexpr VRSHoldSensor::Streaming kStreaming{{}, imx585::kStart, 30, imx585::kStop, {}};
+
 }  // namespace
 
 // The device is read before the attributes, which depend on the FPGA version; the
 // product string is not read, so the model table's name stays.
-VRSImx585::VRSImx585(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx585::VRSImx585(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
     if (deviceIndex >= 0) {
         std::memset(modelName, 0, sizeof modelName);
         std::memset(sensorName, 0, sizeof sensorName);
-        ReadIdentity(false);
+        CopyListedPath();
+        ReadDeviceIdentity(false);
     }
     CamAttributesInit();
+}
+
+VRSImx585::~VRSImx585() {
+    Shutdown();
 }
 
 void VRSImx585::CamAttributesInit() {
@@ -31,6 +57,185 @@ void VRSImx585::CamAttributesInit() {
     hasFrameMemory = 1;
     hasBinOutMode = 1;
     P::SetHardwareBin(*this, {2});
-    // Older FPGA images cannot switch the sensor into its HDR readout.
+    // Older FPGA images cannot merge the sensor's HDR readouts.
     if (fpgaVersion > 16) P::SetSensorModes(*this, {0, 2});
+}
+
+bool VRSImx585::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    FpgaReset();
+    Pause(1);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    Fx3CamStop();
+    VRSSensorRow::WriteProgram(*this, imx585::kInitProgram);
+    VRSSensorRow::WriteProgram(*this, imx585::kInitTail);
+    CamStop();
+    FpgaWBModeSet(isColor, false, 0);
+    if (fpgaVersion > 16) {
+        FpgaHdrGianSet(kHdrMergeGain);
+        FpgaHdrLimHSet(kHdrMergeLimit);
+    }
+    needRestart = false;
+    return true;
+}
+
+bool VRSImx585::CamLowPowerSet(bool on) {
+    return FpgaLowPower(on);
+}
+
+VRSImx585::GainRegisters VRSImx585::GainRegistersOf(unsigned g, bool hdr, unsigned hcgGain) {
+    // Below the analog stage's base the sensor attenuates digitally, in steps of a
+    // cubic fit over x.
+    auto fine = [](double x) {
+        const double r = std::round(26.989 - 0.0252 * x - 1e-5 * x * x - 1e-8 * x * x * x);
+        return uint8_t(0x80 + 2 * int(std::max(0.0, r)));
+    };
+    if (hdr) {
+        if (g < 73) return {0, 0, fine(10.0 * g)};
+        return {uint16_t((std::min(g, 500u) - 72) / 3), 0, 0x80};
+    }
+    if (g < 46) return {0, 0, fine(10.0 * g + 270)};
+    if (g >= hcgGain) return {uint16_t((g - 198) / 3), 1, 0x80};
+    return {uint16_t((g - 45) / 3), 0, 0x80};
+}
+
+bool VRSImx585::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    const GainRegisters r = GainRegistersOf(g, IsHdr(), unsigned(gainHCG));
+    Fx3ImgSenWrite(kRegFineGain, uint16_t(r.fine));
+    Fx3ImgSenWrite(kRegHcg, uint16_t(r.hcg));
+    auto hold = Hold();
+    hold.Write(kRegGain, r.code, 2);
+    return true;
+}
+
+bool VRSImx585::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    {
+        auto hold = Hold();
+        hold.Write(kRegBlackLevel, o, 2);
+    }
+    if (IsHdr()) FpgaHdrOffSetSet(uint16_t(std::trunc(double(o) * kHdrOffsetScale)));
+    return true;
+}
+
+bool VRSImx585::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin;
+    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
+    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
+    {
+        auto hold = Hold();
+        hold.Write(kRegStartX, x, 2);
+        hold.Write(kRegStartY, y, 2);
+    }
+    sensorStartX = x;
+    sensorStartY = y;
+    hwStartX = x / b;
+    hwStartY = y / b;
+    return true;
+}
+
+bool VRSImx585::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const bool hdr = IsHdr(), wide = is16Bit, bin2 = hardBin == 2;
+    const uint32_t s = softBin, b = bin;
+    size_t set = hdr ? (bin2 ? imx585::kHdrBin2 : imx585::kHdrBin1)
+                     : (bin2   ? imx585::kBin2
+                        : wide ? imx585::kBin1Wide
+                               : imx585::kBin1Narrow);
+    for (size_t i = 0; i < imx585::kReadoutRows; ++i)
+        Fx3ImgSenWrite(imx585::kReadoutRegisters[i], uint16_t(imx585::kReadoutValues[i][set]));
+    Fx3ImgSenWrite(kRegBinMode, uint16_t(bin2 ? 1 : 0));
+    Fx3ImgSenWrite(kRegBinTiming, uint16_t(bin2 ? 2 : 4));
+    {
+        auto hold = Hold();
+        hold.Write(kRegWidth, (b * imgWidth + 15) / 16 * 16, 2);
+        hold.Write(kRegHeight, b * imgHeight, 2);
+    }
+    // The lines each readout begins with, twice as many when two readouts alternate.
+    const uint16_t lines = bin2 ? 11 : 21;
+    FpgaImgCropSet(0, hdr ? 2 * lines : lines);
+    const uint8_t formatCode = !wide && !bin2 ? 0 : 1;
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight * (hdr ? 2 : 1), wide, formatCode, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), hdr);
+    // Gain and black level are programmed differently in HDR.
+    CamGainSet(gain);
+    CamOffSet(offset);
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx585::ComputeTiming() const {
+    using T = VRSSensorTiming;
+    T::Result r{};
+    const T::Budget b = T::BudgetOf(*this);
+    const bool hdr = IsHdr(), wide = is16Bit, longExp = isLongExposure;
+    const uint32_t hb = hardBin == 2 ? 2 : 1;
+    uint32_t v0 = (hb == 2 ? 2 * b.sensorLines : b.sensorLines) + 40;
+    if (hdr) v0 *= 2;
+    r.baseFrameLines = v0;
+    r.gpifPace = b.gpifPace;
+
+    // The sensor's readout of a line, and the link's share of it: a line carries hb
+    // sensor lines, and in HDR two readouts.
+    const float q = std::min(hb == 2 || wide ? 594000.0f : 712800.0f, frameMemoryRateHdr);
+    const float readoutFloor = float(320 / hb + b.sensorWidth) * 1000.0f / q;
+    const float split = float(hb) * (hdr ? 2.0f : 1.0f);
+    float lt;
+    if (hasFrameMemory) {
+        lt = b.lineBytes * 1000.0f / frameMemoryRate / split;
+    } else {
+        lt = std::min(b.period / float(v0), 3.0f * b.lineBytes * 1000.0f / b.link / split);
+        lt = std::max(lt, b.lineBytes * 1000.0f / b.rate / split);
+    }
+    if (!longExp) lt = T::SlackFloor(lt, b, float(kShutterMax));
+    const float fixedFloor = wide && (hdr || hb == 1) ? 7.4f : 4.6f;
+    lt = std::max({lt, fixedFloor, readoutFloor});
+    lt = T::LongExposureFloor(lt, *this);
+    r.lineTime = lt;
+    r.linePeriods = T::LinePeriods(lt, *this);
+    const float l = lineClockUnit * float(r.linePeriods);
+    r.actualLineTime = l;
+
+    // Frame lines go in steps of u; the shutter line is at least `base`.
+    const int64_t u = hdr ? 4 : 2, base = hdr ? 16 : 8;
+    const int64_t maxLines = int64_t(maxFrameLines);
+    auto roundUp = [u](int64_t v) { return (v + u - 1) / u * u; };
+    int64_t v, shutter;
+    if (!longExp) {
+        const int64_t byPeriod = int64_t(b.period / l);
+        v = roundUp(byPeriod > int64_t(v0) ? byPeriod : int64_t(v0));
+        const int64_t n = std::max(T::ExposureLines(b.exposure, l), u) / u * u;
+        v = std::max(v, base + n);
+        shutter = std::min<int64_t>(v - n, kShutterMax);
+        if (v > maxLines) v = maxLines - 3;
+        r.framePeriod = l * float(v);
+    } else {
+        v = roundUp(v0);
+        if (v > maxLines) v = maxLines - 3;
+        shutter = base;
+        r.framePeriod = b.transfer;
+    }
+    r.frameLines = uint32_t(v);
+    r.shutter = uint32_t(shutter);
+    r.frameReadoutTime = uint32_t(float(v0) * l);
+    const float frameBytes = b.lineBytes * float(b.height) * 1000.0f;
+    r.frameTransferPace = std::trunc(hasFrameMemory ? frameBytes / b.transfer : frameBytes / (float(v0) * l));
+    return r;
+}
+
+bool VRSImx585::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    {
+        auto hold = Hold();
+        hold.Write(kRegShutter, t.shutter, 3);
+    }
+    VRSSensorTiming::Program(*this, t, true);
+    return true;
 }

@@ -1,5 +1,8 @@
 #include "VRSImx662.h"
 
+#include <algorithm>
+
+#include "VRSImx662Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -8,10 +11,29 @@ using P = VRSSensorProfile;
 
 constexpr P kImx662{"IMX662", 1936, 1100, 2.9f, 12, 13.24f, 800, 210, 224, 520, 500, 2, 5, 100, 5};
 
+// Sensor registers by role.
+constexpr uint16_t kRegHold = 0x3001;
+constexpr uint16_t kRegAdcDepth = 0x3022, kRegOutputDepth = 0x3023;  // 1: 12-bit, 0: 10-bit
+constexpr uint16_t kRegHcg = 0x3030;
+constexpr uint16_t kRegStartX = 0x303C, kRegWidth = 0x303E, kRegStartY = 0x3044, kRegHeight = 0x3046;
+constexpr uint16_t kRegShutter = 0x3050;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegGain = 0x3070;
+constexpr uint16_t kRegBlackLevel = 0x30DC;
+constexpr uint16_t kRegGainRange = 0x3C45;  // protected
+
+// The conversion-gain range's upper part: the analog stage then counts from here.
+constexpr unsigned kUpperRange = 453;
+
+constexpr VRSHoldSensor::Streaming kStreaming{{}, imx662::kStart, 30, imx662::kStop, {}};
+
 }  // namespace
 
-VRSImx662::VRSImx662(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx662::VRSImx662(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
     CamAttributesInit();
+}
+
+VRSImx662::~VRSImx662() {
+    Shutdown();
 }
 
 void VRSImx662::CamAttributesInit() {
@@ -20,5 +42,102 @@ void VRSImx662::CamAttributesInit() {
     hasST4Port = 1;
     hasFrameMemory = 1;
     hasBinOutMode = 1;
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+bool VRSImx662::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    Pause(100);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    VRSSensorRow::WriteProgram(*this, imx662::kInitProgram);
+    CamStop();
+    FpgaReset();
+    Pause(1);
+    FpgaWBModeSet(isColor, false, 0);
+    needRestart = false;
+    return true;
+}
+
+VRSImx662::GainRegisters VRSImx662::GainRegistersOf(unsigned g, unsigned hcgGain) {
+    if (g < hcgGain) return {uint16_t(g / 3), 0, 0x3A};
+    if (g <= kUpperRange) return {uint16_t((g - 153) / 3), 1, 0x3A};
+    return {uint16_t((g - 219) / 3), 1, 0x20};
+}
+
+bool VRSImx662::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    const GainRegisters r = GainRegistersOf(g, unsigned(gainHCG));
+    Fx3ImgSenCrypWrite(kRegGainRange, r.range);
+    auto hold = Hold();
+    Fx3ImgSenWrite(kRegHcg, uint16_t(r.hcg));
+    hold.Write(kRegGain, r.code, 2);
+    return true;
+}
+
+bool VRSImx662::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    auto hold = Hold();
+    hold.Write(kRegBlackLevel, o, 2);
+    return true;
+}
+
+bool VRSImx662::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin;
+    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
+    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
+    {
+        auto hold = Hold();
+        hold.Write(kRegStartX, x, 2);
+        hold.Write(kRegStartY, y, 2);
+    }
+    sensorStartX = x;
+    sensorStartY = y;
+    hwStartX = x / b;
+    hwStartY = y / b;
+    return true;
+}
+
+bool VRSImx662::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin, b = bin;
+    const bool wide = is16Bit;
+    Fx3ImgSenWrite(kRegAdcDepth, uint16_t(wide ? 1 : 0));
+    Fx3ImgSenWrite(kRegOutputDepth, uint16_t(wide ? 1 : 0));
+    {
+        auto hold = Hold();
+        hold.Write(kRegWidth, (b * imgWidth + 15) / 16 * 16, 2);
+        hold.Write(kRegHeight, b * imgHeight, 2);
+    }
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 1 : 0, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    CamOffSet(offset);
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx662::ComputeTiming() const {
+    // Only the pixel rate bounds the line.
+    return VRSSensorTiming::Compute(*this, {.baseLines = softBin * imgHeight + 38,
+                                            .lineFloor = 0,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = 4,
+                                            .shutterLead = 0,
+                                            .evenFrame = true});
+}
+
+bool VRSImx662::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    {
+        auto hold = Hold();
+        hold.Write(kRegShutter, t.shutter, 3);
+    }
+    VRSSensorTiming::Program(*this, t, true);
+    return true;
 }

@@ -1,11 +1,39 @@
-// Sensor driver of the Sony IMX662. Its register programming is not built
-// yet: it describes the camera and refuses every sensor operation.
+// Sensor driver of the Sony IMX662 (Brel-C II, Brel 662M): no sensor binning, frame
+// memory in both models, a protected gain-range register.
 #pragma once
 
-#include "VRSPendingSensor.h"
+#include <cstdint>
 
-class VRSImx662 : public VRSPendingSensor {
+#include "VRSHoldSensor.h"
+#include "VRSSensorTiming.h"
+
+class VRSImx662 : public VRSHoldSensor {
   public:
     VRSImx662(int index, uint16_t productID);
+    ~VRSImx662() override;
+
     void CamAttributesInit() override;
+    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
+    bool CamInit() override;
+    // The sensor needs nothing for a long exposure.
+    bool CamLowPowerSet(bool) override { return true; }
+    // Programming from the core's state: true even when a write fails.
+    bool CamGainSet(unsigned gain) override;
+    bool CamOffSet(unsigned offset) override;
+    bool CamExpTimeSet() override;
+    bool CamStartPosSet() override;
+    bool CamResolutionSet() override;
+
+    // What CamGainSet writes for a gain in 0.1 dB.
+    struct GainRegisters {
+        uint16_t code;  // 0x3070: 0.3 dB steps
+        uint8_t hcg;    // 0x3030
+        uint8_t range;  // protected 0x3C45
+    };
+    static GainRegisters GainRegistersOf(unsigned gain, unsigned hcgGain);
+
+    // From exposure, geometry, format and USB budget; sends nothing.
+    VRSSensorTiming::Result ComputeTiming() const;
+
+    static constexpr uint32_t kShutterMax = 1048575;
 };

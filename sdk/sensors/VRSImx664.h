@@ -1,10 +1,9 @@
-// Sensor driver of the Sony IMX664 (colour only). Its register programming is not built
-// yet: it describes the camera and refuses every sensor operation.
+// Sensor driver of the Sony IMX664 (Dorvan 664C): colour, sensor binning by 2, frame memory.
 #pragma once
 
-#include "VRSPendingSensor.h"
+#include "VRSWindowSensor.h"
 
-class VRSImx664 : public VRSPendingSensor {
+class VRSImx664 : public VRSWindowSensor {
   public:
     VRSImx664(int index, uint16_t productID);
     void CamAttributesInit() override;

@@ -1,5 +1,6 @@
 #include "VRSImx678.h"
 
+#include "VRSImx678Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -8,12 +9,28 @@ using P = VRSSensorProfile;
 
 constexpr P kImx678{"IMX678", 3856, 2180, 2.0f, 12, 9.478f, 750, 110, 195, 383, 500, 5, 8, 140, 8};
 
+constexpr VRSWindowSensor::Variant kVariant{.initProgram = imx678::kInitProgram,
+                                            .frameOverhead = 40,
+                                            .shutterLead = 0,
+                                            .shutterMin = 3,
+                                            .floor8 = 6.8f,
+                                            .floor16 = 7.25f,
+                                            .widthRate8 = 712.8f,
+                                            .widthAdd8 = 0,
+                                            .widthRate16 = 594.0f,
+                                            .widthAdd16 = 0,
+                                            .floorBin2 = 6.8f,
+                                            .hcgBase = 83,
+                                            .wideAdcMode = 1,
+                                            .readoutList = false};
+
 }  // namespace
 
 // The device identity is read here, after the attributes.
-VRSImx678::VRSImx678(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx678::VRSImx678(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVariant) {
     CamAttributesInit();
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
 }
 
 void VRSImx678::CamAttributesInit() {

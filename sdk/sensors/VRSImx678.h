@@ -1,10 +1,9 @@
-// Sensor driver of the Sony IMX678. Its register programming is not built
-// yet: it describes the camera and refuses every sensor operation.
+// Sensor driver of the Sony IMX678 (Dorvan 678C and 678M): sensor binning by 2, frame memory.
 #pragma once
 
-#include "VRSPendingSensor.h"
+#include "VRSWindowSensor.h"
 
-class VRSImx678 : public VRSPendingSensor {
+class VRSImx678 : public VRSWindowSensor {
   public:
     VRSImx678(int index, uint16_t productID);
     void CamAttributesInit() override;

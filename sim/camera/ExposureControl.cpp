@@ -18,7 +18,8 @@ void ExposureControl::control(uint8_t value, bool sensorOperating, const Timing&
     const bool fall = !(value & kRelease) && (reg6_ & kRelease);
     reg6_ = value & ~kReconnect;
     if ((value & kLowPower) && timing.lowPowerDropsLink) linkUp_ = false;
-    if ((value & kReconnect) && (value & (kDriveStop | kLowPower)) == 0 && sensorOperating) linkUp_ = true;
+    const bool released = (value & (kDriveStop | kLowPower)) == 0 && sensorOperating;
+    if (released && ((value & kReconnect) || !linkNeedsReconnect_)) linkUp_ = true;
     if (rise) {
         exposureStart_ = now;
         // Longer than any exposure: only the trigger's fall ends it.

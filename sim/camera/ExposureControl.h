@@ -12,8 +12,9 @@
 // The sensor link: register 6 bit 2 (sensor low power) drops it (unless the sensor
 // has no link that drops, Timing::lowPowerDropsLink); a reconnect pulse
 // (bit 3) brings it back once low power and drive stop are off and the sensor is
-// operating. A readout while the sensor cannot deliver (not operating, low power,
-// link down) is lost: no frame. Not thread safe: the owner serialises calls.
+// operating, or, for a sensor whose link needs no reconnect, clearing both does. A readout while the sensor
+// cannot deliver (not operating, low power, link down) is lost: no frame. Not thread safe: the owner
+// serialises calls.
 #pragma once
 
 #include <chrono>
@@ -44,6 +45,9 @@ class ExposureControl {
         std::optional<Clock::time_point> wakeAt;  // nothing before then
     };
 
+    // False: the link comes back by itself when low power and drive stop are off.
+    void setLinkNeedsReconnect(bool needs) { linkNeedsReconnect_ = needs; }
+
     void streamStarted(const Timing& timing, Clock::time_point now);
     // Register 6 written; `sensorOperating` as the sensor stands after the write.
     void control(uint8_t value, bool sensorOperating, const Timing& timing, Clock::time_point now);
@@ -70,6 +74,7 @@ class ExposureControl {
 
     uint8_t reg6_ = 0;
     bool linkUp_ = true;
+    bool linkNeedsReconnect_ = true;
     std::optional<Clock::time_point> exposureStart_;
     Clock::duration exposure_{};
     Clock::duration lastExposure_{};

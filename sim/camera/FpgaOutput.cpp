@@ -41,6 +41,21 @@ std::vector<uint8_t> FpgaOutput::payload(const std::vector<uint16_t>& window, co
     return out;
 }
 
+std::vector<uint16_t> FpgaOutput::hdrMerge(const std::vector<uint16_t>& longer,
+                                           const std::vector<uint16_t>& shorter, const ReadoutSettings& s) {
+    const int64_t limit = int64_t{s.hdrLimit} << 4;
+    std::vector<uint16_t> out(longer.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (longer[i] < limit) {
+            out[i] = longer[i];
+            continue;
+        }
+        const int64_t scaled = int64_t{shorter[i]} * s.hdrGain / 2048 - s.hdrOffset;
+        out[i] = uint16_t(std::clamp<int64_t>(scaled, std::min<int64_t>(limit, 65535), 65535));
+    }
+    return out;
+}
+
 uint32_t FpgaOutput::pixelSum(const uint8_t* payload, size_t bytes, bool is16Bit) {
     uint64_t sum = 0;
     if (is16Bit)

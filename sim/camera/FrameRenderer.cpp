@@ -37,6 +37,19 @@ std::vector<uint8_t> FrameRenderer::noiseFree(const ReadoutSettings& s,
         return out;
     }
     if (size_t{s.width} * s.height > kMaxWindowPixels) return std::vector<uint8_t>(size_t(s.payloadBytes), 0);
+    if (s.hdrMerge) {
+        // The two readouts of one frame, the short one a fixed fraction of the long.
+        ReadoutSettings single = s;
+        single.hdrMerge = false;
+        single.height = s.height / 2;
+        const auto longer = sky_.window(single, cancelled);
+        single.exposureUs = s.exposureUs / kHdrExposureRatio;
+        const auto shorter = sky_.window(single, cancelled);
+        single.exposureUs = s.exposureUs;
+        if (longer.size() != size_t{single.width} * single.height || shorter.size() != longer.size())
+            return {};
+        return FpgaOutput::payload(FpgaOutput::hdrMerge(longer, shorter, s), single);
+    }
     auto window = sky_.window(s, cancelled);
     if (window.size() != size_t{s.width} * s.height) return {};
     return FpgaOutput::payload(window, s);

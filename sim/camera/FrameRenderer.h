@@ -32,6 +32,8 @@ class FrameRenderer {
     static constexpr size_t kMaxWindowPixels = size_t{1} << 27;
     // Up to this many pixels a rendering is quick enough for the bus thread.
     static constexpr size_t kQuickPixels = size_t{1} << 22;
+    // In a two-readout HDR frame the second readout's exposure is this fraction of the first's.
+    static constexpr double kHdrExposureRatio = 16;
 
     // A pattern costs no more than sending it.
     static bool quick(const ReadoutSettings& s) {

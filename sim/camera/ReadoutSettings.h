@@ -21,6 +21,10 @@ struct ReadoutSettings {
     bool sum = false;        // else average
     bool is16Bit = false;
     uint64_t payloadBytes = 0;  // what register 12's word count asks for
+    // Two readouts per frame, line by line (the long exposure's line, then the short
+    // one's), merged into one output line: `height` counts both.
+    bool hdrMerge = false;
+    uint16_t hdrGain = 0, hdrLimit = 0, hdrOffset = 0;
     // Signal.
     unsigned gain = 0;  // 0.1 dB
     bool highConversionGain = false;
@@ -28,7 +32,7 @@ struct ReadoutSettings {
     double exposureUs = 0;
 
     uint32_t outWidth() const { return width / fpgaBin; }
-    uint32_t outHeight() const { return height / fpgaBin; }
+    uint32_t outHeight() const { return height / (hdrMerge ? 2 : 1) / fpgaBin; }
 
     friend bool operator==(const ReadoutSettings&, const ReadoutSettings&) = default;
 };

@@ -1,7 +1,17 @@
 #include "SensorModel.h"
 
 #include "Ar0130Sensor.h"
+#include "Imx178Sensor.h"
+#include "Imx224Sensor.h"
+#include "Imx249Sensor.h"
+#include "Imx429Sensor.h"
 #include "Imx455Sensor.h"
+#include "Imx462Sensor.h"
+#include "Imx464Sensor.h"
+#include "Imx568Sensor.h"
+#include "Imx585Sensor.h"
+#include "Imx662Sensor.h"
+#include "Imx664Sensor.h"
 #include "PatternSensor.h"
 
 namespace vrs::sim {
@@ -18,6 +28,16 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
+    if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
+    if (model.sensor == SensorKind::Imx429) return std::make_unique<Imx429Sensor>(model);
+    if (model.sensor == SensorKind::Imx249) return std::make_unique<Imx249Sensor>();
+    if (model.sensor == SensorKind::Imx464) return std::make_unique<Imx464Sensor>();
+    if (model.sensor == SensorKind::Imx568) return std::make_unique<Imx568Sensor>();
+    if (model.sensor == SensorKind::Imx224) return std::make_unique<Imx224Sensor>();
+    if (model.sensor == SensorKind::Imx664) return std::make_unique<Imx664Sensor>(model);
+    if (model.sensor == SensorKind::Imx662) return std::make_unique<Imx662Sensor>();
+    if (model.sensor == SensorKind::Imx178) return std::make_unique<Imx178Sensor>();
+    if (model.sensor == SensorKind::Imx462) return std::make_unique<Imx462Sensor>(model);
     if (model.sensor == SensorKind::Ar0130) return std::make_unique<Ar0130Sensor>();
     return std::make_unique<PatternSensor>();
 }
@@ -37,6 +57,10 @@ void SensorModel::decodeFpga(const FpgaRegisterFile& fpga, ReadoutSettings& s) {
     s.height = fpgaLe(fpga, 14, 2);
     s.payloadBytes = uint64_t{fpgaLe(fpga, 16, 4)} * 4;
     s.exposureUs = fpgaLe(fpga, 32, 4) * 6.4;
+    s.hdrMerge = fpga.value(56) == 1;
+    s.hdrGain = uint16_t(fpgaLe(fpga, 50, 2));
+    s.hdrLimit = uint16_t(fpgaLe(fpga, 52, 2));
+    s.hdrOffset = uint16_t(fpgaLe(fpga, 54, 2));
 }
 
 }  // namespace vrs::sim

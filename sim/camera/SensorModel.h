@@ -2,6 +2,7 @@
 // virtual camera models decodes its own registers; the FPGA part is common.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,10 @@ class SensorModel {
     virtual ReadoutSettings decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const = 0;
     // Out of standby and powered: the sensor emits lines.
     virtual bool operating(const SensorRegisterFile& sensor) const = 0;
+    // The register whose non-zero value holds register writes back (SensorRegisterFile.h).
+    virtual std::optional<uint16_t> holdRegister() const { return std::nullopt; }
+    // After low power the sensor's data link waits for the FPGA's reconnect pulse.
+    virtual bool linkNeedsReconnect() const { return true; }
 
     // A register read (0xB2); by default one byte per address.
     virtual std::optional<std::vector<uint8_t>> read(const SensorRegisterFile& sensor, uint16_t reg,
@@ -33,7 +38,8 @@ class SensorModel {
     static std::unique_ptr<SensorModel> forModel(const ProductModel& model);
 
   protected:
-    // Registers 2, 4, 12 and 32: format, bin, size, payload length and exposure.
+    // Registers 2, 4, 12, 32 and 50..56: format, bin, size, payload length, exposure
+    // and the HDR merge.
     static void decodeFpga(const FpgaRegisterFile& fpga, ReadoutSettings& settings);
 };
 

@@ -6,7 +6,6 @@
 
 #include "FlashRecord.h"
 #include "Imx455Sensor.h"
-#include "VRSModelTable.h"
 
 namespace vrs::sim {
 
@@ -86,6 +85,8 @@ VirtualCamera::VirtualCamera(CameraOptions options)
       fpga_(options_.fpgaVersion),
       renderer_(model_, options_.seed, options_.noise),
       thermal_(ThermalModel::Parameters{.speed = options_.thermalSpeed}) {
+    sensor_.setHoldRegister(sensorModel_->holdRegister());
+    exposure_.setLinkNeedsReconnect(sensorModel_->linkNeedsReconnect());
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
     programFactoryFlash();
     if (!options_.customId.empty()) {
@@ -117,19 +118,18 @@ void VirtualCamera::programFactoryFlash() {
 
 std::string VirtualCamera::cameraInformation() const {
     char text[128];
-    std::snprintf(text, sizeof text, "model=%s;pid=0x%04X;serial=%s",
-                  std::string(vrs::modelNameOf(options_.productId)).c_str(), options_.productId,
-                  serial_.c_str());
+    std::snprintf(text, sizeof text, "model=%s;pid=0x%04X;serial=%s", std::string(model_.name).c_str(),
+                  options_.productId, serial_.c_str());
     return text;
 }
 
 UsbIdentity VirtualCamera::identity() const {
     UsbIdentity id;
-    id.vendorId = vrs::kVendorId;
+    id.vendorId = kVendorId;
     id.productId = options_.productId;
     id.speed = options_.usb3 ? UsbSpeed::Super : UsbSpeed::High;
     id.manufacturer = "Varenstar";
-    if (options_.productString) id.product = std::string(vrs::modelNameOf(options_.productId));
+    if (options_.productString) id.product = std::string(model_.name);
     id.serial = serial_;
     return id;
 }
@@ -507,6 +507,11 @@ bool VirtualCamera::fpgaRunning() const {
 unsigned VirtualCamera::fpgaReloads() const {
     std::lock_guard lock(mutex_);
     return fpga_.reloads();
+}
+
+unsigned VirtualCamera::sensorWritesOutsideHold() const {
+    std::lock_guard lock(mutex_);
+    return sensor_.writesOutsideHold();
 }
 
 uint16_t VirtualCamera::sensorRegister(uint16_t reg) const {

@@ -131,9 +131,11 @@ class VirtualCamera : public UsbDevice {
     std::vector<uint8_t> fpgaRegisters(uint16_t reg, size_t count) const;
     bool fpgaUpdateHeld() const;  // register 1 is set
     unsigned multiByteWritesOutsideHold() const;
-    bool fpgaRunning() const;      // register 0 last got start (0x10), not stop or reset
-    unsigned fpgaReloads() const;  // register 7 written with 1
-    uint16_t sensorRegister(uint16_t reg) const;
+    bool fpgaRunning() const;                     // register 0 last got start (0x10), not stop or reset
+    unsigned fpgaReloads() const;                 // register 7 written with 1
+    uint16_t sensorRegister(uint16_t reg) const;  // as applied: not what a hold still stages
+    // Multi-byte sensor writes made while the sensor's register hold was off.
+    unsigned sensorWritesOutsideHold() const;
     std::vector<uint8_t> flash(uint32_t address, size_t length) const;
     void writeFlash(uint32_t address, std::span<const uint8_t> bytes);  // factory programming, no NOR rules
     uint8_t st4Mask() const;

@@ -378,8 +378,7 @@ TEST(SensorFirmwareRules, Imx533LengthensTheLongExposureBelowFpgaVersion30) {
 }
 
 TEST(PendingSensors, RefuseEverySensorOperation) {
-    for (int pid : {0x1780, 0x1830, 0x2242, 0x1740, 0x2944, 0x4281, 0x4291, 0x4321, 0x2901, 0x4640, 0x5330,
-                    0x5681, 0x5714, 0x5850, 0x6620, 0x6640, 0x6780}) {
+    for (int pid : {0x1830, 0x2944, 0x5330, 0x5714}) {
         SCOPED_TRACE(pid);
         const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(-1, pid);
         ASSERT_NE(cam, nullptr);
@@ -398,9 +397,9 @@ TEST(PendingSensors, RefuseEverySensorOperation) {
 }
 
 TEST_F(SensorFamily, APendingSensorFailsToInitialiseAndProgramsNothing) {
-    RigCamera& plugged = rig.plug({.productId = 0x5850, .serial = serialFor(0x5850, 1)});
+    RigCamera& plugged = rig.plug({.productId = 0x1830, .serial = serialFor(0x1830, 1)});
     ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(0, 0x5850);
+    const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(0, 0x1830);
     ASSERT_TRUE(cam->OpenCamera());
     plugged.model->clearTraffic();
     EXPECT_FALSE(cam->InitCamera());

@@ -1,0 +1,72 @@
+#include "VRSHoldSensor.h"
+
+#include <chrono>
+#include <thread>
+
+VRSHoldSensor::VRSHoldSensor(int index, uint16_t pid, uint16_t holdRegister, const Streaming& streaming)
+    : holdRegister_(holdRegister), streaming_(streaming) {
+    productID = pid;
+    deviceIndex = index;
+}
+
+void VRSHoldSensor::Pause(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool VRSHoldSensor::WriteRows(std::span<const VRSSensorRow> rows) {
+    for (const VRSSensorRow& row : rows) {
+        if (row.reg == VRSSensorRow::kPause)
+            Pause(row.value);
+        else if (!Fx3ImgSenWrite(row.reg, row.value))
+            return false;
+    }
+    return true;
+}
+
+bool VRSHoldSensor::CamStop() {
+    const auto lock = ProgramLock();
+    const bool ok =
+        FpgaStop() && WriteRows(streaming_.stop) && Fx3CamStop() && WriteRows(streaming_.afterStop);
+    needRestart = !ok;
+    return ok;
+}
+
+bool VRSHoldSensor::CamStart() {
+    const auto lock = ProgramLock();
+    if (needRestart) {
+        if (!CamStop()) return false;
+        Pause(20);
+    }
+    bool ok = WriteRows(streaming_.beforeStart) && Fx3CamStart() && WriteRows(streaming_.start);
+    if (ok) {
+        Pause(streaming_.pauseBeforeFpga);
+        ok = FpgaStart();
+    }
+    needRestart = !ok;
+    return ok;
+}
+
+float VRSHoldSensor::CamTemperatureGet() {
+    int16_t t[4] = {};
+    if (!Fx3TempGet(t, sizeof t)) return -300.0f;
+    return float(t[0]) / 10.0f;
+}
+
+bool VRSHoldSensor::FpgaLowPower(bool on, int pauseOnEntry, int pauseOnExit) {
+    const auto lock = ProgramLock();
+    if (on) {
+        Pause(pauseOnEntry);
+        return FpgaDrvStop(true) && FpgaSenLowPower(true);
+    }
+    const bool ok = FpgaSenLowPower(false) && FpgaDrvStop(false);
+    Pause(pauseOnExit);
+    return ok;
+}
+
+void VRSHoldSensor::Shutdown() {
+    if (isOpened) {
+        StopExposure();
+        CamStop();
+    }
+    StopThreads();
+}

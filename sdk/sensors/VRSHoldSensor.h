@@ -1,0 +1,73 @@
+// Base of the Sony sensor classes that take their settings between writes of a
+// register hold. It carries what they share: the start and stop sequences with the
+// needRestart protocol (their sensor writes are each class's data), the hold bracket,
+// the low-power forms, the temperature read, and the lock that serialises sensor
+// programming.
+//
+// Sensor programming runs on three threads: the caller's (geometry, gain, exposure),
+// the frame thread (start, stop, low power) and the cooling thread (automatic gain
+// and exposure). A held sequence and the FPGA's shadowed registers must not be
+// interleaved by another thread's, so every programming operation of a derived class
+// holds ProgramLock() for its whole run. The lock is recursive because operations call
+// one another (a window change re-applies gain and offset); no thread waits for
+// another thread while holding it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "VRSCamera.h"
+#include "VRSRegisterHold.h"
+#include "VRSSensorRow.h"
+
+class VRSHoldSensor : public VRSCamera {
+  public:
+    // Stop: FpgaStop, the class's stop rows, Fx3CamStop (then its trailing rows).
+    // Start: when needRestart, a full stop and 20 ms first; then the leading rows,
+    // Fx3CamStart, the start rows, the class's pause, FpgaStart. Each step runs only
+    // while the ones before succeeded; a failure leaves needRestart set.
+    bool CamStart() override;
+    bool CamStop() override;
+    // The first of four 0.1 °C values, or -300 when the controller cannot be read.
+    float CamTemperatureGet() override;
+    // The data link needs no recovery after a long exposure.
+    bool CamLongExpFinishOpt() override { return true; }
+
+    // The last start or stop failed part-way: the next start begins with a stop.
+    std::atomic<bool> needRestart{false};
+
+    struct Streaming {
+        std::span<const VRSSensorRow> beforeStart;  // before Fx3CamStart
+        std::span<const VRSSensorRow> start;        // after Fx3CamStart
+        int pauseBeforeFpga;                        // ms
+        std::span<const VRSSensorRow> stop;         // after FpgaStop
+        std::span<const VRSSensorRow> afterStop;    // after Fx3CamStop
+    };
+
+  protected:
+    VRSHoldSensor(int index, uint16_t productID, uint16_t holdRegister, const Streaming& streaming);
+
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> ProgramLock() {
+        return std::unique_lock(programMutex_);
+    }
+    // The class's register hold, for the object's lifetime.
+    [[nodiscard]] VRSRegisterHold Hold() { return VRSRegisterHold(*this, holdRegister_); }
+
+    // Low power by the FPGA alone: it stops driving the sensor, then puts it into low
+    // power; leaving, the reverse. Pauses (ms) before entering and after leaving.
+    bool FpgaLowPower(bool on, int pauseOnEntry = 0, int pauseOnExit = 0);
+    // For destructors: no capture may start the sensor again; stops the sensor when the
+    // camera is open; joins the core's threads while the operations they call exist.
+    void Shutdown();
+
+    static void Pause(int ms);
+
+  private:
+    bool WriteRows(std::span<const VRSSensorRow> rows);
+
+    std::recursive_mutex programMutex_;
+    const uint16_t holdRegister_;
+    const Streaming streaming_;
+};

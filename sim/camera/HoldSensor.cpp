@@ -1,0 +1,56 @@
+#include "HoldSensor.h"
+
+#include <cmath>
+
+namespace vrs::sim {
+
+namespace {
+
+constexpr uint16_t kFpgaExpMode = 3, kFpgaCrop = 8, kFpgaSenDrv = 20;
+constexpr double kLineClockUs = 0.05;
+
+uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= uint32_t{fpga.value(uint16_t(reg + i))} << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+uint32_t HoldSensor::le(const SensorRegisterFile& sensor, uint16_t reg, unsigned bytes) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= uint32_t(sensor.value(uint16_t(reg + i)) & 0xFF) << (8 * i);
+    return v;
+}
+
+ReadoutSettings HoldSensor::decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const {
+    ReadoutSettings s;
+    decodeFpga(fpga, s);
+    if (le(sensor, layout_.width, 2) == 0 || le(sensor, layout_.height, 2) == 0) {
+        s.pattern = true;
+        return s;
+    }
+    s.hwBin = sensorBin(sensor);
+    const int hb = int(s.hwBin);
+    const Margins m = margins(sensor, s.hwBin);
+    const int x = int(le(sensor, layout_.startX, 2)), y = int(le(sensor, layout_.startY, 2));
+    const int scale = windowInBinnedPixels() ? 1 : hb;
+    s.hwX = x / scale + int(fpgaLe(fpga, kFpgaCrop, 2)) - m.h;
+    s.hwY = y / scale + int(fpgaLe(fpga, kFpgaCrop + 2, 2)) - m.v;
+
+    if ((fpga.value(kFpgaExpMode) & 1) == 0) {
+        const double line = fpgaLe(fpga, kFpgaSenDrv, 2) * kLineClockUs;
+        const int64_t frame = fpgaLe(fpga, kFpgaSenDrv + 2, 3);
+        const int64_t start =
+            int64_t(le(sensor, layout_.shutter, layout_.shutterBytes)) + layout_.shutterLead;
+        s.exposureUs = frame > start ? double(frame - start) * line : 0.0;
+    }
+    decodeSignal(sensor, s);
+    return s;
+}
+
+bool HoldSensor::operating(const SensorRegisterFile& sensor) const {
+    return sensor.value(layout_.standby) == 0;
+}
+
+}  // namespace vrs::sim

@@ -1,0 +1,99 @@
+// IMX224 frame timing: line time, frame length, shutter line and pacing from the
+// working state, with no device.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "VRSImx224.h"
+#include "VirtualRig.h"
+
+namespace vrs::test {
+namespace {
+
+constexpr double kSkip = -1;
+
+struct TimingCase {
+    const char* name;
+    uint16_t pid;
+    bool usb3;
+    uint32_t width, height;
+    uint8_t softBin;
+    bool is16Bit;
+    uint64_t exposure;
+    bool longExposure;
+    // Expected; kSkip where the case does not pin the value.
+    double lineTime, linePeriods, baseLines, frameLines, shutter, readout, period, gpifPace, pace;
+};
+
+// Each case: model, USB 3, size, soft bin, 16-bit, exposure µs, long; then T, H, V0, V,
+// S, readout µs, frame period, GPIF pacing, transfer pace.
+// clang-format off
+const TimingCase kCases[] = {
+    {"full frame 8-bit 1 ms: no frame memory, the 8-bit floor",
+     0x2242, true, 1304, 976, 1, false, 1000, false,
+     6.55, 131, 992, 992, 838, 6497, 6497, 24, 195872},
+    {"16-bit floor",
+     0x2242, true, 1304, 976, 1, true, 1000, false,
+     13.8, 276, 992, kSkip, kSkip, kSkip, kSkip, 24, kSkip},
+    {"long exposure: the link's three-line share sets the line",
+     0x2242, true, 1304, 976, 1, false, 2000000, true,
+     10.7178, 215, 992, 992, 2, 10664, 10664, 24, kSkip},
+    {"USB 2: the link's rate sets the line",
+     0x2242, false, 1304, 976, 1, false, 1000, false,
+     31.961, 640, 992, 992, 960, 31744, 31744, 2253, 40092},
+};
+// clang-format on
+
+class Imx224Timing : public testing::TestWithParam<TimingCase> {
+  protected:
+    void SetUp() override {
+        const TimingCase& c = GetParam();
+        // Listed at no position: the driver writes its attributes and finds no device.
+        cam = std::make_unique<VRSImx224>(0, c.pid);
+        ASSERT_EQ(cam->maxWidth, 1304u);
+        cam->imgWidth = c.width;
+        cam->imgHeight = c.height;
+        cam->softBin = c.softBin;
+        cam->bin = c.softBin;
+        cam->is16Bit = c.is16Bit;
+        cam->isUSB3 = c.usb3;
+        cam->usbBwLimit = 100;
+        cam->exposure = c.exposure;
+        cam->isLongExposure = c.longExposure;
+    }
+
+    VirtualRig rig{false};  // an empty bus
+    std::unique_ptr<VRSImx224> cam;
+};
+
+void expectNear(const char* what, double expected, double actual, double tolerance) {
+    if (expected == kSkip) return;
+    EXPECT_NEAR(actual, expected, tolerance) << what;
+}
+
+TEST_P(Imx224Timing, ComputesTheFrame) {
+    const TimingCase& c = GetParam();
+    const VRSSensorTiming::Result t = cam->ComputeTiming();
+    expectNear("line time", c.lineTime, t.lineTime, 1e-3);
+    expectNear("line periods", c.linePeriods, t.linePeriods, 0);
+    expectNear("base frame lines", c.baseLines, t.baseFrameLines, 0);
+    expectNear("frame lines", c.frameLines, t.frameLines, 0);
+    expectNear("shutter", c.shutter, t.shutter, 0);
+    expectNear("frame readout time", c.readout, t.frameReadoutTime, 0);
+    expectNear("frame period", c.period, t.framePeriod, 1.0);
+    expectNear("GPIF pacing", c.gpifPace, t.gpifPace, 0);
+    expectNear("transfer pace", c.pace, t.frameTransferPace, 2.0);
+    EXPECT_GE(t.shutter, 2u);
+    EXPECT_GE(t.framePeriod, float(t.frameReadoutTime));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Imx224Timing, testing::ValuesIn(kCases), [](const auto& info) {
+    std::string n;
+    for (const char* p = info.param.name; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
+    return n;
+});
+
+}  // namespace
+}  // namespace vrs::test
