@@ -196,7 +196,8 @@ def test_guide_pulses_reach_the_st4_port(server, guider):
         server.wait_value(f"{dev}.CCD_ST4_PORT.{long_one}", "Ok")
         assert server.value(f"{prop}._STATE") == "Busy"
         server.set(f"{prop}.TIMED_GUIDE_{short_one[0]}=1")
-        server.wait_value(f"{prop}._STATE", "Ok")
+        # INDI's guider interface leaves a completed pulse's property Idle.
+        server.wait_value(f"{prop}._STATE", "Idle")
         server.wait_value(f"{dev}.CCD_ST4_PORT.{long_one}", "Idle")
         assert server.value(f"{dev}.CCD_ST4_PORT.{short_one}") == "Idle"
 

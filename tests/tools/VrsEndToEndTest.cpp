@@ -399,10 +399,11 @@ TEST_F(VrsEndToEnd, ValuesOutsideTheCamerasRangeAreRefusedOrClampedWithTheRange)
          "vrs: --target -100 C is outside the camera's range, -50 to 30 C (--clamp uses the nearest)\n"},
         {two, {"info", "5"}, 1, "vrs: camera 5 not found: 2 cameras listed\n"},
         {{"--camera", "Brel-M"}, {"cool", "0", "--target", "0"}, 1, "vrs: camera 0 (Brel-M) has no cooler\n"},
-        {{"--camera", "Fennic-C PRO"},
+        // A model whose sensor driver is still to come.
+        {{"--camera", "Tevrin-C PRO"},
          {"info", "0"},
          1,
-         "vrs: cannot initialise camera 0 (Fennic-C PRO): operation failed\n"},
+         "vrs: cannot initialise camera 0 (Tevrin-C PRO): operation failed\n"},
         {kMono, capture(work_.file("c.fits"), {"--gain", "5000", "--clamp"}), 0,
          "vrs: warning: --gain 5,000 is outside the camera's range, 0 to 550: using 550\n"},
     };
