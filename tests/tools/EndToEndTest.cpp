@@ -37,26 +37,19 @@ class EndToEnd : public ::testing::Test {
   protected:
     // `cameras` are vrs-virtual's options before "--".
     Outcome vrs(const std::vector<std::string>& cameras, const std::vector<std::string>& args) {
-        std::string cmd = quoted(VRS_VIRTUAL_BIN);
-        for (const auto& c : cameras) cmd.append(" ").append(quoted(c));
-        cmd += " -- " + quoted(VRS_BIN);
-        for (const auto& a : args) cmd.append(" ").append(quoted(a));
-        const std::string outPath = logs_.file("out"), errPath = logs_.file("err");
-        cmd += " >" + quoted(outPath) + " 2>" + quoted(errPath) + " </dev/null";
-        const int status = std::system(cmd.c_str());
-        Outcome r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
+        std::vector<std::string> all = cameras;
+        all.push_back("--");
+        all.push_back(VRS_BIN);
+        all.insert(all.end(), args.begin(), args.end());
+        return launch(all);
     }
 
     // vrs-virtual with `args` as they are (no command added).
     Outcome launch(const std::vector<std::string>& args) {
         std::string cmd = quoted(VRS_VIRTUAL_BIN);
-        for (const auto& a : args) cmd += " " + quoted(a);
+        for (const auto& a : args) cmd.append(" ").append(quoted(a));
         const std::string outPath = logs_.file("out"), errPath = logs_.file("err");
-        cmd += " >" + quoted(outPath) + " 2>" + quoted(errPath) + " </dev/null";
+        cmd.append(" >").append(quoted(outPath)).append(" 2>").append(quoted(errPath)).append(" </dev/null");
         const int status = std::system(cmd.c_str());
         Outcome r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
