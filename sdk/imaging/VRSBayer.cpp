@@ -148,8 +148,7 @@ constexpr ShufMasks MakeShufMasks() {
 constexpr ShufMasks kShuf = MakeShufMasks();
 
 // ----- SSE4.1: 16 pixels per step -----
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
+VRS_TARGET_PUSH("sse4.1")
 namespace sse4 {
 
 struct Ops {
@@ -200,11 +199,10 @@ struct Ops {
 #include "VRSBayerRows.inc"
 
 }  // namespace sse4
-#pragma GCC pop_options
+VRS_TARGET_POP
 
 // ----- AVX2: 32 pixels per step -----
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VRS_TARGET_PUSH("avx2")
 namespace avx2 {
 
 struct Ops {
@@ -258,11 +256,10 @@ struct Ops {
 #include "VRSBayerRows.inc"
 
 }  // namespace avx2
-#pragma GCC pop_options
+VRS_TARGET_POP
 
 // ----- AVX-512BW: 64 pixels per step -----
-#pragma GCC push_options
-#pragma GCC target("avx512bw")
+VRS_TARGET_PUSH("avx512bw")
 namespace avx512 {
 
 // GCC 12 takes the unmasked forms of a few AVX-512 intrinsics (their
@@ -308,7 +305,7 @@ struct Ops {
 #undef VRS_BAYER_ROWS_MONO_ONLY
 
 }  // namespace avx512
-#pragma GCC pop_options
+VRS_TARGET_POP
 #endif  // VRS_IMG_X86
 
 #if defined(__aarch64__)
