@@ -430,8 +430,20 @@ void VarenstarCcd::TimerHit() {
 
 void VarenstarCcd::pollStatus() {
     if (const auto t = controls_.getDouble(VRS_TEMPERATURE)) {
-        if (std::fabs(*t - TemperatureN[0].value) >= 0.05) {
+        // Clients start cooled sequences on CCD_TEMPERATURE turning Ok, so the state
+        // follows the sensor in and out of the band around the set point.
+        IPState state = TemperatureNP.s;
+        if (HasCooler()) {
+            const auto on = controls_.getBool(VRS_COOLER_ON);
+            const auto target = controls_.getInt(VRS_TARGET_TEMP);
+            if (on && !*on)
+                state = IPS_IDLE;
+            else if (on && target)
+                state = std::fabs(*t - double(*target)) <= kTemperatureTolerance ? IPS_OK : IPS_BUSY;
+        }
+        if (std::fabs(*t - TemperatureN[0].value) >= 0.05 || state != TemperatureNP.s) {
             TemperatureN[0].value = *t;
+            TemperatureNP.s = state;
             // Without a cooler INDI's CCD has no CCD_TEMPERATURE to send.
             if (HasCooler()) IDSetNumber(&TemperatureNP, nullptr);
         }

@@ -127,6 +127,19 @@ def test_cooler_takes_the_set_point_and_pulls_the_sensor_towards_it(server, mono
     assert server.connect(dev)
     temperature = f"{dev}.CCD_TEMPERATURE.CCD_TEMPERATURE_VALUE"
     ambient = server.number(temperature)
+
+    # A set point where the sensor already is: CCD_TEMPERATURE turns Ok, and whenever it
+    # says Ok, the reading it carries is within half a degree of the set point.
+    held = round(ambient)
+    server.set(f"{temperature}={held}")
+
+    def at_set_point():
+        snapshot = server.get(temperature, f"{dev}.CCD_TEMPERATURE._STATE")
+        return snapshot if snapshot.get(f"{dev}.CCD_TEMPERATURE._STATE") == "Ok" else None
+
+    snapshot = server.wait_for(at_set_point, f"CCD_TEMPERATURE Ok at {held} C")
+    assert abs(float(snapshot[temperature]) - held) <= 0.5
+
     target = int(ambient) - 20
     server.set(f"{temperature}={target}")
     server.wait_value(f"{dev}.CCD_COOLER.COOLER_ON", "On")
@@ -144,6 +157,8 @@ def test_cooler_takes_the_set_point_and_pulls_the_sensor_towards_it(server, mono
     server.set(f"{dev}.CCD_COOLER.COOLER_OFF=On")
     server.wait_value(f"{dev}.CCD_COOLER.COOLER_ON", "Off")
     server.wait_for(lambda: server.number(f"{dev}.CCD_COOLER_POWER.CCD_COOLER_VALUE") == 0, "the cooler at rest")
+    # No regulation, no set point to be at or on the way to.
+    server.wait_value(f"{dev}.CCD_TEMPERATURE._STATE", "Idle")
     server.wait_for(lambda: server.number(temperature) > cooled + 0.5, "the sensor warming again")
 
 
