@@ -4,6 +4,13 @@ import socket
 import subprocess
 import time
 
+# In a sanitizer build vrs-virtual preloads the sanitizer's runtime for everything it
+# runs, ahead of its USB preload; the driver needs it, Debian's INDI tools are not built
+# for it and under it indi_setprop can end without sending its value.
+TOOL_ENV = dict(os.environ, LD_PRELOAD=":".join(
+    p for p in os.environ.get("LD_PRELOAD", "").split(":") if p and not any(
+        runtime in os.path.basename(p) for runtime in ("libasan", "libubsan", "libtsan"))))
+
 # The outer limit of every wait: far beyond what a correct driver needs on a loaded
 # machine, reached only when the awaited state never comes.
 PATIENCE = 180.0
@@ -63,7 +70,7 @@ class IndiClient:
     def get(self, *queries, wait=2):
         """{"device.property.element": value text} of every match; empty when none."""
         r = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), *queries], capture_output=True,
-                           text=True)
+                           text=True, env=TOOL_ENV)
         values = {}
         for line in r.stdout.splitlines():
             key, sep, value = line.partition("=")
@@ -79,7 +86,8 @@ class IndiClient:
         return None if v is None else float(v)
 
     def set(self, query):
-        r = subprocess.run(["indi_setprop", "-p", str(self.port), query], capture_output=True, text=True)
+        r = subprocess.run(["indi_setprop", "-p", str(self.port), query], capture_output=True, text=True,
+                           env=TOOL_ENV)
         assert r.returncode == 0, f"indi_setprop {query}: {r.stderr}"
 
     def wait_for(self, condition, what):

@@ -8,6 +8,7 @@ import pytest
 from astropy.io import fits
 
 from conftest import vrs
+from indi_client import TOOL_ENV
 
 
 def read_fits(path):
@@ -57,7 +58,7 @@ def test_frames_equal_captures_of_the_same_region_through_the_public_calls(serve
     server.disconnect(dev)
 
     for path, (binning, (x, y, w, h), gain, offset) in zip(taken, REGIONS):
-        assert subprocess.run(["fitsverify", "-q", "-e", path]).returncode == 0, path
+        assert subprocess.run(["fitsverify", "-q", "-e", path], env=TOOL_ENV).returncode == 0, path
         header, pixels = read_fits(path)
         assert pixels.shape == (h // binning, w // binning)
         assert pixels.dtype == np.uint16
