@@ -35,10 +35,14 @@ struct PictureClass {
     int startStep;    // the reported start column's step; 1: not pinned
     bool startUsed;   // the region starts where the class says, not where it reports
     Rest rest;
-    std::vector<Shot> extraShots = {};  // the class's own, besides the common ones
+    std::vector<Shot> ownShots = {};  // in place of the common ones
+    // Seconds: an exposure of whole lines both at the full frame's line time and at the
+    // region's, where the line time follows the width; 0: 1 ms.
+    double cropExposure = 0;
 };
 
 std::vector<Shot> shotsOf(const PictureClass& c, bool colour) {
+    if (!c.ownShots.empty()) return c.ownShots;
     std::vector<Shot> shots = {
         {1, false, 0, 0, 0, 0, VRS_RAW8, VRS_FLIP_NONE},  // the full frame
         {1, false, c.secondX, 600, 256, 128, VRS_RAW16, VRS_FLIP_NONE},
@@ -66,7 +70,6 @@ std::vector<Shot> shotsOf(const PictureClass& c, bool colour) {
             shots.push_back({2, false, 300, 200, 80, 50, VRS_MONO8, VRS_FLIP_VERT});
         }
     }
-    shots.insert(shots.end(), c.extraShots.begin(), c.extraShots.end());
     return shots;
 }
 
@@ -77,6 +80,22 @@ void PrintTo(const PictureClass& c, std::ostream* os) {
 
 // clang-format off
 const PictureClass kClasses[] = {
+    // 16-bit: 121 lines of 14.1 µs, 141 of 12.1 µs.
+    {"IMX294", {0x2944}, false, 1000, {4000, 2700}, {0, 119, 120, 400}, 120, 1, 40, 640, 0, 6, false, Rest::LowPower,
+     {}, 0.0017065},
+    // Binned by 2 in the sensor unless the bin is 1 or 3; unbinned never below 11 dB. Its
+    // full frame at bin 2, the sensor's binning switched both ways.
+    {"IMX492", {0x2945}, false, 1000, {8100, 5500}, {110, 119, 120, 400}, 120, 1, 40, 640, 0, 12, false,
+     Rest::LowPower,
+     {{2, false, 0, 0, 0, 0, VRS_RAW8, VRS_FLIP_NONE},
+      {1, false, 1000, 600, 256, 128, VRS_RAW16, VRS_FLIP_NONE},
+      {1, false, 37, 11, 300, 120, VRS_RAW8, VRS_FLIP_HORI},
+      {2, false, 501, 301, 128, 64, VRS_RAW16, VRS_FLIP_VERT},
+      {3, false, 333, 201, 100, 50, VRS_RAW16, VRS_FLIP_BOTH},
+      {4, false, 203, 101, 64, 32, VRS_RAW8, VRS_FLIP_NONE},
+      {1, false, 8100, 5500, 200, 100, VRS_RAW16, VRS_FLIP_NONE},
+      {2, false, 4000, 2700, 100, 100, VRS_RAW16, VRS_FLIP_HORI}},
+     0.0035415},  // 227 lines of 15.6 µs (the frame memory's), 312 of 11.35 µs
     {"IMX178", {0x1780, 0x1781, 0x1782, 0x1783, 0x178B}, false, 1000, {3000, 2000},
      {0, 29, 30, 510}, 30, 0, 160, 640, 0, 2, false, Rest::Undriven},
     {"IMX224", {0x2242}, false, 800, {1250, 900}, {0, 59, 60, 780}, 60, 0, 40, 640, 0, 2, false, Rest::LowPower},
@@ -160,12 +179,15 @@ TEST_P(EveryClassPictures, ARegionIsTheCropOfTheFullFrameAtTheReportedStart) {
     if (c.sensorBin2) sensorBins.push_back(true);
     for (const bool hardBin : sensorBins) {
         SCOPED_TRACE(hardBin ? "sensor bin 2" : "bin 2 in the FPGA");
+        if (c.cropExposure > 0) exposure(c.cropExposure);
         geometry({2, hardBin, 0, 0, 0, 0, VRS_RAW16, VRS_FLIP_NONE});
         const std::vector<uint8_t> full = single();
+        ASSERT_EQ(full, expected());
         const uint32_t fullWidth = core->imgWidth;
 
         geometry({2, hardBin, 301, 157, 120, 60, VRS_RAW16, VRS_FLIP_NONE});
         const std::vector<uint8_t> region = single();
+        ASSERT_EQ(region, expected());
         const auto [x, y] = start();
         EXPECT_EQ(x % c.startStep, 0) << "the sensor window's steps";
         std::vector<uint8_t> crop;

@@ -38,6 +38,7 @@ struct GainCase {
     bool wide;
     int mode;
     Tokens sent;
+    uint8_t hard = 1;  // the sensor's binning
 };
 
 struct OffsetCase {
@@ -63,6 +64,7 @@ struct Exposure {
     std::string gpif;  // the pacing request, when the case pins it
     uint32_t readout;  // frameReadoutTime, 0: not pinned
     std::vector<ExposureCase> cases;
+    unsigned shutterBytes = 3;
 };
 
 struct WireClass {
@@ -87,6 +89,10 @@ const Tokens kStart = {"stream=1", "sen 3000=0", "fpga 0=10"};
 const Tokens kStop = {"fpga 0=0", "sen 3000=1", "stream=0"};
 const Tokens kFpgaLowPower = {"fpga 6=2", "fpga 6=6"};
 const Tokens kFpgaWake = {"fpga 6=2", "fpga 6=0"};
+
+const Tokens kStart294 = {"sen 3111=0",  "stream=1",   "sen 310B=0", "sen 3000=1",
+                          "sen 35E5=9A", "sen 3000=0", "fpga 0=10"};
+const Tokens kStop294 = {"fpga 0=0", "sen 3000=11", "sen 35E5=90", "sen 310B=11", "stream=0", "sen 3111=1"};
 
 // The stream request refused: the start fails at once, its repeat at the stop's end.
 Streaming streamStalled(const Tokens& start, const Tokens& stop) {
@@ -123,6 +129,34 @@ void PrintTo(const WireClass& c, std::ostream* os) {
 
 // clang-format off
 const WireClass kClasses[] = {
+    {"IMX294", 0x2944, kFpga, "302B",
+     // The program, then the mode lists in the IMX492's bin-2 set and the readout list's first.
+     {{0x2944, kFpga, kSensorReset, 92 + 96 + 21, "sen 303C=3", "sen 307B=2B",
+       Tokens{"sen 30E2=0", "sen 30DD=1", "sen 3035=1", "sen 35E5=9A", "sen 3000=0"} + kStop294 +
+           Tokens{"fpga 0=1", "fpga 25=1", "fpga 8=[00 00 12 00]"}},
+      {0x2945, kFpga, kSensorReset, 92 + 96, "sen 303C=3", "sen 3375=90",  // the unbinned set
+       Tokens{"sen 30E2=0", "sen 30DD=1", "sen 3035=1", "sen 35E5=9A", "sen 3000=0"} + kStop294 +
+           Tokens{"fpga 0=1", "fpga 25=0", "fpga 8=[00 00 12 00]"}}},
+     {kStart294, kStop294, 0xA0, false, {"sen 3111=0", "stream=1 !"},
+      {"fpga 0=0", "sen 3000=11", "sen 35E5=90", "sen 310B=11", "stream=0 !"}},
+     // trunc(2048 (1 - 10^(-g'/200))); the IMX492 unbinned never below 11 dB.
+     {{0, 0, false, 0, held("302B", {"sen 3092=0", "sen 300A=[00 00]"})},
+      {0, 119, false, 0, held("302B", {"sen 3092=0", "sen 300A=[F7 05]"})},
+      {0, 120, false, 0, held("302B", {"sen 3092=1", "sen 300A=[00 00]"})},
+      {0, 400, false, 0, held("302B", {"sen 3092=1", "sen 300A=[AE 07]"})},
+      {0x2945, 0, false, 0, held("302B", {"sen 3092=0", "sen 300A=[BE 05]"})},
+      {0x2945, 0, false, 0, held("302B", {"sen 3092=0", "sen 300A=[00 00]"}), 2}},
+     {{false, 0, 250, {"sen 3042=FA"}}},
+     // 207 line periods of 10.35 µs (the width's floor); frames in line pairs from 1436.
+     {4144, 2824, "302C", {"sen 3084=[E9 02]", "sen 3086=[E9 02]"}, "", 0,
+      {{"short", 1000, false, false, 207, 2845, 2942, 0,
+        {"sen 36BC=[E2 05]", "sen 332C=[E2 05]", "sen 334A=[E2 05]", "sen 35B6=[E2 05]", "sen 35B8=[DD 05]"}},
+       {"just short of a second: the added lines at their limit", 999999, false, false, 207, 5, 96623, 0,
+        {"sen 36BC=[FF FF]", "sen 332C=[FF FF]", "sen 334A=[FF FF]", "sen 35B6=[FF FF]", "sen 35B8=[FA FF]"}},
+       {"one second: long", 1000000, true, false, 207, 5, 1436, 1,
+        {"sen 36BC=[00 00]", "sen 332C=[00 00]", "sen 334A=[00 00]", "sen 35B6=[00 00]", "sen 35B8=[00 00]"}}},
+      2},
+     {"sen 3111=1", "fpga 6=2", "fpga 6=6"}, {"fpga 6=2", "fpga 6=0", "sen 3111=0"}, -81},
     {"IMX178", 0x1780, kFpga, "3007",
      {{0x1780, kFpga, kSensorReset, 73, "sen 3009=1", "sen 317A=40",
        Tokens{"fpga 0=0", "sen 3000=7", "stream=0", "fpga 0=1", "fpga 25=1", "fpga 8=[00 00 11 00]"}},
@@ -337,10 +371,10 @@ class EveryClassWire : public HoldSensorWire, public testing::WithParamInterface
   protected:
     void SetUp() override { open(GetParam().pid, GetParam().fpgaVersion); }
     std::string shutterToken(uint32_t s) const {
-        char t[48];
-        std::snprintf(t, sizeof t, "sen %s=[%02X %02X %02X]", GetParam().exposure.shutterRegister.c_str(),
-                      s & 0xFF, (s >> 8) & 0xFF, s >> 16);
-        return t;
+        std::vector<uint8_t> bytes;
+        for (unsigned i = 0; i < GetParam().exposure.shutterBytes; ++i)
+            bytes.push_back(uint8_t(s >> (8 * i)));
+        return "sen " + GetParam().exposure.shutterRegister + "=" + hexBytes(bytes);
     }
 };
 
@@ -403,7 +437,7 @@ TEST_P(EveryClassWire, GainCodes) {
         SCOPED_TRACE(testing::Message() << std::hex << (c.pid ? c.pid : pid) << std::dec << " gain " << c.gain
                                         << (c.wide ? " 16-bit" : "") << " mode " << c.mode);
         if (c.pid && c.pid != pid) open(pid = c.pid);
-        setGeometry(256, 128, 1, 1, c.wide, c.mode);
+        setGeometry(256 / c.hard, 128 / c.hard, 1, c.hard, c.wide, c.mode);
         EXPECT_TRUE(sensor->CamResolutionSet());
         model().clearTraffic();
         EXPECT_TRUE(sensor->CamGainSet(c.gain));
