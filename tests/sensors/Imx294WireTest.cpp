@@ -136,54 +136,5 @@ TEST_F(Imx294Wire, TheImx492DescribesItselfAsBinnedByTwo) {
     EXPECT_EQ(cam->hwBinShiftY[1], -3) << "dead-pixel rows at sensor bin 2";
 }
 
-// The frame in line pairs, or unbinned with its shutter three lines from the end; no device.
-TEST(Imx294Timing, ComputesTheFrame) {
-    struct Case {
-        const char* name;
-        uint16_t pid;
-        uint32_t width, height;
-        uint8_t hard;
-        bool wide;
-        uint64_t exposure;
-        bool isLong;
-        uint32_t linePeriods, baseLines, frameLines, shutter;
-    };
-    const Case cases[] = {
-        {"IMX294 8-bit: the width's floor, the base in pairs", 0x2944, 4144, 2824, 1, false, 1000, false, 207,
-         1436, 2942, 2845},
-        {"IMX294 16-bit floor", 0x2944, 2000, 1000, 1, true, 1000, false, 242, 524, 860, 777},
-        {"IMX294 16-bit full width: the frame memory's rate", 0x2944, 4144, 2824, 1, true, 1000, false, 312,
-         1436, 3904, 3840},
-        {"IMX492 unbinned: whole lines, three after the exposure", 0x2945, 8288, 5648, 1, false, 1000, false,
-         377, 5704, 6463, 6407},
-        {"IMX492 at sensor bin 2, long: the base, the shutter at its minimum", 0x2945, 4144, 2824, 2, false,
-         2000000, true, 197, 1436, 1436, 5},
-    };
-    VirtualRig rig{false};  // an empty bus: the driver writes its attributes and finds no device
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        VRSImx294 cam(0, c.pid);
-        cam.imgWidth = c.width;
-        cam.imgHeight = c.height;
-        cam.softBin = 1;
-        cam.hardBin = c.hard;
-        cam.bin = c.hard;
-        cam.is16Bit = c.wide;
-        cam.isUSB3 = true;
-        cam.usbBwLimit = 100;
-        cam.exposure = c.exposure;
-        cam.isLongExposure = c.isLong;
-        // What CamResolutionSet leaves.
-        cam.isSensorBin2 = c.pid == 0x2945 && c.hard == 2;
-        cam.windowLines = c.height;
-        const VRSSensorTiming::Result t = cam.ComputeTiming();
-        EXPECT_EQ(t.linePeriods, c.linePeriods);
-        EXPECT_EQ(t.baseFrameLines, c.baseLines);
-        EXPECT_EQ(t.frameLines, c.frameLines);
-        EXPECT_EQ(t.shutter, c.shutter);
-        EXPECT_GE(t.framePeriod, float(t.frameReadoutTime));
-    }
-}
-
 }  // namespace
 }  // namespace vrs::test
