@@ -349,7 +349,12 @@ const WireClass kClasses[] = {
       {0, 180, false, 0, held("3001", {"sen 3030=1", "sen 3070=[09 00]"})},  // (g - 153) / 3
       {0, 800, false, 0, held("3001", {"sen 3030=1", "sen 3070=[D7 00]"})}},
      {{false, 0, 500, held("3001", {"sen 30DC=[F4 01]"})}},
-     {2704, 1540, "3050", {}, "", 0, {}},
+     // The full frame, 8-bit: 126 line periods of 6.3 µs, 1594 lines at least, the
+     // shutter one line before the exposure and never below 8.
+     {2704, 1540, "3050", {}, "", 0,
+      {{"short", 1000, false, false, 126, 1560, 1720, 0},
+       {"just short of a second", 999999, false, false, 126, 8, 158739, 0},
+       {"one second: long", 1000000, true, false, 126, 8, 1594, 1}}},
      kFpgaLowPower, kFpgaWake, 123},
 
     {"IMX678", 0x6780, kFpga, "3001",
