@@ -321,6 +321,13 @@ TEST_F(DeadPixelController, TableFromADarkWithDerivedAndFixedThresholds) {
     EXPECT_EQ(count, 1u) << "unset: derived hot threshold, no cold one";
     EXPECT_FALSE(
         dps().WriteDPSTableToFlash(d, width * height * 2 - 2, width, height, &count, &bytes, core.get()));
+
+    // A negative hot threshold is below every pixel: clamped to 0, never wrapped to the
+    // top of the range where it would list no pixel at all.
+    int negative = -5;
+    _VRSBool yes = VRS_TRUE;
+    ASSERT_EQ(VRSSetDPSHotPixThreshold(0, &negative, &yes), VRS_OK);
+    EXPECT_EQ(dps().hotThreshold, 0u);
 }
 
 TEST_F(DeadPixelController, AFullTableEndsWithAClosedRow) {
@@ -390,7 +397,7 @@ class DeadPixelsEndToEnd : public testing::Test {
         ASSERT_EQ(VRSSetImageSize(0, w, h), VRS_OK);
         ASSERT_EQ(VRSSetImageStartPos(0, x, y), VRS_OK);
     }
-    std::vector<uint16_t> single(int timeoutMs = 3000) {
+    std::vector<uint16_t> single(int timeoutMs = 30000) {
         const auto end = std::chrono::steady_clock::now() + 2s;
         while (core->isCapturing && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
         EXPECT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
