@@ -1,5 +1,6 @@
 """A client of an INDI server made of Debian's own indi_getprop and indi_setprop."""
 import os
+import shlex
 import socket
 import subprocess
 import time
@@ -22,13 +23,26 @@ def free_port():
         return s.getsockname()[1]
 
 
+def sanitized_launcher(driver, home):
+    launcher = os.path.join(home, "launchers", os.path.basename(driver))
+    os.makedirs(os.path.dirname(launcher), exist_ok=True)
+    with open(launcher, "w") as f:
+        f.write(f"#!/bin/sh\nLD_PRELOAD={shlex.quote(os.environ['LD_PRELOAD'])} exec {shlex.quote(driver)} \"$@\"\n")
+    os.chmod(launcher, 0o755)
+    return launcher
+
+
 class IndiServer:
     """indiserver with the given drivers, on a port of its own, with a home of its own
     so no saved configuration of another run leaks in."""
 
     def __init__(self, drivers, home):
         os.makedirs(home, exist_ok=True)
-        env = dict(os.environ, HOME=str(home))
+        env = dict(TOOL_ENV, HOME=str(home))
+        if TOOL_ENV["LD_PRELOAD"] != os.environ.get("LD_PRELOAD", ""):
+            # Only our drivers get the sanitizer's runtime back, through a launcher of the
+            # same name (indiserver reports a driver by the name it was started as).
+            drivers = [sanitized_launcher(d, home) if os.path.isabs(d) else d for d in drivers]
         self.log = open(os.path.join(home, "indiserver.log"), "ab")
         # A port found free can be taken by another socket before indiserver binds it;
         # then indiserver exits and another port is tried.
