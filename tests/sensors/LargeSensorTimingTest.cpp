@@ -117,8 +117,7 @@ TEST_P(LargeSensorTiming, ComputesTheFrame) {
     EXPECT_GE(t.framePeriod, float(t.frameReadoutTime));
     if (!c.longExposure) {
         // The exposure is the sensor's: its lines fit in the frame, never cut short.
-        EXPECT_GE(float(t.frameLines - t.shutter) * t.actualLineTime,
-                  float(c.exposure) - t.actualLineTime);
+        EXPECT_GE(float(t.frameLines - t.shutter) * t.actualLineTime, float(c.exposure) - t.actualLineTime);
     }
 }
 
