@@ -169,5 +169,30 @@ INSTANTIATE_TEST_SUITE_P(Models, LargeDeadLink,
                          testing::Values(LongCase{0x5331, 30, 0}, LongCase{0x5715, 2, 0}),
                          [](const auto& info) { return hexName(info.param.pid); });
 
+// The ZRN camera regulates in its firmware: the core's cooler, fan and heater follow
+// what the firmware reports, not what the core would have switched itself.
+class ZrnCooling : public SensorPictures {
+  protected:
+    void SetUp() override { plugAndOpen({.productId = 0x5339}); }
+    // The cooling thread reads the camera every two seconds: wait for the state.
+    bool mirrors(uint8_t on, int target) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        auto matches = [&] {
+            return core->fanOn == on && core->lensHeaterOn == on && core->coolerOn == on &&
+                   core->targetTemp == target;
+        };
+        while (!matches() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+        return matches();
+    }
+};
+
+TEST_F(ZrnCooling, TheCoreFollowsTheFirmwaresRegulation) {
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_TARGET_TEMP, -10, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_COOLER_ON, 1, VRS_FALSE), VRS_OK);
+    EXPECT_TRUE(mirrors(1, -10)) << "fan and heater on as the firmware reports";
+    ASSERT_EQ(VRSSetConfig_M(0, VRS_COOLER_ON, 0, VRS_FALSE), VRS_OK);
+    EXPECT_TRUE(mirrors(0, -10));
+}
+
 }  // namespace
 }  // namespace vrs::test
