@@ -159,7 +159,8 @@ bool VRSImx533::CamStartPosSet() {
     }
     const uint32_t step = b == 3 ? 48 : 16;
     uint32_t x = step * (x1 / step);
-    while (x + b * imgWidth > maxWidth) x = x <= step ? 0 : x - step;
+    // Stepped back until the window fits; a window wider than the sensor starts at 0.
+    while (x > 0 && x + b * imgWidth > maxWidth) x = x <= step ? 0 : x - step;
     sensorStartX = x;
     hwStartX = x / b;
     uint16_t hStart = uint16_t(x / 16);

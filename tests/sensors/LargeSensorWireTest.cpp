@@ -227,6 +227,121 @@ TEST_F(LargeWire, OffsetScalesToTheReadout) {
     }
 }
 
+TEST_F(LargeWire, StartPositionAlignsTheWindowAndCropsInTheFpga) {
+    struct Case {
+        uint16_t pid;
+        uint8_t softBin, hardBin;
+        int32_t startX, startY;
+        uint32_t width;
+        uint32_t sensorX, hwX, sensorY;
+        uint16_t vStart;
+        int hStart;  // -1: the sensor reads whole lines
+        uint16_t cropX, cropY;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0x5331, 1, 1, 10, 7, 100, 0, 0, 7, 22, 0, 0, 18},                 // down to 16 columns
+        {0x5331, 1, 1, 2950, 0, 100, 2896, 2896, 0, 15, 181, 0, 18},       // stepped back until it fits
+        {0x5331, 3, 1, 20, 1, 100, 48, 16, 3, 18, 3, 0, 18},               // steps of 48 at bin 3
+        {0x5331, 1, 1, 500, 0, 3100, 0, 0, 0, 15, 0, 0, 18},               // wider than the sensor: at 0
+        {0x5331, 1, 2, 25, 10, 100, 50, 25, 20, 35, -1, 25, 10},           // sensor bin 2: the FPGA cuts
+        {0x5331, 2, 2, 30, 4, 100, 120, 30, 16, 31, -1, 60, 10},
+        {0x5331, 1, 3, 10, 5, 100, 30, 10, 15, 30, -1, 10, 8},
+        {0x5715, 1, 1, 10, 7, 100, 10, 10, 7, 32, -1, 34, 34},             // past the sensor's margins
+        {0x5715, 2, 1, 9, 3, 100, 18, 9, 6, 31, -1, 42, 34},
+        {0x5715, 1, 2, 25, 10, 100, 50, 25, 20, 45, -1, 37, 16},
+        {0x5715, 1, 3, 10, 5, 100, 30, 10, 15, 40, -1, 18, 10},
+    };
+    // clang-format on
+    uint16_t current = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pid << std::dec << " bin " << int(c.softBin) << "x"
+                                        << int(c.hardBin) << " at " << c.startX);
+        if (c.pid != current) open(current = c.pid);
+        setGeometry(c.width, 100, c.hardBin);
+        cam->softBin = c.softBin;
+        cam->bin = uint8_t(c.softBin * c.hardBin);
+        cam->startX = c.startX;
+        cam->startY = c.startY;
+        model().clearTraffic();
+        EXPECT_TRUE(cam->CamStartPosSet());
+        EXPECT_EQ(cam->sensorStartX, c.sensorX);
+        EXPECT_EQ(cam->hwStartX, c.hwX);
+        EXPECT_EQ(cam->sensorStartY, c.sensorY);
+        EXPECT_EQ(cam->hwStartY, uint32_t(c.startY));
+        EXPECT_EQ(sensor16(model(), c.pid == 0x5331 ? 0x0006 : 0x0008), c.vStart);
+        bool wroteH = false;
+        for (const auto& t : sent()) wroteH = wroteH || t.rfind("sen 00A6=", 0) == 0;
+        EXPECT_EQ(wroteH, c.hStart >= 0);
+        if (c.hStart >= 0) {
+            EXPECT_EQ(sensor16(model(), 0x00A6), c.hStart);
+        }
+        if (c.pid == 0x5331) {
+            EXPECT_EQ(model().sensorRegister(0x00A5), c.hStart >= 0 ? 1 : 0);
+        }
+        EXPECT_EQ(fpgaLE(model(), 8, 2), c.cropX);
+        EXPECT_EQ(fpgaLE(model(), 10, 2), c.cropY);
+    }
+}
+
+TEST_F(LargeWire, ResolutionPicksTheReadoutSetsSizesAndFpgaFormat) {
+    struct Case {
+        uint16_t pid;
+        uint32_t width, height;
+        uint8_t hardBin;
+        bool is16Bit;
+        int mode;
+        // Registers read back: {register, value}; then the FPGA format register and the
+        // black level's register, written last because its scale follows the readout.
+        std::vector<std::pair<uint16_t, uint16_t>> registers;
+        uint8_t format;
+        const char* offsetWrite;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0x5331, 3008, 3008, 1, false, 0, {{0x0001, 0x80}, {0x0058, 0x20}, {0x0187, 4}}, 0x01, "sen 0040=[08 00 08 00]"},
+        {0x5331, 3008, 3008, 1, false, 1, {{0x0001, 0x81}, {0x0058, 0x20}, {0x0187, 4}}, 0x01, "sen 0040=[08 00 08 00]"},
+        {0x5331, 3008, 3008, 1, true, 0, {{0x0001, 0x40}, {0x0058, 0x8A}, {0x0187, 4}}, 0x82, "sen 0040=[23 00 23 00]"},
+        {0x5331, 3008, 3008, 1, true, 1, {{0x0001, 0x41}, {0x0058, 0x8A}, {0x0187, 4}}, 0x82, "sen 0040=[23 00 23 00]"},
+        {0x5331, 1504, 1504, 2, true, 0, {{0x0001, 0x84}, {0x0058, 0x20}, {0x0187, 0}}, 0x81, "sen 0040=[08 00 08 00]"},
+        {0x5331, 1002, 1002, 3, false, 0, {{0x0001, 0x88}, {0x0058, 0x20}, {0x0187, 0}}, 0x01, "sen 0040=[08 00 08 00]"},
+        {0x5715, 6252, 4176, 1, false, 0, {{0x0001, 0}, {0x02D3, 0}, {0x002A, 10}, {0x0002, 0x54}, {0x0A2F, 0x95},
+                                           {0x0A30, 0}, {0x0A37, 0}}, 0x01, "sen 0042=[A0 00 A0 00]"},
+        {0x5715, 6252, 4176, 1, true, 0, {{0x0001, 0}, {0x02D3, 0}, {0x002A, 10}, {0x0002, 0x80}, {0x0A2F, 0x8F},
+                                          {0x0A30, 1}, {0x0A37, 1}}, 0x83, "sen 0042=[A0 00 A0 00]"},
+        {0x5715, 6252, 4176, 1, true, 1, {{0x0001, 1}, {0x02D3, 1}, {0x002A, 10}, {0x0002, 0x80}, {0x0A2F, 0x95},
+                                          {0x0A30, 0}, {0x0A37, 0}}, 0x83, "sen 0042=[A0 00 A0 00]"},
+        {0x5715, 3126, 2088, 2, true, 0, {{0x0001, 5}, {0x02D3, 0}, {0x002A, 4}, {0x0002, 0x54}, {0x0A2F, 0x95},
+                                          {0x0A30, 0}}, 0x81, "sen 0042=[A0 00 A0 00]"},
+        {0x5715, 2084, 1392, 3, false, 0, {{0x0001, 7}, {0x02D3, 0}, {0x002A, 4}, {0x0002, 0x54}}, 0x01,
+         "sen 0042=[A0 00 A0 00]"},
+    };
+    // clang-format on
+    uint16_t current = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pid << std::dec << " bin " << int(c.hardBin)
+                                        << (c.is16Bit ? " 16-bit" : " 8-bit") << " mode " << c.mode);
+        if (c.pid != current) open(current = c.pid);
+        setGeometry(c.width, c.height, c.hardBin, c.is16Bit, c.mode);
+        cam->offset = c.pid == 0x5331 ? 35 : 20;
+        model().clearTraffic();
+        EXPECT_TRUE(cam->CamResolutionSet());
+        for (const auto& [reg, value] : c.registers)
+            EXPECT_EQ(model().sensorRegister(reg), value) << std::hex << reg;
+        if (c.pid == 0x5331) {
+            const uint16_t lead = c.hardBin == 3 ? 4 : c.hardBin == 1 && c.mode == 0 ? 2 : 0;
+            EXPECT_EQ(sensor16(model(), 0x0008), c.height + lead);
+            EXPECT_EQ(sensor16(model(), 0x018C), c.hardBin * c.width + 4);
+        } else {
+            EXPECT_EQ(sensor16(model(), 0x000A), c.height);
+        }
+        EXPECT_EQ(model().fpgaRegister(2), c.format);
+        EXPECT_EQ(fpgaLE(model(), 12, 2), c.width);
+        EXPECT_EQ(fpgaLE(model(), 14, 2), c.height);
+        EXPECT_EQ(sent().back(), c.offsetWrite);
+    }
+}
+
 TEST_F(LargeWire, ExposureProgramsShutterFrameAndFpgaTimer) {
     struct Case {
         uint16_t pid;
