@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "VirtualCapture.h"
 
 namespace vrs::cli {
 namespace {
-
-int run(const std::string& model, const std::vector<std::string>& args) {
-    return test::runUnder(VRS_VIRTUAL_BIN, {"--no-noise", "--camera", model}, VRS_BIN, args);
-}
 
 TEST(Ar0130Capture, BothModelsWriteTheFrameAskedFor) {
     struct Case {
@@ -30,8 +27,8 @@ TEST(Ar0130Capture, BothModelsWriteTheFrameAskedFor) {
             SCOPED_TRACE(testing::Message() << model << " " << c.exposure << " s");
             test::ScratchDir work;
             const std::string out = work.file("f.fits");
-            ASSERT_EQ(run(model, {"capture", "0", "--exposure", c.exposure, "--roi", c.roi, "--format",
-                                  c.format, "--out", out}),
+            ASSERT_EQ(test::runOnVirtualCamera(model, {"capture", "0", "--exposure", c.exposure, "--roi",
+                                                       c.roi, "--format", c.format, "--out", out}),
                       0);
             test::FitsFile fits(out);
             ASSERT_TRUE(fits.ok()) << fits.status();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "VirtualCapture.h"
 
 namespace vrs::cli {
 namespace {
@@ -38,11 +39,12 @@ TEST(LargeSensorCapture, EveryModelWritesTheFrameAskedFor) {
         SCOPED_TRACE(testing::Message() << c.model << " " << c.exposure << " s");
         test::ScratchDir work;
         const std::string out = work.file("f.fits");
-        std::vector<std::string> options = {"--no-noise", "--camera", c.model};
-        if (c.fpgaVersion) options.insert(options.end(), {"--fpga-version", c.fpgaVersion});
-        ASSERT_EQ(test::runUnder(VRS_VIRTUAL_BIN, options, VRS_BIN,
-                                 {"capture", "0", "--exposure", c.exposure, "--roi", c.roi, "--format",
-                                  c.format, "--out", out}),
+        std::vector<std::string> options;
+        if (c.fpgaVersion) options = {"--fpga-version", c.fpgaVersion};
+        ASSERT_EQ(test::runOnVirtualCamera(c.model,
+                                           {"capture", "0", "--exposure", c.exposure, "--roi", c.roi,
+                                            "--format", c.format, "--out", out},
+                                           options),
                   0);
         test::FitsFile fits(out);
         ASSERT_TRUE(fits.ok()) << fits.status();

@@ -1,11 +1,9 @@
-// Helpers of the vrs tests: a scratch folder, running a command under the virtual
-// cameras, and reading back FITS and PNG files.
+// Helpers of the vrs tests: a scratch folder, and reading back FITS and PNG files.
 #pragma once
 
 #include <fitsio.h>
 #include <png.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -119,25 +117,6 @@ inline Png readPng(const std::string& path) {
     out.ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
     png_image_free(&image);
     return out;
-}
-
-inline std::string shellQuoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs `command args` under `launcher options --` quietly; its exit status, or 128 +
-// the signal that ended it.
-inline int runUnder(const std::string& launcher, const std::vector<std::string>& options,
-                    const std::string& command, const std::vector<std::string>& args) {
-    std::string cmd = shellQuoted(launcher);
-    for (const auto& o : options) cmd.append(" ").append(shellQuoted(o));
-    cmd.append(" -- ").append(shellQuoted(command));
-    for (const auto& a : args) cmd.append(" ").append(shellQuoted(a));
-    cmd += " >/dev/null 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace vrs::cli::test
