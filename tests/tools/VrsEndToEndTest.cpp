@@ -400,11 +400,8 @@ TEST_F(VrsEndToEnd, ValuesOutsideTheCamerasRangeAreRefusedOrClampedWithTheRange)
          "vrs: --target -100 C is outside the camera's range, -50 to 30 C (--clamp uses the nearest)\n"},
         {two, {"info", "5"}, 1, "vrs: camera 5 not found: 2 cameras listed\n"},
         {{"--camera", "Brel-M"}, {"cool", "0", "--target", "0"}, 1, "vrs: camera 0 (Brel-M) has no cooler\n"},
-        // A model whose sensor driver is still to come.
-        {{"--camera", "Nuvalo-C PRO"},
-         {"info", "0"},
-         1,
-         "vrs: cannot initialise camera 0 (Nuvalo-C PRO): operation failed\n"},
+        // Once refused for want of its sensor driver, now initialised like any other.
+        {{"--camera", "Nuvalo-C PRO"}, {"info", "0"}, 0, ""},
         {kMono, capture(work_.file("c.fits"), {"--gain", "5000", "--clamp"}), 0,
          "vrs: warning: --gain 5,000 is outside the camera's range, 0 to 550: using 550\n"},
     };
