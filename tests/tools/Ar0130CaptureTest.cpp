@@ -1,28 +1,21 @@
 // vrs capture on both AR0130 models, under vrs-virtual: a short full frame and a
 // long exposure of a region, each a FITS file of the size and depth asked for.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "CommandProcess.h"
 #include "ToolTestSupport.h"
 
 namespace vrs::cli {
 namespace {
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 int run(const std::string& model, const std::vector<std::string>& args) {
-    std::string cmd = quoted(VRS_VIRTUAL_BIN) + " --no-noise --camera " + model + " -- " + quoted(VRS_BIN);
-    for (const auto& a : args) cmd.append(" ").append(quoted(a));
-    cmd += " >/dev/null 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::vector<std::string> command = {VRS_BIN};
+    command.insert(command.end(), args.begin(), args.end());
+    return test::runCommand(test::onVirtualBus({"--no-noise", "--camera", model}, command), "/dev/null")
+        .exitCode;
 }
 
 TEST(Ar0130Capture, BothModelsWriteTheFrameAskedFor) {
