@@ -6,6 +6,7 @@
 
 #include "DriverFixture.h"
 #include "HostExposure.h"
+#include "x2/PixelSizeInterface.h"
 
 namespace vrs::test {
 namespace {
@@ -154,6 +155,7 @@ TEST_F(DriverControls, HostThreadsReadWhileAnotherLinks) {
     DriverSession& d = driver();
     auto* ext = queried<CameraDependentSettingInterface>(d, CameraDependentSettingInterface_Name);
     auto* keys = queried<AddFITSKeyInterface>(d, AddFITSKeyInterface_Name);
+    auto* pixel = queried<PixelSizeInterface>(d, PixelSizeInterface_Name);
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
     std::thread reader([&] {
@@ -167,7 +169,15 @@ TEST_F(DriverControls, HostThreadsReadWhileAnotherLinks) {
             }
             HostString key, comment, value, name;
             keys->valueForStringField(3, key, comment, value);
+            keys->valueForStringField(0, key, comment, value);
+            int number = 0;
+            keys->valueForIntegerField(0, key, comment, number);
             d.camera().deviceInfoNameLong(name);
+            double x = 0, y = 0;
+            if (pixel) pixel->PixelSize1x1InMicrons(0, 0, x, y);
+            unsigned long range = 0;
+            d.camera().CCGetFullDynamicRange(0, CCD::Imager, range);
+            EXPECT_TRUE(range == 256 || range == 65536) << range;
             reads.fetch_add(1);
         }
     });

@@ -166,6 +166,9 @@ TEST_F(X2HostEndToEnd, TemperatureFanAndGuidingCommands) {
     const Outcome guide = host(kColour, {"guide", "east", "20"});
     EXPECT_EQ(guide.exitCode, 1) << "a Merrow 455 has no ST4 port";
     EXPECT_NE(guide.err.find("CCActivateRelays: result 228"), std::string::npos) << guide.err;
+    const Outcome st4 = host({"--camera", "Fennic-C", "--no-noise"}, {"guide", "north", "20"});
+    EXPECT_EQ(st4.exitCode, 0) << "a Fennic-C has one: " << st4.err;
+    EXPECT_NE(st4.out.find("pulsed north for 20 ms"), std::string::npos) << st4.out;
 }
 
 TEST_F(X2HostEndToEnd, APlugInThatCannotBeLoadedIsOneLine) {
