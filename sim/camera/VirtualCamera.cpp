@@ -392,8 +392,9 @@ BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard lock(mutex_);
     if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
     if (faults_.hostileBulk(maxLength, hostileBulk_))
-        return hostileBulk_.empty() ? BulkChunk{}
-                                    : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
+        return hostileBulk_.empty()
+                   ? BulkChunk{}
+                   : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
     stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
     const auto now = ExposureControl::Clock::now();
     const bool paused = testPause_ || fpga_.value(kRegGpifPause) != 0;
@@ -532,6 +533,16 @@ void VirtualCamera::writeFlash(uint32_t address, std::span<const uint8_t> bytes)
 uint8_t VirtualCamera::st4Mask() const {
     std::lock_guard lock(mutex_);
     return controller_.st4Mask();
+}
+
+uint8_t VirtualCamera::coolerDuty() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.value(kRegCooler);
+}
+
+uint8_t VirtualCamera::fanDuty() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.value(kRegFan);
 }
 
 bool VirtualCamera::streaming() const {

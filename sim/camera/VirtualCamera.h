@@ -116,8 +116,8 @@ class VirtualCamera : public UsbDevice {
     void setUnplug(std::function<void()> unplug);
 
     // Faults.
-    void stall(uint8_t request, bool on = true);                        // that request code stalls
-    void setSilent(bool on);                                            // no request is answered
+    void stall(uint8_t request, bool on = true);  // that request code stalls
+    void setSilent(bool on);                      // no request is answered
     // A hostile camera for the next `turns` control requests and bulk reads (FaultInjector.h).
     void setHostile(uint32_t seed, unsigned turns);
     void setReplyLength(uint8_t request, std::optional<size_t> bytes);  // IN replies cut short (or padded)
@@ -139,6 +139,9 @@ class VirtualCamera : public UsbDevice {
     std::vector<uint8_t> flash(uint32_t address, size_t length) const;
     void writeFlash(uint32_t address, std::span<const uint8_t> bytes);  // factory programming, no NOR rules
     uint8_t st4Mask() const;
+    // The duties the FPGA drives the cooler and the fan with (0: off).
+    uint8_t coolerDuty() const;
+    uint8_t fanDuty() const;
     bool streaming() const;  // request 0xA0 switched the stream on
     // Fixed readings (sensor, board, humidity, humidity sensor) in place of the thermal model.
     void setTemperatures(std::span<const int16_t> tenthsOfDegree);
@@ -192,7 +195,7 @@ class VirtualCamera : public UsbDevice {
     bool temperaturesFixed_ = false;
     BulkFaults bulkFaults_;
     ReadoutSettings lastReadout_;
-    std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
+    std::vector<uint8_t> frame_;        // the frame in progress, then the one held in frame memory
     std::vector<uint8_t> hostileBulk_;  // the random bulk data last sent
     uint32_t nextNumber_ = 0;
     std::optional<uint32_t> heldNumber_;
