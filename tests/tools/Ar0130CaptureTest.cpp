@@ -5,18 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "CommandProcess.h"
 #include "ToolTestSupport.h"
+#include "VirtualCapture.h"
 
 namespace vrs::cli {
 namespace {
-
-int run(const std::string& model, const std::vector<std::string>& args) {
-    std::vector<std::string> command = {VRS_BIN};
-    command.insert(command.end(), args.begin(), args.end());
-    return test::runCommand(test::onVirtualBus({"--no-noise", "--camera", model}, command), "/dev/null")
-        .exitCode;
-}
 
 TEST(Ar0130Capture, BothModelsWriteTheFrameAskedFor) {
     struct Case {
@@ -34,8 +27,8 @@ TEST(Ar0130Capture, BothModelsWriteTheFrameAskedFor) {
             SCOPED_TRACE(testing::Message() << model << " " << c.exposure << " s");
             test::ScratchDir work;
             const std::string out = work.file("f.fits");
-            ASSERT_EQ(run(model, {"capture", "0", "--exposure", c.exposure, "--roi", c.roi, "--format",
-                                  c.format, "--out", out}),
+            ASSERT_EQ(test::runOnVirtualCamera(model, {"capture", "0", "--exposure", c.exposure, "--roi",
+                                                       c.roi, "--format", c.format, "--out", out}),
                       0);
             test::FitsFile fits(out);
             ASSERT_TRUE(fits.ok()) << fits.status();
