@@ -392,8 +392,8 @@ void VRSUsb::usb_bulk_begin_callback(libusb_transfer* transfer) {
     std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1, std::memory_order_release);
 }
 
-uint32_t VRSUsb::BulkChunkWaitMs(uint32_t pace) {
-    return std::max(kBulkChunkSize / std::max(pace, 1u) + 200, 250u);
+uint32_t VRSUsb::BulkChunkWaitMs(uint32_t pace, uint32_t chunkBytes) {
+    return std::max(std::min(chunkBytes, kBulkChunkSize) / std::max(pace, 1u) + 200, 250u);
 }
 
 void VRSUsb::DropSlot(UsbRcvBuf& slot) {
@@ -560,11 +560,14 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
     std::lock_guard dev(devMutex);
     if (!isDeviceOpen) return -3;
     len = 0;
-    const uint32_t chunkWait = BulkChunkWaitMs(pace);
-    const uint32_t firstWait = uint32_t(std::min<uint64_t>(uint64_t{chunkWait} + firstWaitMs, UINT32_MAX));
     for (;;) {
         UsbRcvBuf& slot = rcvBufs[curBufIndex];
         if (!slot.isSubmitted) return -3;
+        // A frame smaller than a chunk is awaited for its own bytes: a camera that has
+        // gone silent is noticed after its readout, not after 8 MiB's worth of it.
+        const uint32_t chunkWait = BulkChunkWaitMs(pace, uint32_t(std::max(slot.requestLength, 0)));
+        const uint32_t firstWait =
+            uint32_t(std::min<uint64_t>(uint64_t{chunkWait} + firstWaitMs, UINT32_MAX));
         const int r = _BulkRcv(&slot, data, len, slot.isFrameFirst ? firstWait : chunkWait);
         if (r == -1) return -3;  // still submitted: UsbBulkClear cancels it
         slot.isSubmitted = false;

@@ -83,8 +83,8 @@ class VRSUsb {
     // these; libusb's events are handled inside them, on that thread.
     static constexpr uint32_t kBulkChunkSize = 8388608;
     static constexpr uint8_t kBulkInEndpoint = 0x81;
-    // Wait for one chunk at `pace` bytes per millisecond (0 counts as 1).
-    static uint32_t BulkChunkWaitMs(uint32_t pace);
+    // Wait for one chunk of `chunkBytes` at `pace` bytes per millisecond (0 counts as 1).
+    static uint32_t BulkChunkWaitMs(uint32_t pace, uint32_t chunkBytes = kBulkChunkSize);
     bool UsbBulkBufInit();
     void UsbBulkBufDel();
     bool UsbBulkBegin(uint32_t frameSize, bool singleFrame);

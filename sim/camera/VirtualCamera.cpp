@@ -543,6 +543,16 @@ uint8_t VirtualCamera::st4Mask() const {
     return controller_.st4Mask();
 }
 
+uint8_t VirtualCamera::coolerDuty() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.value(kRegCooler);
+}
+
+uint8_t VirtualCamera::fanDuty() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.value(kRegFan);
+}
+
 bool VirtualCamera::streaming() const {
     std::lock_guard lock(mutex_);
     return controller_.streaming();

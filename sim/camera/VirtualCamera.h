@@ -141,6 +141,9 @@ class VirtualCamera : public UsbDevice {
     std::vector<uint8_t> flash(uint32_t address, size_t length) const;
     void writeFlash(uint32_t address, std::span<const uint8_t> bytes);  // factory programming, no NOR rules
     uint8_t st4Mask() const;
+    // The duties the FPGA drives the cooler and the fan with (0: off).
+    uint8_t coolerDuty() const;
+    uint8_t fanDuty() const;
     bool streaming() const;  // request 0xA0 switched the stream on
     // Fixed readings (sensor, board, humidity, humidity sensor) in place of the thermal model.
     void setTemperatures(std::span<const int16_t> tenthsOfDegree);

@@ -90,17 +90,25 @@ class UsbBulk : public testing::Test {
     BulkProbe usb;
 };
 
-TEST(UsbBulkWait, ChunkWaitFollowsThePace) {
+// The wait is for the bytes of the chunk asked for: a small frame's one chunk is
+// due after its own transfer time, not after that of a full 8 MiB chunk.
+TEST(UsbBulkWait, ChunkWaitFollowsThePaceAndTheChunksSize) {
     struct Case {
-        uint32_t pace, waitMs;
+        uint32_t pace, chunkBytes, waitMs;
     } const cases[] = {
-        {365000, 250},  // 22 + 200, raised to the floor
-        {1000, 8588},   // 8388 + 200
-        {41943, 400},   // exactly 200 ms of data
-        {0, 8388808},   // no pace known: the slowest one, never a division by zero
-        {UINT32_MAX, 250},
+        {365000, VRSUsb::kBulkChunkSize, 250},  // 22 + 200, raised to the floor
+        {1000, VRSUsb::kBulkChunkSize, 8588},   // 8388 + 200
+        {41943, VRSUsb::kBulkChunkSize, 400},   // exactly 200 ms of data
+        {0, VRSUsb::kBulkChunkSize, 8388808},   // no pace known: the slowest one, never a division by zero
+        {UINT32_MAX, VRSUsb::kBulkChunkSize, 250},
+        {1000, 2048, 250},      // a 64 x 16 subframe: 2 ms of data, the floor
+        {1000, 1048576, 1248},  // 1 MiB of the last chunk: 1048 + 200
+        {1000, 0, 250},
+        {1000, UINT32_MAX, 8588},  // never longer than a whole chunk's wait
     };
-    for (const Case& c : cases) EXPECT_EQ(VRSUsb::BulkChunkWaitMs(c.pace), c.waitMs) << c.pace;
+    for (const Case& c : cases)
+        EXPECT_EQ(VRSUsb::BulkChunkWaitMs(c.pace, c.chunkBytes), c.waitMs) << c.pace << " " << c.chunkBytes;
+    EXPECT_EQ(VRSUsb::BulkChunkWaitMs(1000), 8588u) << "a whole chunk unless told otherwise";
 }
 
 TEST_F(UsbBulk, SingleFramesAreCutIntoChunksOfEightMebibytes) {
