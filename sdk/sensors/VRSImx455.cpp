@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "ControlReplies.h"
 #include "PrintLog.h"
 #include "VRSImx455Data.h"
 #include "VRSSensorProfile.h"
@@ -383,7 +384,8 @@ float VRSImx455::CamTemperatureGet() {
         humidityTemp = -300.0f;
         return -300.0f;
     }
-    humidity = float(t[2]) / 10.0f;
-    humidityTemp = float(t[3]) / 10.0f;
-    return float(t[0]) / 10.0f;
+    const ControlReplies::Climate climate = ControlReplies::ClimateOf(t);
+    humidity = climate.humidity;
+    humidityTemp = climate.humidityTemp;
+    return climate.sensor;
 }

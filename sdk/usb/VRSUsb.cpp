@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "ControlReplies.h"
+#include "DeviceStrings.h"
 #include "FlashInfoRecord.h"
 #include "FpgaUnits.h"
 #include "PrintLog.h"
@@ -285,15 +287,10 @@ bool VRSUsb::GetDeviceName(char* dst, int len) {
         rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct,
                                                 reinterpret_cast<unsigned char*>(dst), len);
     }
-    if (rc >= 0) return true;
-    if (desc.idVendor != vrs::kVendorId) return true;
-    for (const auto& m : vrs::kModelNames) {
-        if (m.productId != desc.idProduct) continue;
-        const size_t n = std::min(m.name.size(), size_t(len));
-        std::memcpy(dst, m.name.data(), n);
-        if (n < size_t(len)) dst[n] = 0;
-        dst[len - 1] = 0;
-    }
+    if (rc >= 0)
+        DeviceStrings::KeepPrintable(dst, size_t(len));
+    else
+        DeviceStrings::NameFromTable(dst, size_t(len), desc.idVendor, desc.idProduct);
     return true;
 }
 
@@ -640,12 +637,12 @@ bool VRSUsb::Fx3FwVerGet(uint8_t* ver) {
 
 bool VRSUsb::Fx3SnGet(char* sn) {
     if (!sn) return false;
-    return UsbCmd(kSerial, 0, 0, true, reinterpret_cast<uint8_t*>(sn), 20);
+    return UsbCmd(kSerial, 0, 0, true, reinterpret_cast<uint8_t*>(sn), ControlReplies::kSerialBytes);
 }
 
 bool VRSUsb::Fx3StaGet(uint8_t* sta) {
     if (!sta) return false;
-    return UsbCmd(kStatus, 0, 0, true, sta, 8);
+    return UsbCmd(kStatus, 0, 0, true, sta, ControlReplies::kStatusBytes);
 }
 
 bool VRSUsb::Fx3St4Set(uint8_t dir, bool on) {
@@ -662,7 +659,7 @@ bool VRSUsb::Fx3TempGet(int16_t* t, uint16_t len) {
     if (!t) return false;
     std::vector<uint8_t> raw(len);
     if (!UsbCmd(kTemperature, 0, 0, true, raw.data(), len)) return false;
-    for (uint16_t i = 0; i + 1 < len; i += 2) t[i / 2] = int16_t(get16(&raw[i]));
+    ControlReplies::Temperatures(raw.data(), len, t);
     return true;
 }
 
@@ -1148,12 +1145,13 @@ bool VRSUsb::FpgaStaGet(uint8_t* sta) {
 }
 
 bool VRSUsb::FpgaFwVerGet(uint8_t* subVersion, uint32_t* build, uint8_t* version) {
-    uint8_t raw[5] = {};
+    uint8_t raw[ControlReplies::kFpgaVersionBytes] = {};
     const bool ok = Fx3FpgaRead(kRegVersion, raw, sizeof raw);
     if (!ok) std::memset(raw, 0, sizeof raw);
-    if (version) *version = raw[0];
-    if (subVersion) *subVersion = raw[1];
-    if (build) *build = uint32_t(raw[2]) | uint32_t(raw[3]) << 8 | uint32_t(raw[4]) << 16;
+    const ControlReplies::FpgaVersion v = ControlReplies::FpgaVersionOf(raw);
+    if (version) *version = v.version;
+    if (subVersion) *subVersion = v.subVersion;
+    if (build) *build = v.build;
     return ok;
 }
 
