@@ -1,6 +1,7 @@
 #include "VRSUsb.h"
 
 #include <libusb.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -385,6 +386,21 @@ void UsbTransferFree::operator()(libusb_transfer* transfer) const {
     libusb_free_transfer(transfer);
 }
 
+void UsbChunkUnmap::operator()(uint8_t* chunk) const {
+    munmap(chunk, VRSUsb::kBulkChunkSize);
+}
+
+namespace {
+
+// Null when the system refuses the mapping.
+UsbChunk MapChunk() {
+    void* p =
+        mmap(nullptr, VRSUsb::kBulkChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return UsbChunk(p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p));
+}
+
+}  // namespace
+
 void VRSUsb::usb_bulk_begin_callback(libusb_transfer* transfer) {
     std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1, std::memory_order_release);
 }
@@ -427,7 +443,7 @@ bool VRSUsb::UsbBulkBufInit() {
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
     for (UsbRcvBuf& slot : rcvBufs) {
-        slot.buffer.reset(new (std::nothrow) uint8_t[kBulkChunkSize]);
+        slot.buffer = MapChunk();
         if (!slot.buffer) {
             PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "out of memory");
             for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
