@@ -392,8 +392,9 @@ BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard lock(mutex_);
     if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
     if (faults_.hostileBulk(maxLength, hostileBulk_))
-        return hostileBulk_.empty() ? BulkChunk{}
-                                    : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
+        return hostileBulk_.empty()
+                   ? BulkChunk{}
+                   : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
     stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
     const auto now = ExposureControl::Clock::now();
     const bool paused = testPause_ || fpga_.value(kRegGpifPause) != 0;
@@ -450,6 +451,10 @@ std::vector<ControlRecord> VirtualCamera::traffic() const {
 void VirtualCamera::clearTraffic() {
     std::lock_guard lock(mutex_);
     log_.clear();
+}
+
+void VirtualCamera::forgetRenderings() {
+    renderer_.forget();
 }
 
 void VirtualCamera::stall(uint8_t request, bool on) {

@@ -96,6 +96,9 @@ class VirtualCamera : public UsbDevice {
     // Wire log of every control request reaching control(), in order.
     std::vector<ControlRecord> traffic() const;
     void clearTraffic();
+    // Lets go of the payload rendered for the last readout (a bench measuring the
+    // process's memory); the next frame renders afresh.
+    void forgetRenderings();
 
     // The readout the registers describe now, and the payload (no envelope) the
     // camera sends for a readout as frame `frameNumber`.
@@ -116,8 +119,8 @@ class VirtualCamera : public UsbDevice {
     void setUnplug(std::function<void()> unplug);
 
     // Faults.
-    void stall(uint8_t request, bool on = true);                        // that request code stalls
-    void setSilent(bool on);                                            // no request is answered
+    void stall(uint8_t request, bool on = true);  // that request code stalls
+    void setSilent(bool on);                      // no request is answered
     // A hostile camera for the next `turns` control requests and bulk reads (FaultInjector.h).
     void setHostile(uint32_t seed, unsigned turns);
     void setReplyLength(uint8_t request, std::optional<size_t> bytes);  // IN replies cut short (or padded)
@@ -192,7 +195,7 @@ class VirtualCamera : public UsbDevice {
     bool temperaturesFixed_ = false;
     BulkFaults bulkFaults_;
     ReadoutSettings lastReadout_;
-    std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
+    std::vector<uint8_t> frame_;        // the frame in progress, then the one held in frame memory
     std::vector<uint8_t> hostileBulk_;  // the random bulk data last sent
     uint32_t nextNumber_ = 0;
     std::optional<uint32_t> heldNumber_;
