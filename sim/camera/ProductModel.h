@@ -21,6 +21,7 @@ enum class SensorKind {
     Imx429,  // also the IMX428 and IMX432
     Imx568,
     Imx464,
+    Imx183,
     Imx249,   // also the IMX174
     Ar0130,   // the same, and it times its own frames
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream

@@ -2,6 +2,7 @@
 
 #include "Ar0130Sensor.h"
 #include "Imx178Sensor.h"
+#include "Imx183Sensor.h"
 #include "Imx224Sensor.h"
 #include "Imx249Sensor.h"
 #include "Imx429Sensor.h"
@@ -39,6 +40,7 @@ std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx178) return std::make_unique<Imx178Sensor>();
     if (model.sensor == SensorKind::Imx462) return std::make_unique<Imx462Sensor>(model);
     if (model.sensor == SensorKind::Ar0130) return std::make_unique<Ar0130Sensor>();
+    if (model.sensor == SensorKind::Imx183) return std::make_unique<Imx183Sensor>();
     return std::make_unique<PatternSensor>();
 }
 

@@ -378,7 +378,7 @@ TEST(SensorFirmwareRules, Imx533LengthensTheLongExposureBelowFpgaVersion30) {
 }
 
 TEST(PendingSensors, RefuseEverySensorOperation) {
-    for (int pid : {0x1830, 0x2944, 0x5330, 0x5714}) {
+    for (int pid : {0x2944, 0x5330, 0x5714}) {
         SCOPED_TRACE(pid);
         const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(-1, pid);
         ASSERT_NE(cam, nullptr);
@@ -397,9 +397,9 @@ TEST(PendingSensors, RefuseEverySensorOperation) {
 }
 
 TEST_F(SensorFamily, APendingSensorFailsToInitialiseAndProgramsNothing) {
-    RigCamera& plugged = rig.plug({.productId = 0x1830, .serial = serialFor(0x1830, 1)});
+    RigCamera& plugged = rig.plug({.productId = 0x5714, .serial = serialFor(0x5714, 1)});
     ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(0, 0x1830);
+    const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(0, 0x5714);
     ASSERT_TRUE(cam->OpenCamera());
     plugged.model->clearTraffic();
     EXPECT_FALSE(cam->InitCamera());
