@@ -18,6 +18,9 @@
 // takes resident memory after the allocator has given back what is free. The heap's
 // bytes in use (what the program allocated and has not freed) stand beside the bytes
 // the allocator holds: a leak shows as growth in use, retention as the difference.
+// Each open of the device through the virtual bus keeps about 4 KB of heap for good
+// (plain libusb_open and libusb_close on it, without the SDK, keep the same), some
+// 4 MiB over the 1,000 cycles.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <malloc.h>
