@@ -156,6 +156,7 @@ ProductModel ProductModel::of(uint16_t productId) {
     if (contains({0x1740, 0x1741, 0x2493}, productId)) m.sensor = SensorKind::Imx249;
     if (contains({0x1302, 0x1303}, productId)) m.sensor = SensorKind::Ar0130;
     if (contains({0x1830, 0x1831}, productId)) m.sensor = SensorKind::Imx183;
+    if (contains({0x2944, 0x2945}, productId)) m.sensor = SensorKind::Imx294;
     return m;
 }
 

@@ -23,6 +23,7 @@ enum class SensorKind {
     Imx464,
     Imx183,
     Imx249,   // also the IMX174
+    Imx294,   // also the IMX492
     Ar0130,   // the same, and it times its own frames
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };

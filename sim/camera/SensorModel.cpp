@@ -5,6 +5,7 @@
 #include "Imx183Sensor.h"
 #include "Imx224Sensor.h"
 #include "Imx249Sensor.h"
+#include "Imx294Sensor.h"
 #include "Imx429Sensor.h"
 #include "Imx455Sensor.h"
 #include "Imx462Sensor.h"
@@ -41,6 +42,7 @@ std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx462) return std::make_unique<Imx462Sensor>(model);
     if (model.sensor == SensorKind::Ar0130) return std::make_unique<Ar0130Sensor>();
     if (model.sensor == SensorKind::Imx183) return std::make_unique<Imx183Sensor>();
+    if (model.sensor == SensorKind::Imx294) return std::make_unique<Imx294Sensor>(model);
     return std::make_unique<PatternSensor>();
 }
 

@@ -378,7 +378,7 @@ TEST(SensorFirmwareRules, Imx533LengthensTheLongExposureBelowFpgaVersion30) {
 }
 
 TEST(PendingSensors, RefuseEverySensorOperation) {
-    for (int pid : {0x2944, 0x5330, 0x5714}) {
+    for (int pid : {0x5330, 0x5714}) {
         SCOPED_TRACE(pid);
         const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(-1, pid);
         ASSERT_NE(cam, nullptr);
