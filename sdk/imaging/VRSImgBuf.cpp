@@ -18,10 +18,9 @@ inline unsigned U16At(const unsigned char* p) {
 }  // namespace
 
 VRSImgBuf::VRSImgBuf(unsigned size) : slotSize(size + kEnvelope) {
-    // unique_ptr members free the slots already allocated if a later
-    // allocation throws.
+    // The slots already mapped go with their members if a later mapping throws.
     for (Slot& s : slots) {
-        s.data.reset(new unsigned char[slotSize]());
+        s.data = PageBuffer(slotSize);
         s.length = 0;
         s.full.store(0, std::memory_order_relaxed);
     }
@@ -43,7 +42,6 @@ VRSImgBuf::~VRSImgBuf() {
         lock.unlock();
         sync.reset();
     }
-    // slot buffers are freed by their unique_ptrs
 }
 
 VRSImgBuf::Sync& VRSImgBuf::SyncRecord() {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "PageBuffer.h"
+
 class VRSImgBuf {
   public:
     static constexpr unsigned kSlots = 3;
@@ -57,7 +59,7 @@ class VRSImgBuf {
 
   private:
     struct Slot {
-        std::unique_ptr<unsigned char[]> data;
+        PageBuffer data;
         // Written by the producer before it publishes the slot (release store
         // of `full`), read by the consumer after it sees `full` (acquire).
         uint32_t length = 0;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
+#include "ControlReplies.h"
 #include "PrintLog.h"
 
 namespace {
@@ -152,11 +154,14 @@ float VRSLargeSensor::ReadTemperature(bool withHumidity, int16_t* t, uint16_t by
         }
         return -300.0f;
     }
+    int16_t first[ControlReplies::kClimateBytes / 2];
+    std::copy_n(t, std::size(first), first);
+    const ControlReplies::Climate climate = ControlReplies::ClimateOf(first);
     if (withHumidity) {
-        humidity = float(t[2]) / 10.0f;
-        humidityTemp = float(t[3]) / 10.0f;
+        humidity = climate.humidity;
+        humidityTemp = climate.humidityTemp;
     }
-    return float(t[0]) / 10.0f;
+    return climate.sensor;
 }
 
 VRSSensorTiming::Result VRSLargeSensor::ComputeFrame(const VRSSensorTiming::Frame& frame) const {

@@ -1,6 +1,7 @@
 #include "VRSUsb.h"
 
 #include <libusb.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ControlReplies.h"
+#include "DeviceStrings.h"
 #include "FlashInfoRecord.h"
 #include "FpgaUnits.h"
 #include "PrintLog.h"
@@ -285,15 +288,10 @@ bool VRSUsb::GetDeviceName(char* dst, int len) {
         rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct,
                                                 reinterpret_cast<unsigned char*>(dst), len);
     }
-    if (rc >= 0) return true;
-    if (desc.idVendor != vrs::kVendorId) return true;
-    for (const auto& m : vrs::kModelNames) {
-        if (m.productId != desc.idProduct) continue;
-        const size_t n = std::min(m.name.size(), size_t(len));
-        std::memcpy(dst, m.name.data(), n);
-        if (n < size_t(len)) dst[n] = 0;
-        dst[len - 1] = 0;
-    }
+    if (rc >= 0)
+        DeviceStrings::KeepPrintable(dst, size_t(len));
+    else
+        DeviceStrings::NameFromTable(dst, size_t(len), desc.idVendor, desc.idProduct);
     return true;
 }
 
@@ -388,6 +386,21 @@ void UsbTransferFree::operator()(libusb_transfer* transfer) const {
     libusb_free_transfer(transfer);
 }
 
+void UsbChunkUnmap::operator()(uint8_t* chunk) const {
+    munmap(chunk, VRSUsb::kBulkChunkSize);
+}
+
+namespace {
+
+// Null when the system refuses the mapping.
+UsbChunk MapChunk() {
+    void* p =
+        mmap(nullptr, VRSUsb::kBulkChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return UsbChunk(p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p));
+}
+
+}  // namespace
+
 void VRSUsb::usb_bulk_begin_callback(libusb_transfer* transfer) {
     std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1, std::memory_order_release);
 }
@@ -430,7 +443,7 @@ bool VRSUsb::UsbBulkBufInit() {
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
     for (UsbRcvBuf& slot : rcvBufs) {
-        slot.buffer.reset(new (std::nothrow) uint8_t[kBulkChunkSize]);
+        slot.buffer = MapChunk();
         if (!slot.buffer) {
             PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "out of memory");
             for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
@@ -643,12 +656,12 @@ bool VRSUsb::Fx3FwVerGet(uint8_t* ver) {
 
 bool VRSUsb::Fx3SnGet(char* sn) {
     if (!sn) return false;
-    return UsbCmd(kSerial, 0, 0, true, reinterpret_cast<uint8_t*>(sn), 20);
+    return UsbCmd(kSerial, 0, 0, true, reinterpret_cast<uint8_t*>(sn), ControlReplies::kSerialBytes);
 }
 
 bool VRSUsb::Fx3StaGet(uint8_t* sta) {
     if (!sta) return false;
-    return UsbCmd(kStatus, 0, 0, true, sta, 8);
+    return UsbCmd(kStatus, 0, 0, true, sta, ControlReplies::kStatusBytes);
 }
 
 bool VRSUsb::Fx3St4Set(uint8_t dir, bool on) {
@@ -665,7 +678,7 @@ bool VRSUsb::Fx3TempGet(int16_t* t, uint16_t len) {
     if (!t) return false;
     std::vector<uint8_t> raw(len);
     if (!UsbCmd(kTemperature, 0, 0, true, raw.data(), len)) return false;
-    for (uint16_t i = 0; i + 1 < len; i += 2) t[i / 2] = int16_t(get16(&raw[i]));
+    ControlReplies::Temperatures(raw.data(), len, t);
     return true;
 }
 
@@ -1151,12 +1164,13 @@ bool VRSUsb::FpgaStaGet(uint8_t* sta) {
 }
 
 bool VRSUsb::FpgaFwVerGet(uint8_t* subVersion, uint32_t* build, uint8_t* version) {
-    uint8_t raw[5] = {};
+    uint8_t raw[ControlReplies::kFpgaVersionBytes] = {};
     const bool ok = Fx3FpgaRead(kRegVersion, raw, sizeof raw);
     if (!ok) std::memset(raw, 0, sizeof raw);
-    if (version) *version = raw[0];
-    if (subVersion) *subVersion = raw[1];
-    if (build) *build = uint32_t(raw[2]) | uint32_t(raw[3]) << 8 | uint32_t(raw[4]) << 16;
+    const ControlReplies::FpgaVersion v = ControlReplies::FpgaVersionOf(raw);
+    if (version) *version = v.version;
+    if (subVersion) *subVersion = v.subVersion;
+    if (build) *build = v.build;
     return ok;
 }
 

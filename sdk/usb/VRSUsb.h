@@ -32,6 +32,14 @@ struct UsbTransferFree {
     void operator()(libusb_transfer* transfer) const;
 };
 
+// A receive buffer is mapped from the system, not allocated: it comes and goes with
+// every camera initialisation, and through malloc it would stay with the allocator
+// whenever the program around the SDK tunes it to keep large blocks.
+struct UsbChunkUnmap {
+    void operator()(uint8_t* chunk) const;
+};
+using UsbChunk = std::unique_ptr<uint8_t[], UsbChunkUnmap>;
+
 // One bulk receive slot: a transfer and its 8 MiB buffer, alternating with the other.
 struct UsbRcvBuf {
     std::unique_ptr<libusb_transfer, UsbTransferFree> transfer;
@@ -40,7 +48,7 @@ struct UsbRcvBuf {
     // that handles this context's events (a control transfer does too), so every
     // access outside libusb goes through std::atomic_ref.
     int isCompleted = 0;
-    std::unique_ptr<uint8_t[]> buffer;
+    UsbChunk buffer;
     int requestLength = 0;
     bool isFrameFirst = true;
     bool isFrameLast = true;

@@ -461,6 +461,10 @@ void VirtualCamera::clearTraffic() {
     log_.clear();
 }
 
+void VirtualCamera::forgetRenderings() {
+    renderer_.forget();
+}
+
 void VirtualCamera::stall(uint8_t request, bool on) {
     std::lock_guard lock(mutex_);
     faults_.setStall(request, on);

@@ -98,6 +98,9 @@ class VirtualCamera : public UsbDevice {
     // Wire log of every control request reaching control(), in order.
     std::vector<ControlRecord> traffic() const;
     void clearTraffic();
+    // Lets go of the payload rendered for the last readout (a bench measuring the
+    // process's memory); the next frame renders afresh.
+    void forgetRenderings();
 
     // The readout the registers describe now, and the payload (no envelope) the
     // camera sends for a readout as frame `frameNumber`.
