@@ -95,7 +95,7 @@ _VRSErrorCode VRSIsMakingDark(int cameraID, _VRSBool* isMaking) {
 _VRSErrorCode VRSSetDPSHotPixThreshold(int cameraID, int* threshold, _VRSBool* isSet) {
     if (!threshold || !isSet) return VRS_ERROR_NULL_POINTER;
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
-        cam.SetDPSHotPixThreshold(unsigned(*threshold), *isSet == VRS_TRUE);
+        cam.SetDPSHotPixThreshold(unsigned(std::max(*threshold, 0)), *isSet == VRS_TRUE);
         return VRS_OK;
     });
 }

@@ -227,7 +227,16 @@ bool VRSCamera::SetTargetTemperature(int t) {
 
 bool VRSCamera::SetCoolerOn(bool on) {
     if (!hasCooler) return false;
-    coolerOn = on;
+    {
+        // The drive stops here, not on the cooling thread's next turn: a manual power
+        // set straight after switching off must not be undone by the thread.
+        std::lock_guard cool(coolMutex);
+        if (!on && coolerOn && !hasFwTempControl) {
+            FpgaCoolSet(0);
+            coolerPower = 0;
+        }
+        coolerOn = on;
+    }
     if (hasFwTempControl) {
         Fx3CoolEnable(on);
     } else {
@@ -250,12 +259,15 @@ bool VRSCamera::GetCoolerPower(unsigned char& percent) {
 }
 
 bool VRSCamera::SetCoolerPower(unsigned char percent) {
-    if (!hasCooler || coolerOn) return false;
+    if (!hasCooler) return false;
+    std::unique_lock cool(coolMutex);
+    if (coolerOn) return false;
     coolerPower = std::clamp(percent, coolerPowerMin, coolerPowerMax);
     // The drive follows the clamped value: a request above the model's ceiling
     // must not drive the cooler past it.
     const int drive = int(float(coolerPower) * coolerPowerScale * 10.0f);
     const bool ok = FpgaCoolSet(uint16_t(std::max(drive, 0)));
+    cool.unlock();
     if (ok) SetFanPowerOn(drive != 0);
     return ok;
 }
@@ -375,10 +387,8 @@ void VRSCamera::CameraCoolThr() {
                 lastPwm = -1;
                 badReads = 0;
             }
-        } else if (wasOn && !on) {
-            FpgaCoolSet(0);
-            coolerPower = 0;
         }
+        // Switching off stopped the drive already (SetCoolerOn).
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (++tick <= 19) {
             wasOn = on;
@@ -451,9 +461,15 @@ void VRSCamera::CameraCoolThr() {
                 power = uint8_t(out / 10);
             }
             outPermille = out;
-            coolerPower = power;
-            const int32_t pwm = int32_t(float(out) * coolerPowerScale);
-            if (pwm != lastPwm && FpgaCoolSet(uint16_t(pwm))) lastPwm = pwm;
+            // A switch-off during this turn wins over the step computed for "on".
+            std::lock_guard cool(coolMutex);
+            if (coolerOn) {
+                coolerPower = power;
+                const int32_t pwm = int32_t(float(out) * coolerPowerScale);
+                if (pwm != lastPwm && FpgaCoolSet(uint16_t(pwm))) lastPwm = pwm;
+            } else {
+                on = false;
+            }
         }
         wasOn = on;
     }

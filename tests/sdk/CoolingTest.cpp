@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint16_t kRegFan = 39;
+constexpr uint16_t kRegFan = 39, kRegCool = 37;
 
 class Cooling : public testing::Test {
   protected:
@@ -89,8 +89,31 @@ TEST_F(Cooling, RegulationPullsTheSensorBelowAmbientTowardsTheTarget) {
     const double cooled = temperature();
     _VRSConfigValue off{.boolValue = VRS_FALSE};
     ASSERT_EQ(VRSSetConfig(0, VRS_COOLER_ON, off, VRS_FALSE), VRS_OK);
-    ASSERT_TRUE(eventually([&] { return cam->model->fpgaRegister(37) == 0; }));
+    ASSERT_TRUE(eventually([&] { return cam->model->fpgaRegister(kRegCool) == 0; }));
     EXPECT_TRUE(eventually([&] { return temperature() > cooled + 1.0; }));
+}
+
+// A manual power set straight after switching the regulated cooler off stays: the
+// cooling thread, which saw the cooler on, neither drives it on its next turn nor
+// zeroes it as its late reaction to the switch-off. Two temperature reads after a
+// point in time mean that a whole turn of the thread began after it.
+TEST_F(Cooling, ManualPowerAfterSwitchingOffIsNotUndoneByTheThread) {
+    open();
+    auto awaitTurns = [&](unsigned turns) {
+        const unsigned from = temperatureReads();
+        return eventually([&] { return temperatureReads() >= from + turns; });
+    };
+    _VRSConfigValue target{.intValue = -40}, on{.boolValue = VRS_TRUE}, off{.boolValue = VRS_FALSE};
+    ASSERT_EQ(VRSSetConfig(0, VRS_TARGET_TEMP, target, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSSetConfig(0, VRS_COOLER_ON, on, VRS_FALSE), VRS_OK);
+    ASSERT_TRUE(awaitTurns(3)) << "the thread regulates";
+    ASSERT_EQ(VRSSetConfig(0, VRS_COOLER_ON, off, VRS_FALSE), VRS_OK);
+    ASSERT_EQ(VRSSetCoolerPower(0, 50), VRS_OK);
+    const int duty = cam->model->fpgaRegister(kRegCool);
+    EXPECT_NE(duty, 0);
+    ASSERT_TRUE(awaitTurns(2));
+    EXPECT_EQ(intConfig(VRS_COOL_POWER_PERC), 50);
+    EXPECT_EQ(cam->model->fpgaRegister(kRegCool), duty);
 }
 
 }  // namespace

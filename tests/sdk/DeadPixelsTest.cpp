@@ -321,6 +321,13 @@ TEST_F(DeadPixelController, TableFromADarkWithDerivedAndFixedThresholds) {
     EXPECT_EQ(count, 1u) << "unset: derived hot threshold, no cold one";
     EXPECT_FALSE(
         dps().WriteDPSTableToFlash(d, width * height * 2 - 2, width, height, &count, &bytes, core.get()));
+
+    // A negative hot threshold is below every pixel: clamped to 0, never wrapped to the
+    // top of the range where it would list no pixel at all.
+    int negative = -5;
+    _VRSBool yes = VRS_TRUE;
+    ASSERT_EQ(VRSSetDPSHotPixThreshold(0, &negative, &yes), VRS_OK);
+    EXPECT_EQ(dps().hotThreshold, 0u);
 }
 
 TEST_F(DeadPixelController, AFullTableEndsWithAClosedRow) {

@@ -326,8 +326,10 @@ TEST_F(EndToEnd, CrossingTheLongExposureThresholdRestartsVideo) {
 
 // Automatic exposure and gain, on the virtual sky: the mean level of the frames
 // delivered (8-bit, so the level is the mean pixel) comes within a tenth of the target
-// on the cooling thread's ticks, from far too dark and from far too bright. The sky
-// is faint, so the target is the lowest (50) and the other setting high.
+// on the cooling thread's ticks, from far too dark and from far too bright, by either
+// control and by both. The sky is faint, so the target is the lowest (50) and the
+// other setting high. The control sees the mean as the FPGA's truncated integer, so a
+// level settled just inside the band's top may read up to one above it here.
 TEST_F(EndToEnd, AutomaticExposureAndGainBringTheSkyToTheTargetLevel) {
     auto meanLevel = [](const std::vector<uint8_t>& image) {
         uint64_t sum = 0;
@@ -343,6 +345,8 @@ TEST_F(EndToEnd, AutomaticExposureAndGainBringTheSkyToTheTargetLevel) {
         {"exposure, from too dark", 0.01, 450, true, false},
         {"exposure, from too bright", 0.9, 450, true, false},
         {"gain, from too dark", 0.1, 200, false, true},
+        {"both, from too dark", 0.01, 200, true, true},
+        {"both, from too bright", 0.09, 450, true, true},
     };
     geometry(1, false, 3000, 2000, 256, 128, VRS_RAW8);
     ASSERT_EQ(VRSSetConfig_M(0, VRS_AUTOEXP_TARGET_BRIGHTNESS, 50, VRS_FALSE), VRS_OK);
@@ -357,12 +361,24 @@ TEST_F(EndToEnd, AutomaticExposureAndGainBringTheSkyToTheTargetLevel) {
         EXPECT_TRUE(first < 40 || first > 60) << "starts off the target: " << first;
         double level = first;
         const auto limit = Clock::now() + 60s;
-        while (std::abs(level - 50) > 5 && Clock::now() < limit) {
+        auto inBand = [](double v) { return v >= 45 && v < 56; };
+        while (!inBand(level) && Clock::now() < limit) {
             std::vector<uint8_t> image(imageBytes());
             if (VRSGetImageData(0, image.data(), long(image.size()), 3000) == VRS_OK)
                 level = meanLevel(image);
         }
-        EXPECT_NEAR(level, 50, 5) << "from " << first;
+        EXPECT_TRUE(inBand(level)) << level << " from " << first;
+        // Each automatic control moved the way the start demanded; a manual one stayed.
+        _VRSConfigValue gainValue{}, exposureValue{};
+        _VRSBool isAuto = VRS_FALSE;
+        ASSERT_EQ(VRSGetConfig(0, VRS_GAIN, &gainValue, &isAuto), VRS_OK);
+        ASSERT_EQ(VRSGetConfig(0, VRS_EXPOSURE, &exposureValue, &isAuto), VRS_OK);
+        const int64_t gain = gainValue.intValue, exposureUs = exposureValue.intValue;
+        const int towards = first < 50 ? 1 : -1;
+        auto moved = [&](double now, double start) { return now == start ? 0 : (now > start ? 1 : -1); };
+        EXPECT_EQ(moved(double(gain), c.startGain), c.gainAuto ? towards : 0) << "gain " << gain;
+        EXPECT_EQ(moved(double(exposureUs), c.startSeconds * 1e6), c.expAuto ? towards : 0)
+            << "exposure " << exposureUs;
         ASSERT_EQ(VRSStopExposure(0), VRS_OK);
         ASSERT_EQ(VRSSetConfig_M(0, VRS_EXPOSURE, 1000, VRS_FALSE), VRS_OK);
         ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, 0, VRS_FALSE), VRS_OK);

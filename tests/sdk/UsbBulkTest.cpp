@@ -325,25 +325,37 @@ TEST_F(UsbBulk, ClearAndResetRecoverFromTimeOutAndStall) {
     }
 }
 
+// The cable goes while both slots wait for data: before the receive starts, or from
+// another thread at whatever point the receive has reached. Either order is an error
+// (never a frame, never a time-out), so the test needs no view of the interleaving.
 TEST_F(UsbBulk, UnplugWhileReceivingIsAnError) {
     const uint32_t frameSize = (1 << 20) + 16;
-    stream(frameSize);
-    cam->model->pauseStream(true);  // both slots wait for data when the cable goes
-    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
-    Bytes got;
-    std::thread unplug([&] {
-        std::this_thread::sleep_for(50ms);
-        rig.unplug(*cam);
-    });
-    const int r = receive(got, frameSize, false);
-    unplug.join();
-    EXPECT_NE(r, 1);
-    EXPECT_NE(r, -1);
-    usb.UsbBulkClear();
-    EXPECT_FALSE(usb.haltClearPending()) << "a vanished device needs no halt clear";
-    usb.CloseDevice();
-    uint32_t len = 0;
-    EXPECT_EQ(usb.UsbBulkRcv(got.data(), len, 0, kFastPace, false), -3);
+    for (const bool fromAnotherThread : {false, true}) {
+        SCOPED_TRACE(fromAnotherThread ? "unplugged during the receive" : "unplugged before the receive");
+        stream(frameSize);
+        cam->model->pauseStream(true);
+        ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+        Bytes got;
+        std::thread unplug;
+        if (fromAnotherThread)
+            unplug = std::thread([&] { rig.unplug(*cam); });
+        else
+            rig.unplug(*cam);
+        const int r = receive(got, frameSize, false);
+        if (unplug.joinable()) unplug.join();
+        EXPECT_NE(r, 1);
+        EXPECT_NE(r, -1);
+        usb.UsbBulkClear();
+        EXPECT_FALSE(usb.haltClearPending()) << "a vanished device needs no halt clear";
+        usb.CloseDevice();
+        uint32_t len = 0;
+        EXPECT_EQ(usb.UsbBulkRcv(got.data(), len, 0, kFastPace, false), -3);
+        if (!fromAnotherThread) {
+            cam = &rig.plug({.productId = 0x5854});
+            ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
+            ASSERT_TRUE(usb.OpenDevice(0));
+        }
+    }
 }
 
 TEST_F(UsbBulk, CloseWithTransfersOutThenReopenStreamsAgain) {
