@@ -195,9 +195,10 @@ void AllCores(benchmark::State& st) {
     const int theirs = cv::getNumThreads();
     cv::setNumThreads(-1);  // OpenCV's default: every core
     Bench(st);
+    // The pool's size while it ran, not the one it goes back to.
+    st.counters["threads"] = pool.Threads();
     cv::setNumThreads(theirs);
     pool.SetThreads(ours);
-    st.counters["threads"] = pool.Threads();
 }
 
 // ---------------------------------------------------------------------------
