@@ -229,6 +229,8 @@ void VRSUsb::CloseDevice() {
         usbDevice = nullptr;
         PrintLog("USB", "Camera Device Closed!\n");
     }
+    // With the handle closed no transfer writes anything any more.
+    frameMemoryLost = false;
     isDeviceOpen = false;
     openLocation = 0;
 }
@@ -431,6 +433,10 @@ bool VRSUsb::UsbBulkBufInit() {
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+    // Frame memory a transfer was lost into was retired by the frame thread when
+    // it stopped (before anyone makes or frees the buffers); a second failed
+    // cancel here concerns the same memory.
+    frameMemoryLost = false;
     for (UsbRcvBuf& slot : rcvBufs) {
         slot.buffer.reset(new (std::nothrow) uint8_t[kBulkChunkSize]);
         if (!slot.buffer) {
@@ -457,6 +463,7 @@ void VRSUsb::UsbBulkBufDel() {
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+    frameMemoryLost = false;  // as in UsbBulkBufInit
 }
 
 void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next) {

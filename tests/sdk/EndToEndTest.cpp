@@ -511,6 +511,22 @@ TEST_P(Faults, VideoRecoversAndDeliversOnlyGoodFrames) {
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
+// Frames of three chunks: the transfers write the ring's slots themselves (the
+// frame's own and, for the next frame's first chunks, the one after it), so every
+// recovery must take them back before a slot is published or reused.
+TEST_P(Faults, VideoOfFramesInSeveralChunksRecoversAndDeliversOnlyGoodFrames) {
+    geometry(1, false, 0, 0, 4096, 2112, VRS_RAW16);
+    ASSERT_GT(imageBytes(), 2u * VRSUsb::kBulkChunkSize);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    const std::vector<uint8_t> good = frame();
+    ASSERT_EQ(good, expected());
+    cam->model->setBulkFault(GetParam().kind, 3);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(frame() == good) << "frame " << i;
+    cam->model->clearBulkFaults();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame() == good) << "frame " << i << " after the faults";
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
 TEST_P(Faults, ASingleFrameIsRetakenAfterADamagedOne) {
     geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
     const std::vector<uint8_t> good = single();
