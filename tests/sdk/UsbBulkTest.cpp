@@ -282,6 +282,37 @@ TEST_F(UsbBulk, FramesLandInTheRingSlotsTheyAreGiven) {
     stopStream();
 }
 
+// A controller that never gives a discarded transfer back: when the transfer
+// writes frame memory, the link says so once (that memory must never be handed
+// out again); when it only writes its own buffer, there is nothing to say.
+TEST_F(UsbBulk, ATransferNeverTakenBackIntoFrameMemoryIsReported) {
+    const uint32_t frameSize = kChunk + 4100;
+    for (const bool intoTheRing : {true, false}) {
+        SCOPED_TRACE(intoTheRing ? "next frame into the ring" : "next frame into the link's buffers");
+        // One frame, then silence: the next frame's transfers stay out.
+        cam->model->setBulkFault(sim::BulkFault::Silent, 2);
+        stream(frameSize);
+        VRSImgBuf ring(frameSize - 16);
+        ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+        uint32_t len = 0;
+        ASSERT_EQ(usb.UsbBulkRcv(ring.FillSlot(), len, kFirstWait, kFastPace, false,
+                                 intoTheRing ? ring.NextFillSlot() : nullptr),
+                  1);
+        cam->plug->setDiscardsIgnored(true);
+        usb.UsbBulkClear();
+        EXPECT_TRUE(usb.submitted(0) && usb.submitted(1)) << "nothing came back";
+        EXPECT_EQ(usb.TakeLostFrameMemory(), intoTheRing);
+        EXPECT_FALSE(usb.TakeLostFrameMemory()) << "said once";
+        // The transfers end by themselves once data flows; the ring outlives them.
+        cam->plug->setDiscardsIgnored(false);
+        cam->model->clearBulkFaults();
+        usb.UsbBulkClear();
+        EXPECT_FALSE(usb.submitted(0) || usb.submitted(1));
+        EXPECT_FALSE(usb.TakeLostFrameMemory());
+        stopStream();
+    }
+}
+
 // After a time-out or a stall the frame thread clears the ring and resets the
 // endpoint; the halt is cleared and the next frame arrives whole.
 TEST_F(UsbBulk, ClearAndResetRecoverFromTimeOutAndStall) {
