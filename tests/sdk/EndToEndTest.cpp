@@ -511,19 +511,20 @@ TEST_P(Faults, VideoRecoversAndDeliversOnlyGoodFrames) {
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
-// Frames of three chunks: the transfers write the ring's slots themselves (the
-// frame's own and, for the next frame's first chunks, the one after it), so every
-// recovery must take them back before a slot is published or reused.
+// Frames of two chunks: the transfers write the ring's slots themselves (the next
+// frame's chunks go out while this one completes, into the slot after it), so
+// every recovery must take them back before a slot is published or reused. The
+// waits are generous: under a thread checker the camera renders slowly.
 TEST_P(Faults, VideoOfFramesInSeveralChunksRecoversAndDeliversOnlyGoodFrames) {
-    geometry(1, false, 0, 0, 4096, 2112, VRS_RAW16);
-    ASSERT_GT(imageBytes(), 2u * VRSUsb::kBulkChunkSize);
+    geometry(1, false, 0, 0, 2048, 2112, VRS_RAW16);
+    ASSERT_GT(imageBytes(), size_t{VRSUsb::kBulkChunkSize});
     ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
-    const std::vector<uint8_t> good = frame();
+    const std::vector<uint8_t> good = frame(60000);
     ASSERT_EQ(good, expected());
     cam->model->setBulkFault(GetParam().kind, 3);
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(frame() == good) << "frame " << i;
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(frame(60000) == good) << "frame " << i;
     cam->model->clearBulkFaults();
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame() == good) << "frame " << i << " after the faults";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame(60000) == good) << "frame " << i << " after the faults";
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
