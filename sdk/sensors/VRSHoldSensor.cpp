@@ -3,7 +3,8 @@
 #include <chrono>
 #include <thread>
 
-VRSHoldSensor::VRSHoldSensor(int index, uint16_t pid, uint16_t holdRegister, const Streaming& streaming)
+VRSHoldSensor::VRSHoldSensor(int index, uint16_t pid, std::optional<uint16_t> holdRegister,
+                             const Streaming& streaming)
     : holdRegister_(holdRegister), streaming_(streaming) {
     productID = pid;
     deviceIndex = index;

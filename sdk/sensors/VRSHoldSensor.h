@@ -1,5 +1,6 @@
 // Base of the Sony sensor classes that take their settings between writes of a
-// register hold. It carries what they share: the start and stop sequences with the
+// register hold (and of the IMX183, which has none and takes each value as it comes).
+// It carries what they share: the start and stop sequences with the
 // needRestart protocol (their sensor writes are each class's data), the hold bracket,
 // the low-power forms, the temperature read, and the lock that serialises sensor
 // programming.
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "VRSCamera.h"
@@ -47,13 +49,14 @@ class VRSHoldSensor : public VRSCamera {
     };
 
   protected:
-    VRSHoldSensor(int index, uint16_t productID, uint16_t holdRegister, const Streaming& streaming);
+    VRSHoldSensor(int index, uint16_t productID, std::optional<uint16_t> holdRegister,
+                  const Streaming& streaming);
 
     [[nodiscard]] std::unique_lock<std::recursive_mutex> ProgramLock() {
         return std::unique_lock(programMutex_);
     }
-    // The class's register hold, for the object's lifetime.
-    [[nodiscard]] VRSRegisterHold Hold() { return VRSRegisterHold(*this, holdRegister_); }
+    // The class's register hold, for the object's lifetime; only for a class that has one.
+    [[nodiscard]] VRSRegisterHold Hold() { return VRSRegisterHold(*this, *holdRegister_); }
 
     // Low power by the FPGA alone: it stops driving the sensor, then puts it into low
     // power; leaving, the reverse. Pauses (ms) before entering and after leaving.
@@ -68,6 +71,6 @@ class VRSHoldSensor : public VRSCamera {
     bool WriteRows(std::span<const VRSSensorRow> rows);
 
     std::recursive_mutex programMutex_;
-    const uint16_t holdRegister_;
+    const std::optional<uint16_t> holdRegister_;
     const Streaming streaming_;
 };

@@ -1,5 +1,9 @@
 #include "VRSImx183.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "VRSImx183Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -8,10 +12,34 @@ using P = VRSSensorProfile;
 
 constexpr P kImx183{"IMX183", 5544, 3684, 2.4f, 12, 3.795f, 270, 0, 116, 270, 250, 10, 20, 55, 10};
 
+// Sensor registers by role.
+constexpr uint16_t kRegStandby = 0x0000;  // 0 operating, 3 stopped, 0x10 low power
+constexpr uint16_t kRegGain = 0x0009;     // 2 bytes
+constexpr uint16_t kRegShutter = 0x000B;  // 2 bytes: the exposure's first line
+constexpr uint16_t kRegBlackLevel = 0x0045;
+constexpr uint16_t kRegVStart = 0x006F;  // 2 bytes, sensor lines
+constexpr uint16_t kRegVTrim = 0x0071;   // 2 bytes: line pairs the window leaves out
+
+constexpr uint16_t kStandbyLowPower = 0x10, kStandbyOperating = 0;
+constexpr uint16_t kGainCodeMax = 0x7A5;
+
+constexpr VRSHoldSensor::Streaming kStreaming{{}, imx183::kStart, 0, imx183::kStop, {}};
+
+// What the sensor emits before the picture, which the FPGA drops: sensor pixels of
+// every line, and binned lines of every readout by sensor bin.
+constexpr uint32_t kLeadPixels = 96;
+uint32_t LeadLines(uint32_t hardBin) {
+    return hardBin == 2 ? 4 : hardBin == 3 ? 6 : 18;
+}
+
 }  // namespace
 
-VRSImx183::VRSImx183(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx183::VRSImx183(int index, uint16_t pid) : VRSHoldSensor(index, pid, std::nullopt, kStreaming) {
     CamAttributesInit();
+}
+
+VRSImx183::~VRSImx183() {
+    Shutdown();
 }
 
 void VRSImx183::CamAttributesInit() {
@@ -20,5 +48,117 @@ void VRSImx183::CamAttributesInit() {
     hasST4Port = 1;
     hasFrameMemory = 1;
     P::SetHardwareBin(*this, {2, 3});
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+bool VRSImx183::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    Pause(100);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    VRSSensorRow::WriteProgram(*this, imx183::kInitProgram);
+    CamStop();
+    FpgaReset();
+    Pause(1);
+    FpgaWBModeSet(isColor, false, 0);
+    needRestart = false;
+    return true;
+}
+
+bool VRSImx183::CamLowPowerSet(bool on) {
+    const auto lock = ProgramLock();
+    if (on)
+        return Fx3ImgSenWrite(kRegStandby, kStandbyLowPower) && FpgaDrvStop(true) && FpgaSenLowPower(true);
+    // Awake before the FPGA drives it again, or its data link does not come back.
+    return FpgaSenLowPower(false) && Fx3ImgSenWrite(kRegStandby, kStandbyOperating) && FpgaDrvStop(false);
+}
+
+uint16_t VRSImx183::GainCode(unsigned g) {
+    const float code = 2048.0f - 2048.0f * std::pow(10.0f, -float(g) / 200.0f);
+    return uint16_t(std::min(float(kGainCodeMax), std::trunc(code)));
+}
+
+bool VRSImx183::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    return VRSRegisterHold::WriteValue(*this, kRegGain, GainCode(g), 2);
+}
+
+bool VRSImx183::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    return Fx3ImgSenWrite(kRegBlackLevel, uint16_t(o & 0xFF));
+}
+
+uint32_t VRSImx183::WindowLinesFor() const {
+    const uint32_t hb = hardBin;
+    const uint32_t extra = hb == 2 ? 10 : hb == 3 ? 6 : 2;
+    return std::clamp(uint32_t(bin) * imgHeight + extra, kMinWindowLines, kSensorLines);
+}
+
+bool VRSImx183::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin, hb = hardBin;
+    const bool wide = is16Bit;
+    windowLines = WindowLinesFor();
+    VRSRegisterHold::WriteValue(*this, kRegVTrim, (kSensorLines - windowLines) / 2, 2);
+
+    const imx183::ReadoutMode& mode = hb == 2   ? imx183::kSensorBin2
+                                      : hb == 3 ? imx183::kSensorBin3
+                                      : wide    ? imx183::kUnbinned16Bit
+                                                : imx183::kUnbinned8Bit;
+    for (size_t i = 0; i < imx183::kReadoutModeRegisters; ++i)
+        Fx3ImgSenWrite(uint16_t(imx183::kReadoutModeFirst + i), uint16_t(mode.values[i]));
+
+    const uint8_t formatCode = hb == 1 && !wide ? 0 : 1;
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, formatCode, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    return true;
+}
+
+bool VRSImx183::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t b = bin, s = softBin, hb = hardBin;
+    const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
+    const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
+    const uint32_t y0 = b * sy;
+    sensorStartX = b * sx;
+    sensorStartY = y0;
+    hwStartX = sx;
+    hwStartY = sy;
+    // The window may not run past the sensor's last line, so a small region low on the
+    // sensor starts its window higher up; the FPGA then drops the lines in between, or
+    // the picture would come from above where it was asked for. The window start stays
+    // on whole binned mosaic cells so that the lines dropped keep the sensor's binning
+    // grid and colour order.
+    const uint32_t cell = 2 * hb;
+    const uint32_t last = kSensorLines - windowLines;
+    const uint32_t vStart = y0 <= last ? y0 : last / cell * cell;
+    VRSRegisterHold::WriteValue(*this, kRegVStart, vStart, 2);
+    FpgaImgCropSet(uint16_t(s * sx + kLeadPixels / hb), uint16_t(LeadLines(hb) + (y0 - vStart) / hb));
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx183::ComputeTiming() const {
+    const uint32_t hb = hardBin;
+    const uint32_t overhead = hb == 2 ? 29 : hb == 3 ? 49 : 37;
+    const float floor = hb == 1 ? (is16Bit ? 12.5f : 11.5f) : 5.0f;
+    return VRSSensorTiming::Compute(*this, {.baseLines = windowLines + overhead,
+                                            .lineFloor = floor,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = hb == 2   ? 10
+                                                          : hb == 3 ? 15
+                                                                    : 8,
+                                            .shutterLead = hb == 3 ? 7 : 3});
+}
+
+bool VRSImx183::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    VRSRegisterHold::WriteValue(*this, kRegShutter, t.shutter, 2);
+    VRSSensorTiming::Program(*this, t, false);
+    return true;
 }

@@ -1,5 +1,9 @@
 #include "VRSImx294.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "VRSImx294Data.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -9,27 +13,218 @@ using P = VRSSensorProfile;
 constexpr P kImx294{"IMX294", 4144, 2824, 4.63f, 14, 4.016f, 400, 120, 120, 400, 250, 5, 5, 70, 5};
 constexpr P kImx492{"IMX492", 8288, 5648, 2.315f, 14, 4.549f, 400, 120, 229, 400, 250, 5, 5, 70, 5};
 
+// Sensor registers by role.
+constexpr uint16_t kRegStandby = 0x3000, kRegGain = 0x300A, kRegHold = 0x302B, kRegShutter = 0x302C;
+constexpr uint16_t kRegStartX = 0x3036, kRegEndX = 0x3038, kRegBlackLevel = 0x3042;
+constexpr uint16_t kRegLineClockA = 0x3084, kRegLineClockB = 0x3086, kRegHcg = 0x3092;
+constexpr uint16_t kRegTopLines = 0x30DE, kRegStartLine = 0x30E0;
+constexpr uint16_t kRegLowPower = 0x3111, kRegModeLines = 0x312F, kRegFrameLines = 0x3130;
+constexpr uint16_t kRegWindowLines = 0x3132;
+// The lines a frame adds beyond its base go to five registers.
+constexpr uint16_t kRegAddedLines[] = {0x36BC, 0x332C, 0x334A, 0x35B6};
+constexpr uint16_t kRegAddedLinesLess5 = 0x35B8;
+
+// The lines each readout sends before the window, which the FPGA drops.
+constexpr uint16_t kLeadLinesPairs = 18, kLeadLinesUnbinned = 34;
+// The IMX492's unbinned readout sits lower by this many black-level steps.
+constexpr unsigned kUnbinnedBlackShift = 10;
+
+constexpr VRSHoldSensor::Streaming kStreaming{imx294::kBeforeStart, imx294::kStart, 20, imx294::kStop,
+                                              imx294::kAfterStop};
+
 }  // namespace
 
-VRSImx294::VRSImx294(int index, uint16_t pid) : VRSPendingSensor(index, pid) {
+VRSImx294::VRSImx294(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
     CamAttributesInit();
+}
+
+VRSImx294::~VRSImx294() {
+    Shutdown();
 }
 
 void VRSImx294::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    const bool imx492 = productID == 0x2945;
+    const bool imx492 = IsImx492();
     (imx492 ? kImx492 : kImx294).Apply(*this, productID == 0x2944);
     P::SetCooled(*this, 70);
     hasFrameMemory = 1;
     hasBinOutMode = 1;
     if (imx492) {
         // Always binned by 2 in the sensor: capable and on, but not the user's switch.
-        gainDefault = 110;
+        gainDefault = int32_t(kUnbinnedGainFloor);
         hwBinCapable[1] = 1;
         hardBinDefault = 1;
         binDefault = 1;
         hasHwBinShift = 1;
         hwBinShiftY[1] = -3;
     }
-    ReadIdentity(true);
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+void VRSImx294::WriteList(const uint16_t* registers, const uint8_t* values, size_t rows) {
+    for (size_t i = 0; i < rows; ++i) Fx3ImgSenWrite(registers[i], values[i]);
+}
+
+bool VRSImx294::CamInit() {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    Pause(100);
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    VRSSensorRow::WriteProgram(*this, imx294::kInitProgram);
+    if (IsImx492()) {
+        WriteList(imx294::kModeRegisters, imx294::kModeUnbinned, imx294::kModeRows);
+    } else {
+        WriteList(imx294::kModeRegisters, imx294::kModeBin2, imx294::kModeRows);
+        WriteList(imx294::kReadoutRegisters, imx294::kReadoutSets[0], imx294::kReadoutRows);
+    }
+    isSensorBin2 = false;
+    windowLines = maxHeight;
+    for (const VRSSensorRow& r : {VRSSensorRow{0x30E2, 0}, VRSSensorRow{0x30DD, 1}, VRSSensorRow{0x3035, 1},
+                                  VRSSensorRow{0x35E5, 0x9A}, VRSSensorRow{kRegStandby, 0}})
+        Fx3ImgSenWrite(r.reg, r.value);
+    Pause(20);
+    CamStop();
+    FpgaReset();
+    Pause(1);
+    FpgaWBModeSet(isColor, false, 0);
+    // After the reset, which clears it.
+    FpgaImgCropSet(0, kLeadLinesPairs);
+    needRestart = false;
+    return true;
+}
+
+bool VRSImx294::CamLowPowerSet(bool on) {
+    const auto lock = ProgramLock();
+    if (on) {
+        if (!Fx3ImgSenWrite(kRegLowPower, 1)) return false;
+        Pause(1);
+        return FpgaLowPower(true);
+    }
+    if (!FpgaLowPower(false)) return false;
+    Pause(10);
+    return Fx3ImgSenWrite(kRegLowPower, 0);
+}
+
+bool VRSImx294::CamGainSet(unsigned g) {
+    const auto lock = ProgramLock();
+    if (!InPairs()) g = std::max(g, kUnbinnedGainFloor);
+    const unsigned hcg = unsigned(gainHCG);
+    const bool high = g >= hcg;
+    const float analog = float(high ? g - hcg : g);
+    const uint32_t code =
+        std::min<uint32_t>(uint32_t(std::trunc(2048.0f * (1.0f - std::pow(10.0f, -analog / 200.0f)))), 0x7FF);
+    auto hold = Hold();
+    Fx3ImgSenWrite(kRegHcg, uint16_t(high ? 1 : 0));
+    hold.Write(kRegGain, code, 2);
+    return true;
+}
+
+bool VRSImx294::CamOffSet(unsigned o) {
+    const auto lock = ProgramLock();
+    // One byte: the unbinned shift must not wrap a high offset round to a low one.
+    const unsigned v = std::min(o + (InPairs() ? 0 : kUnbinnedBlackShift), 0xFFu);
+    Fx3ImgSenWrite(kRegBlackLevel, uint16_t(v));
+    return true;
+}
+
+bool VRSImx294::CamStartPosSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin, hb = hardBin;
+    const bool pairs = InPairs();
+    const uint32_t column = pairs ? 48 : 96, unit = pairs ? 4 : 8;
+    const uint32_t stepY = pairs ? (s == 3 ? 12 : s == 4 ? 8 : 4) : (s == 3 ? 24 : 8);
+    const uint32_t stepX = s == 4 ? 24 : 12;
+    const uint32_t x = s * uint32_t(std::max(0, int32_t(startX))) / stepX * stepX;
+    const uint32_t y = s * uint32_t(std::max(0, int32_t(startY))) / stepY * stepY;
+    {
+        auto hold = Hold();
+        hold.Write(kRegStartX, column + x, 2);
+        hold.Write(kRegEndX, column + x + s * imgWidth, 2);
+        hold.Write(kRegStartLine, y / unit, 2);
+    }
+    sensorStartX = hb * x;
+    sensorStartY = hb * y;
+    hwStartX = x / s;
+    hwStartY = y / s;
+    return true;
+}
+
+bool VRSImx294::CamResolutionSet() {
+    const auto lock = ProgramLock();
+    const uint32_t s = softBin;
+    const bool wide = is16Bit;
+    if (IsImx492()) {
+        const bool bin2 = hardBin == 2;
+        // The long lists only when the sensor's binning changes.
+        if (bin2 && !isSensorBin2) {
+            WriteList(imx294::kModeRegisters, imx294::kModeBin2, imx294::kModeRows);
+            WriteList(imx294::kReadoutRegisters, imx294::kReadoutSets[0], imx294::kReadoutRows);
+            isSensorBin2 = true;
+        } else if (!bin2 && isSensorBin2) {
+            WriteList(imx294::kModeRegisters, imx294::kModeUnbinned, imx294::kModeRows);
+            isSensorBin2 = false;
+        }
+        if (!bin2)
+            WriteList(imx294::kReadoutRegisters, imx294::kReadoutSets[wide ? 1 : 0], imx294::kReadoutRows);
+    }
+    const bool pairs = InPairs();
+    WriteList(imx294::kDepthRegisters, imx294::kDepthSets[(pairs ? 0 : 2) + (wide ? 1 : 0)],
+              imx294::kDepthRows);
+
+    windowLines = (s * imgHeight + 3) / 4 * 4;
+    const uint32_t modeLines = pairs ? 16 : 32;
+    const uint32_t height = IsImx492() && isSensorBin2 ? maxHeight / 2 : maxHeight;
+    {
+        auto hold = Hold();
+        hold.Write(kRegWindowLines, windowLines, 2);
+        hold.Write(kRegFrameLines, windowLines + modeLines, 2);
+        hold.Write(kRegTopLines, (height - std::min(windowLines, height)) / 4, 2);
+        Fx3ImgSenWrite(kRegModeLines, uint16_t(modeLines));
+    }
+    if (IsImx492()) FpgaImgCropSet(0, pairs ? kLeadLinesPairs : kLeadLinesUnbinned);
+    const uint8_t format = wide ? (pairs ? 2 : 1) : 0;
+    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, format, isColor && !monoBin,
+                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    // The gain floor and the black level's shift follow the sensor's binning.
+    CamGainSet(gain);
+    CamOffSet(offset);
+    return true;
+}
+
+VRSSensorTiming::Result VRSImx294::ComputeTiming() const {
+    const bool pairs = InPairs(), imx492 = IsImx492();
+    const float ws = float(softBin * imgWidth);
+    const float floor =
+        is16Bit ? (imx492 ? std::max(11.35f, ws / 384.0f + 1.0f) : std::max(12.1f, ws / 329.1f + 1.5f))
+                : std::max(imx492 ? 7.2f : 3.6f, ws / 460.8f + (imx492 ? 0.85f : 1.35f));
+    // In line pairs the frame's base is half its lines; the shutter counts pairs too.
+    return VRSSensorTiming::Compute(*this, {.baseLines = pairs ? (windowLines + 48) / 2 : windowLines + 56,
+                                            .lineFloor = floor,
+                                            .shutterMax = kShutterMax,
+                                            .shutterMin = pairs ? 5 : 12,
+                                            .shutterLead = pairs ? 0 : 3});
+}
+
+bool VRSImx294::CamExpTimeSet() {
+    const auto lock = ProgramLock();
+    const VRSSensorTiming::Result t = ComputeTiming();
+    VRSSensorTiming::Publish(*this, t);
+    const uint32_t added = t.frameLines - t.baseFrameLines;
+    const uint32_t lines = added < 5 ? 0 : added >= 0x10000 ? 0xFFFF : added;
+    const uint32_t linesLess5 = added < 5 ? 0 : added >= 0x10000 ? 0xFFFA : added - 5;
+    const uint32_t lineClock = uint32_t(std::trunc(72.0f * t.actualLineTime));
+    {
+        auto hold = Hold();
+        for (const uint16_t reg : kRegAddedLines) hold.Write(reg, lines, 2);
+        hold.Write(kRegAddedLinesLess5, linesLess5, 2);
+        hold.Write(kRegShutter, t.shutter, 2);
+        hold.Write(kRegLineClockA, lineClock, 2);
+        hold.Write(kRegLineClockB, lineClock, 2);
+    }
+    VRSSensorTiming::Program(*this, t, false);
+    return true;
 }

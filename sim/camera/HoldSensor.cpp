@@ -23,6 +23,16 @@ uint32_t HoldSensor::le(const SensorRegisterFile& sensor, uint16_t reg, unsigned
     return v;
 }
 
+std::optional<double> HoldSensor::shutterExposureUs(const SensorRegisterFile& sensor,
+                                                    const FpgaRegisterFile& fpga, uint16_t shutter,
+                                                    unsigned bytes, unsigned lead) {
+    if ((fpga.value(kFpgaExpMode) & 1) != 0) return std::nullopt;
+    const double line = fpgaLe(fpga, kFpgaSenDrv, 2) * kLineClockUs;
+    const int64_t frame = fpgaLe(fpga, kFpgaSenDrv + 2, 3);
+    const int64_t start = int64_t(le(sensor, shutter, bytes)) + lead;
+    return frame > start ? double(frame - start) * line : 0.0;
+}
+
 ReadoutSettings HoldSensor::decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const {
     ReadoutSettings s;
     decodeFpga(fpga, s);
@@ -38,13 +48,9 @@ ReadoutSettings HoldSensor::decode(const SensorRegisterFile& sensor, const FpgaR
     s.hwX = x / scale + int(fpgaLe(fpga, kFpgaCrop, 2)) - m.h;
     s.hwY = y / scale + int(fpgaLe(fpga, kFpgaCrop + 2, 2)) - m.v;
 
-    if ((fpga.value(kFpgaExpMode) & 1) == 0) {
-        const double line = fpgaLe(fpga, kFpgaSenDrv, 2) * kLineClockUs;
-        const int64_t frame = fpgaLe(fpga, kFpgaSenDrv + 2, 3);
-        const int64_t start =
-            int64_t(le(sensor, layout_.shutter, layout_.shutterBytes)) + layout_.shutterLead;
-        s.exposureUs = frame > start ? double(frame - start) * line : 0.0;
-    }
+    if (const auto e =
+            shutterExposureUs(sensor, fpga, layout_.shutter, layout_.shutterBytes, layout_.shutterLead))
+        s.exposureUs = *e;
     decodeSignal(sensor, s);
     return s;
 }

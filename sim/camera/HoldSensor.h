@@ -40,6 +40,12 @@ class HoldSensor : public SensorModel {
 
     // A value written low byte first over `bytes` addresses.
     static uint32_t le(const SensorRegisterFile& sensor, uint16_t reg, unsigned bytes);
+    // The exposure the sensor's shutter line gives in the frame the FPGA drives, µs;
+    // none when the FPGA times the exposure itself. `lead`: lines between the shutter
+    // line's count and the exposure's start.
+    static std::optional<double> shutterExposureUs(const SensorRegisterFile& sensor,
+                                                   const FpgaRegisterFile& fpga, uint16_t shutter,
+                                                   unsigned bytes, unsigned lead);
 
   protected:
     struct Margins {

@@ -12,6 +12,8 @@ namespace vrs::sim {
 
 enum class SensorKind {
     Imx455,  // readout decoded from its registers, a rendered sky
+    Imx533,
+    Imx571,
     Imx585,
     Imx462,  // also the IMX290
     Imx178,
@@ -21,7 +23,9 @@ enum class SensorKind {
     Imx429,  // also the IMX428 and IMX432
     Imx568,
     Imx464,
+    Imx183,
     Imx249,   // also the IMX174
+    Imx294,   // also the IMX492
     Ar0130,   // the same, and it times its own frames
     Pattern,  // not modelled yet: the fixed test pattern of FrameStream
 };

@@ -2,10 +2,14 @@
 
 #include "Ar0130Sensor.h"
 #include "Imx178Sensor.h"
+#include "Imx183Sensor.h"
 #include "Imx224Sensor.h"
 #include "Imx249Sensor.h"
+#include "Imx294Sensor.h"
 #include "Imx429Sensor.h"
 #include "Imx455Sensor.h"
+#include "Imx533Sensor.h"
+#include "Imx571Sensor.h"
 #include "Imx462Sensor.h"
 #include "Imx464Sensor.h"
 #include "Imx568Sensor.h"
@@ -28,6 +32,8 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
+    if (model.sensor == SensorKind::Imx533) return std::make_unique<Imx533Sensor>();
+    if (model.sensor == SensorKind::Imx571) return std::make_unique<Imx571Sensor>();
     if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
     if (model.sensor == SensorKind::Imx429) return std::make_unique<Imx429Sensor>(model);
     if (model.sensor == SensorKind::Imx249) return std::make_unique<Imx249Sensor>();
@@ -39,6 +45,8 @@ std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx178) return std::make_unique<Imx178Sensor>();
     if (model.sensor == SensorKind::Imx462) return std::make_unique<Imx462Sensor>(model);
     if (model.sensor == SensorKind::Ar0130) return std::make_unique<Ar0130Sensor>();
+    if (model.sensor == SensorKind::Imx183) return std::make_unique<Imx183Sensor>();
+    if (model.sensor == SensorKind::Imx294) return std::make_unique<Imx294Sensor>(model);
     return std::make_unique<PatternSensor>();
 }
 

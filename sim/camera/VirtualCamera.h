@@ -64,6 +64,8 @@ struct CameraOptions {
     bool noise = true;          // false: every frame of one readout is the same picture
     bool unthrottled = false;   // sensor-timed frames as fast as the bus takes them
     double thermalSpeed = 1.0;  // the thermal model's seconds per real second
+    // Reconnect pulses the sensor link takes to come back after low power; 0: never.
+    unsigned linkReconnects = 1;
     std::vector<BulkFaultSetting> faults;
 };
 
@@ -116,8 +118,8 @@ class VirtualCamera : public UsbDevice {
     void setUnplug(std::function<void()> unplug);
 
     // Faults.
-    void stall(uint8_t request, bool on = true);                        // that request code stalls
-    void setSilent(bool on);                                            // no request is answered
+    void stall(uint8_t request, bool on = true);  // that request code stalls
+    void setSilent(bool on);                      // no request is answered
     // A hostile camera for the next `turns` control requests and bulk reads (FaultInjector.h).
     void setHostile(uint32_t seed, unsigned turns);
     void setReplyLength(uint8_t request, std::optional<size_t> bytes);  // IN replies cut short (or padded)
@@ -192,7 +194,7 @@ class VirtualCamera : public UsbDevice {
     bool temperaturesFixed_ = false;
     BulkFaults bulkFaults_;
     ReadoutSettings lastReadout_;
-    std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
+    std::vector<uint8_t> frame_;        // the frame in progress, then the one held in frame memory
     std::vector<uint8_t> hostileBulk_;  // the random bulk data last sent
     uint32_t nextNumber_ = 0;
     std::optional<uint32_t> heldNumber_;

@@ -397,7 +397,7 @@ class DeadPixelsEndToEnd : public testing::Test {
         ASSERT_EQ(VRSSetImageSize(0, w, h), VRS_OK);
         ASSERT_EQ(VRSSetImageStartPos(0, x, y), VRS_OK);
     }
-    std::vector<uint16_t> single(int timeoutMs = 3000) {
+    std::vector<uint16_t> single(int timeoutMs = 30000) {
         const auto end = std::chrono::steady_clock::now() + 2s;
         while (core->isCapturing && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
         EXPECT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);

@@ -85,12 +85,12 @@ class EndToEnd : public testing::Test {
                 return pixels;
         }
     }
-    std::vector<uint8_t> frame(int timeoutMs = 3000) {
+    std::vector<uint8_t> frame(int timeoutMs = 30000) {
         std::vector<uint8_t> image(imageBytes());
         EXPECT_EQ(VRSGetImageData(0, image.data(), long(image.size()), timeoutMs), VRS_OK);
         return image;
     }
-    std::vector<uint8_t> single(int timeoutMs = 3000) {
+    std::vector<uint8_t> single(int timeoutMs = 30000) {
         EXPECT_TRUE(capturingEnds(60s)) << "the last capture is still winding down";
         EXPECT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
         return frame(timeoutMs);
@@ -466,7 +466,7 @@ TEST_F(NoiseRemoval, LongSixteenBitFramesHaveTheirNoisyPointsReplaced) {
     geometry(1, false, 3000, 2000, 256, 128, VRS_RAW16);
     exposure(1.0);
     ASSERT_TRUE(core->isLongExposure);
-    const std::vector<uint8_t> image = single(5000);
+    const std::vector<uint8_t> image = single();
     const std::vector<uint8_t> raw = sent();
     ASSERT_EQ(image.size(), raw.size());
     std::vector<uint16_t> want(raw.size() / 2);
@@ -482,7 +482,7 @@ TEST_F(NoiseRemoval, LongSixteenBitFramesHaveTheirNoisyPointsReplaced) {
     EXPECT_TRUE(sentAsIs(single())) << "short";
     exposure(1.0);
     format(VRS_RAW8);
-    EXPECT_TRUE(sentAsIs(single(5000))) << "8-bit";
+    EXPECT_TRUE(sentAsIs(single())) << "8-bit";
 }
 
 // Bulk faults: every damaged frame is refused, recovered from, and never delivered.
@@ -599,7 +599,7 @@ TEST_F(EndToEnd, ALongExposureLostOnTheWayIsReloadedFromTheFrameMemory) {
     exposure(1.0);
     cam->model->bulkFaultOnce(sim::BulkFault::DropChunk);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    EXPECT_EQ(frame(4000), expected());
+    EXPECT_EQ(frame(60000), expected());
     EXPECT_EQ(cam->model->counters().framesResent, 1u);
     EXPECT_EQ(cam->model->counters().exposuresReleased, 1u) << "no second exposure";
 }

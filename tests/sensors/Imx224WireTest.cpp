@@ -7,210 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "SensorWire.h"
+#include "HoldSensorWire.h"
 #include "VRSImx224.h"
-#include "VirtualRig.h"
 
 namespace vrs::test {
 namespace {
 
-using Tokens = std::vector<std::string>;
-
-const Tokens kStop = {"fpga 0=0", "sen 3000=1", "stream=0"};
-const Tokens kStart = {"stream=1", "sen 3000=0", "fpga 0=10"};
-
-Tokens operator+(Tokens a, const Tokens& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Tokens held(const Tokens& writes) {
-    return Tokens{"sen 3001=1"} + writes + Tokens{"sen 3001=0"};
-}
-
-class Imx224Wire : public testing::Test {
-  protected:
-    void SetUp() override { open(0x2242); }
-    void TearDown() override { cam.reset(); }
-
-    void open(uint16_t pid) {
-        cam.reset();
-        if (plugged) rig.unplug(*plugged);
-        plugged = &rig.plug({.productId = pid, .serial = serialFor(pid, 1)});
-        ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-        cam = std::make_unique<VRSImx224>(0, pid);
-        ASSERT_TRUE(cam->OpenCamera());
-        model().clearTraffic();
-    }
-    sim::VirtualCamera& model() { return *plugged->model; }
-    Tokens sent() { return tokensWithoutHold(model()); }
-    void setGeometry(uint32_t w, uint32_t h, uint8_t bin, bool wide) {
-        cam->imgWidth = w;
-        cam->imgHeight = h;
-        cam->bin = bin;
-        cam->softBin = bin;
-        cam->hardBin = 1;
-        cam->is16Bit = wide;
-    }
-
-    VirtualRig rig{false};
-    RigCamera* plugged = nullptr;
-    std::unique_ptr<VRSImx224> cam;
-};
-
-TEST_F(Imx224Wire, InitProgramsTheSensorThenStopsAndResetsTheFpga) {
-    EXPECT_TRUE(cam->CamInit());
-    const Tokens t = sent();
-    // Forty-three rows, one of them a pause.
-    ASSERT_EQ(t.size(), 2u + 42 + kStop.size() + 2);
-    EXPECT_EQ(Tokens(t.begin(), t.begin() + 2), (Tokens{"fpga 0=4", "fpga 0=0"}));
-    EXPECT_EQ(t[2], "sen 3003=1");
-    EXPECT_EQ(t[2 + 41], "sen 3122=20");
-    EXPECT_EQ(Tokens(t.begin() + 44, t.end()), (kStop + Tokens{"fpga 0=1", "fpga 25=1"}));
-    EXPECT_FALSE(cam->needRestart);
-}
-
-TEST_F(Imx224Wire, StartAndStopFollowTheRestartProtocol) {
-    EXPECT_TRUE(cam->CamStart());
-    EXPECT_TRUE(cam->CamStop());
-    EXPECT_EQ(sent(), kStart + kStop);
-
-    model().clearTraffic();
-    model().stall(0xA0);
-    EXPECT_FALSE(cam->CamStart());
-    EXPECT_EQ(sent(), Tokens{"stream=1 !"});
-    EXPECT_TRUE(cam->needRestart);
-    model().stall(0xA0, false);
-    model().clearTraffic();
-    EXPECT_TRUE(cam->CamStart());
-    EXPECT_EQ(sent(), kStop + kStart);
-    EXPECT_FALSE(cam->needRestart);
-}
-
-TEST_F(Imx224Wire, GainInTenthsOfADecibelAboveTheSwitch) {
-    struct Case {
-        unsigned gain;
-        const char* mode;  // 0x3009
-        const char* code;  // 0x3014
-    };
-    const Case cases[] = {
-        {0, "sen 3009=0", "sen 3014=[00 00]"},
-        {59, "sen 3009=0", "sen 3014=[3B 00]"},
-        {60, "sen 3009=10", "sen 3014=[00 00]"},   // high conversion gain: counted from it
-        {780, "sen 3009=10", "sen 3014=[D0 02]"},  // the top: 720
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.gain);
-        model().clearTraffic();
-        EXPECT_TRUE(cam->CamGainSet(c.gain));
-        EXPECT_EQ(sent(), held({c.mode, c.code}));
-    }
-}
-
-TEST_F(Imx224Wire, OffsetInStepsOfTheReadoutDepth) {
-    setGeometry(256, 128, 1, true);
-    EXPECT_TRUE(cam->CamOffSet(500));
-    setGeometry(256, 128, 1, false);
-    EXPECT_TRUE(cam->CamOffSet(500));
-    EXPECT_EQ(sent(), held({"sen 300A=[F4 01]"}) + held({"sen 300A=[7D 00]"}));
-}
-
-TEST_F(Imx224Wire, ExposureProgramsTheHeldShutterAndTheFpga) {
-    struct Case {
-        const char* name;
-        uint64_t exposure;
-        bool isLong, trigger;
-        uint32_t linePeriods, shutter, frameLines;
-        uint8_t mode;  // FPGA register 3
-    };
-    // The full frame, 8-bit: 992 lines at least. Without frame memory a long frame
-    // period lets the line take the link's three-line share.
-    const Case cases[] = {
-        {"short", 1000, false, false, 131, 838, 992, 0},
-        {"just short of a second", 999999, false, false, 215, 2, 93026, 0},
-        {"one second: long", 1000000, true, false, 215, 2, 992, 1},
-        {"no trigger input: trigger mode changes nothing", 1000, false, true, 131, 838, 992, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        setGeometry(1304, 976, 1, false);
-        cam->exposure = c.exposure;
-        cam->isLongExposure = c.isLong;
-        cam->triggerModeOn = c.trigger;
-        model().clearTraffic();
-        EXPECT_TRUE(cam->CamExpTimeSet());
-        char shutter[48];
-        std::snprintf(shutter, sizeof shutter, "sen 3020=[%02X %02X %02X]", c.shutter & 0xFF,
-                      (c.shutter >> 8) & 0xFF, c.shutter >> 16);
-        const Tokens t = sent();
-        ASSERT_EQ(t.size(), 7u);
-        EXPECT_EQ(Tokens(t.begin(), t.begin() + 3), held({shutter}));
-        EXPECT_EQ(fpgaLE(model(), 20, 2), c.linePeriods);
-        EXPECT_EQ(fpgaLE(model(), 22, 3), c.frameLines);
-        EXPECT_EQ(model().fpgaRegister(3), c.mode);
-    }
-}
-
-TEST_F(Imx224Wire, WindowAndStart) {
-    struct Case {
-        uint8_t bin;
-        int32_t startX, startY;
-        uint32_t sensorX, sensorY;
-    };
-    const Case cases[] = {
-        {1, 10, 7, 8, 7},  // steps of 4
-        {2, 9, 3, 16, 6},
-        {3, 5, 2, 12, 6},  // steps of 12
-        {4, 3, 1, 8, 4},   // steps of 8
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.bin));
-        setGeometry(100, 50, c.bin, false);
-        cam->startX = c.startX;
-        cam->startY = c.startY;
-        model().clearTraffic();
-        EXPECT_TRUE(cam->CamResolutionSet());
-        EXPECT_TRUE(cam->CamStartPosSet());
-        EXPECT_EQ(cam->sensorStartX, c.sensorX);
-        EXPECT_EQ(cam->sensorStartY, c.sensorY);
-        EXPECT_EQ(cam->hwStartX, c.sensorX / c.bin);
-        EXPECT_EQ(sensor16(model(), 0x303C), c.sensorX);
-        EXPECT_EQ(sensor16(model(), 0x3038), c.sensorY);
-        EXPECT_EQ(sensor16(model(), 0x303E), 100u * c.bin);
-        EXPECT_EQ(sensor16(model(), 0x303A), 50u * c.bin);
-        EXPECT_EQ(fpgaLE(model(), 8, 4), 0x00070004u) << "the lead pixels and lines dropped";
-        EXPECT_EQ(fpgaLE(model(), 12, 2), 100u * c.bin);
-        EXPECT_EQ(model().fpgaRegister(4) & 0x0F, c.bin - 1);
-        EXPECT_EQ(model().sensorWritesOutsideHold(), 0u);
-    }
-}
+using Imx224Wire = ClassWire<VRSImx224, 0x2242>;
 
 TEST_F(Imx224Wire, ReadoutDepth) {
     for (const bool wide : {false, true}) {
-        setGeometry(256, 128, 1, wide);
+        setGeometry(256, 128, 1, 1, wide);
         EXPECT_TRUE(cam->CamResolutionSet());
         EXPECT_EQ(model().sensorRegister(0x3044), wide ? 0xE1 : 0xE0);
         EXPECT_EQ(model().sensorRegister(0x3005), wide ? 1 : 0);
         EXPECT_EQ(model().sensorRegister(0x3006), 0);
         EXPECT_EQ(model().fpgaRegister(2), wide ? 0x81 : 0x00);
     }
-}
-
-TEST_F(Imx224Wire, LowPowerIsTheFpgasAlone) {
-    EXPECT_TRUE(cam->CamLowPowerSet(true));
-    EXPECT_EQ(sent(), (Tokens{"fpga 6=2", "fpga 6=6"}));
-    model().clearTraffic();
-    EXPECT_TRUE(cam->CamLowPowerSet(false));
-    EXPECT_EQ(sent(), (Tokens{"fpga 6=2", "fpga 6=0"}));
-    EXPECT_TRUE(cam->CamLongExpFinishOpt()) << "no link recovery";
-}
-
-TEST_F(Imx224Wire, TemperatureIsTheFirstValueOrFailure) {
-    const int16_t t[4] = {287, 0, 0, 0};
-    model().setTemperatures(t);
-    EXPECT_FLOAT_EQ(cam->CamTemperatureGet(), 28.7f);
-    model().stall(0xA8);
-    EXPECT_FLOAT_EQ(cam->CamTemperatureGet(), -300.0f);
 }
 
 }  // namespace

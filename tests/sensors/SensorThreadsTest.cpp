@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,11 +33,20 @@ std::string nestedHold(const std::vector<std::string>& tokens, const std::string
     return "";
 }
 
-class SensorThreads : public testing::TestWithParam<uint16_t> {};
+struct Threaded {
+    uint16_t pid;
+    const char* hold;  // the sensor's hold register
+};
+
+void PrintTo(const Threaded& t, std::ostream* os) {
+    *os << std::hex << t.pid;
+}
+
+class SensorThreads : public testing::TestWithParam<Threaded> {};
 
 TEST_P(SensorThreads, GainFromOneThreadAndGeometryFromAnotherNeverInterleave) {
     VirtualRig rig{false};
-    RigCamera& cam = rig.plug({.productId = GetParam(), .noise = false});
+    RigCamera& cam = rig.plug({.productId = GetParam().pid, .noise = false});
     ASSERT_EQ(VRSGetCameraCount(), 1);
     ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
     ASSERT_EQ(VRSInitCamera(0), VRS_OK);
@@ -59,19 +69,24 @@ TEST_P(SensorThreads, GainFromOneThreadAndGeometryFromAnotherNeverInterleave) {
     gain.join();
 
     const std::vector<std::string> t = tokens(*cam.model);
-    EXPECT_EQ(nestedHold(t, "sen 3001=1", "sen 3001=0"), "") << "a sensor hold opened inside another";
+    const std::string hold = std::string("sen ") + GetParam().hold;
+    EXPECT_EQ(nestedHold(t, hold + "=1", hold + "=0"), "") << "a sensor hold opened inside another";
     EXPECT_EQ(nestedHold(t, "fpga 1=1", "fpga 1=0"), "") << "an FPGA update hold opened inside another";
     EXPECT_EQ(cam.model->sensorWritesOutsideHold(), 0u);
     EXPECT_EQ(cam.model->multiByteWritesOutsideHold(), 0u);
     EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
 }
 
-// Both sensors hold their settings with register 0x3001.
-INSTANTIATE_TEST_SUITE_P(Models, SensorThreads, testing::Values(0x5854, 0x4620), [](const auto& info) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%04X", unsigned(info.param));
-    return std::string(name);
-});
+// Gain inside a geometry change (IMX585, IMX294), exposure inside a gain change
+// across 32 dB (IMX432).
+INSTANTIATE_TEST_SUITE_P(Models, SensorThreads,
+                         testing::Values(Threaded{0x5854, "3001"}, Threaded{0x4620, "3001"},
+                                         Threaded{0x2944, "302B"}, Threaded{0x4321, "3034"}),
+                         [](const auto& info) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "%04X", unsigned(info.param.pid));
+                             return std::string(name);
+                         });
 
 }  // namespace
 }  // namespace vrs::test

@@ -1,29 +1,15 @@
 // vrs capture on both AR0130 models, under vrs-virtual: a short full frame and a
 // long exposure of a region, each a FITS file of the size and depth asked for.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "VirtualCapture.h"
 
 namespace vrs::cli {
 namespace {
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int run(const std::string& model, const std::vector<std::string>& args) {
-    std::string cmd = quoted(VRS_VIRTUAL_BIN) + " --no-noise --camera " + model + " -- " + quoted(VRS_BIN);
-    for (const auto& a : args) cmd.append(" ").append(quoted(a));
-    cmd += " >/dev/null 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 TEST(Ar0130Capture, BothModelsWriteTheFrameAskedFor) {
     struct Case {
@@ -41,8 +27,8 @@ TEST(Ar0130Capture, BothModelsWriteTheFrameAskedFor) {
             SCOPED_TRACE(testing::Message() << model << " " << c.exposure << " s");
             test::ScratchDir work;
             const std::string out = work.file("f.fits");
-            ASSERT_EQ(run(model, {"capture", "0", "--exposure", c.exposure, "--roi", c.roi, "--format",
-                                  c.format, "--out", out}),
+            ASSERT_EQ(test::runOnVirtualCamera(model, {"capture", "0", "--exposure", c.exposure, "--roi",
+                                                       c.roi, "--format", c.format, "--out", out}),
                       0);
             test::FitsFile fits(out);
             ASSERT_TRUE(fits.ok()) << fits.status();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -399,11 +400,8 @@ TEST_F(VrsEndToEnd, ValuesOutsideTheCamerasRangeAreRefusedOrClampedWithTheRange)
          "vrs: --target -100 C is outside the camera's range, -50 to 30 C (--clamp uses the nearest)\n"},
         {two, {"info", "5"}, 1, "vrs: camera 5 not found: 2 cameras listed\n"},
         {{"--camera", "Brel-M"}, {"cool", "0", "--target", "0"}, 1, "vrs: camera 0 (Brel-M) has no cooler\n"},
-        // A model whose sensor driver is still to come.
-        {{"--camera", "Tevrin-C PRO"},
-         {"info", "0"},
-         1,
-         "vrs: cannot initialise camera 0 (Tevrin-C PRO): operation failed\n"},
+        // Once refused for want of its sensor driver, now initialised like any other.
+        {{"--camera", "Nuvalo-C PRO"}, {"info", "0"}, 0, ""},
         {kMono, capture(work_.file("c.fits"), {"--gain", "5000", "--clamp"}), 0,
          "vrs: warning: --gain 5,000 is outside the camera's range, 0 to 550: using 550\n"},
     };
@@ -416,6 +414,34 @@ TEST_F(VrsEndToEnd, ValuesOutsideTheCamerasRangeAreRefusedOrClampedWithTheRange)
     FitsFile f(work_.file("c.fits"));
     EXPECT_EQ(f.number("GAIN"), 550);
 }
+
+// Every model of the sensor classes with a register hold takes a picture through the tool.
+class VrsEveryHoldSensorModel : public VrsEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VrsEveryHoldSensorModel, Captures) {
+    const Outcome r = vrs({"--camera", GetParam(), "--no-noise"}, capture(work_.file("m.fits")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    FitsFile f(work_.file("m.fits"));
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.number("NAXIS1"), 64);
+    EXPECT_EQ(f.number("NAXIS2"), 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, VrsEveryHoldSensorModel,
+                         ::testing::Values("Dorvan-C", "Dorvan-M", "Jurra-C", "Jurra-M", "uLIX178M",
+                                           "Kalmi-C", "Hestor-C", "Hestor-M", "Lusk-M", "Tevrin-C PRO",
+                                           "Tevrin-M PRO", "Hestor 428M MAX", "Hestor 428M MAX PRO",
+                                           "Hestor-M MINI", "Hestor-M MAX", "Hestor-M MAX PRO", "Brel-M",
+                                           "Brel-C", "Brel-M II", "Kalmi 462M", "uLIX462C", "Dorvan-C II",
+                                           "uLIX464C", "VRS568M", "Fennic-C", "Fennic-M", "Lusk 585M",
+                                           "Fennic-C PRO", "Fennic-M PRO", "Brel-C II", "Brel 662M",
+                                           "Dorvan 664C", "Dorvan 678C", "Dorvan 678M"),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
 
 TEST_F(VrsEndToEnd, ARegionTheCameraMovedOrAlignedIsReported) {
     const Outcome r = vrs(
