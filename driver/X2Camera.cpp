@@ -2,13 +2,11 @@
 
 #include <cstring>
 
+#include "StoredSettings.h"
 #include "x2/X2MutexLocker.h"
 
 namespace {
 
-constexpr const char* kDriverSection = "Varenstar";
-constexpr const char* kChosenCameraKey = "Varenstar_GUID";
-constexpr int kTextBufferSize = 128;
 constexpr const char* kDetailedInfo = "Varenstar camera X2 plugin by Arvelle";
 
 }  // namespace
@@ -25,10 +23,7 @@ X2Camera::X2Camera(const char* /*displayName*/, int instanceIndex_, SerXInterfac
       tickCount(tickCount_),
       instanceIndex(instanceIndex_) {
     if (!iniUtil) return;
-    char serial[kTextBufferSize] = {};
-    iniUtil->readString(kDriverSection, kChosenCameraKey, "0", serial, kTextBufferSize);
-    serial[kTextBufferSize - 1] = '\0';
-    cameraSerial = serial;
+    cameraSerial = StoredSettings::ChosenCamera(*iniUtil);
 
     int id = -1;
     if (camera.getCameraIdFromSerial(id, cameraSerial) != PLUGIN_OK) {
@@ -187,7 +182,7 @@ int X2Camera::link() {
     if (loadCameraSettings(cameraSerial) == 0) camera.rebuildGainList();
 
     linked = true;
-    iniUtil->writeString(kDriverSection, kChosenCameraKey, cameraSerial.c_str());
+    StoredSettings::StoreChosenCamera(*iniUtil, cameraSerial);
     return X2Result::Ok;
 }
 

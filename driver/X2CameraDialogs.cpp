@@ -3,6 +3,7 @@
 // can take it; filling and applying hold it.
 #include <string>
 
+#include "StoredSettings.h"
 #include "X2Camera.h"
 #include "x2/X2ModalUIUtil.h"
 #include "x2/X2MutexLocker.h"
@@ -11,8 +12,6 @@ namespace {
 
 constexpr const char* kSettingsUi = "VarenstarCamera.ui";
 constexpr const char* kSelectUi = "VarenstarCamSelect.ui";
-constexpr const char* kDriverSection = "Varenstar";
-constexpr const char* kChosenCameraKey = "Varenstar_GUID";
 constexpr int kCameraDeviceType = static_cast<int>(DeviceType::Camera);
 constexpr int kSettingsDialog = 1;
 constexpr int kSelectDialog = 0;
@@ -124,7 +123,7 @@ int X2Camera::doSelectCamDialog() {
     const int index = dx->currentIndex("comboBox");
     if (index < 0 || static_cast<size_t>(index) >= cameraList.size()) return run;
     cameraSerial = cameraList[static_cast<size_t>(index)].serial;
-    iniUtil->writeString(kDriverSection, kChosenCameraKey, cameraSerial.c_str());
+    StoredSettings::StoreChosenCamera(*iniUtil, cameraSerial);
     loadCameraSettings(cameraSerial);
     return run;
 }

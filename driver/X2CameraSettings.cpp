@@ -1,43 +1,36 @@
-// The per-camera values kept in the host's settings store.
+// The per-camera values kept in the host's settings store, applied to the wrapper.
+#include "StoredSettings.h"
 #include "X2Camera.h"
 
 int X2Camera::loadCameraSettings(const std::string& serial) {
     if (!iniUtil) return VALUE_NOT_AVAILABLE;
-    const char* section = serial.c_str();
-    const auto read = [&](const char* key, int fallback = VALUE_NOT_AVAILABLE) {
-        return iniUtil->readInt(section, key, fallback);
-    };
-    const int gain = read("Gain");
-    if (gain == VALUE_NOT_AVAILABLE) {
+    const StoredSettings s = StoredSettings::Read(*iniUtil, serial.c_str());
+    if (!s.gain) {
         camera.setUserConf(false);
         return VALUE_NOT_AVAILABLE;
     }
-    camera.setGain(gain);
-    if (const int v = read("Offset"); v != VALUE_NOT_AVAILABLE) camera.setOffset(v);
+    camera.setGain(*s.gain);
+    if (s.offset) camera.setOffset(*s.offset);
 
     using WbSetter = int (CVarenstar::*)(long, bool);
     const struct {
-        const char* value;
-        const char* automatic;
+        const StoredSettings::Balance& stored;
         WbSetter set;
     } balances[] = {
-        {"WB_R", "WB_R_Auto", &CVarenstar::setWB_R},
-        {"WB_G", "WB_G_Auto", &CVarenstar::setWB_G},
-        {"WB_B", "WB_B_Auto", &CVarenstar::setWB_B},
+        {s.wbRed, &CVarenstar::setWB_R},
+        {s.wbGreen, &CVarenstar::setWB_G},
+        {s.wbBlue, &CVarenstar::setWB_B},
     };
-    for (const auto& b : balances) {
-        const int v = read(b.value);
-        const bool automatic = read(b.automatic, 0) != 0;
-        if (v != VALUE_NOT_AVAILABLE) (camera.*b.set)(v, automatic);
-    }
+    for (const auto& b : balances)
+        if (b.stored.value) (camera.*b.set)(*b.stored.value, b.stored.automatic);
 
-    camera.setFlip(read("Flip", 0));
-    if (const int v = read("SensorMode"); v != VALUE_NOT_AVAILABLE) camera.setSensorMode(v);
-    if (const int v = read("USBBandwidth"); v != VALUE_NOT_AVAILABLE) camera.setUSBBandwidth(v);
-    if (const int v = read("PixelHardBin"); v != VALUE_NOT_AVAILABLE) camera.setHardwareBinOn(v != 0);
-    if (const int v = read("PixelBinMode"); v != VALUE_NOT_AVAILABLE) camera.setPixelBinMode(v == 0);
-    if (const int v = read("PixelMonoBin"); v != VALUE_NOT_AVAILABLE) camera.setMonoBin(v == 1);
-    if (const int v = read("LensPower"); v != VALUE_NOT_AVAILABLE) camera.setLensHeaterPowerPerc(v);
+    camera.setFlip(s.flip);
+    if (s.sensorMode) camera.setSensorMode(*s.sensorMode);
+    if (s.usbBandwidth) camera.setUSBBandwidth(*s.usbBandwidth);
+    if (s.pixelHardBin) camera.setHardwareBinOn(*s.pixelHardBin != 0);
+    if (s.pixelBinMode) camera.setPixelBinMode(*s.pixelBinMode == 0);
+    if (s.pixelMonoBin) camera.setMonoBin(*s.pixelMonoBin == 1);
+    if (s.lensPower) camera.setLensHeaterPowerPerc(*s.lensPower);
     camera.setUserConf(true);
     return 0;
 }

@@ -330,6 +330,11 @@ int main(int argc, char** argv) {
     expose->add_option("--bin", request.bin, "bin factor")->default_val(1);
     expose->add_option("--roi", roi, "X,Y,WIDTH,HEIGHT in binned pixels")->delimiter(',')->expected(4);
     expose->add_option("--preset", preset, "index of the readout list entry (a gain preset)");
+    expose
+        ->add_option("--row-padding", request.padding,
+                     "bytes past the end of each row of the buffer the image is read into")
+        ->default_val(0)
+        ->check(CLI::Range(0, 4096));
     expose->add_option("--out", out, "the FITS file")->required();
 
     std::optional<std::string> cooler;

@@ -7,11 +7,23 @@
 //
 // Figures: frames delivered, delivered frames that differ from the picture (must be
 // 0), dropped frames and receive errors against the faults injected, device resets,
-// and resident memory, open descriptors and threads before and after (and half-way
-// through the cycles: the allocator keeps what the camera's 120 MB slots leave, so
-// resident memory climbs to a plateau; growth past it would be a leak).
+// and resident memory, heap, open descriptors and threads before and after (and
+// resident memory half-way through the cycles).
+//
+// The virtual camera in this process is not the SDK's to count: it renders a full
+// 61-megapixel frame (117 MiB) on its own thread whenever the SDK programs a full
+// readout, and logs every request. Before each figure it lets go of both, and each
+// cycle clears the log. The virtual bus tunes the allocator to keep up to 512 MB of
+// freed memory rather than hand it back; the soak puts glibc's trimming back, and
+// takes resident memory after the allocator has given back what is free. The heap's
+// bytes in use (what the program allocated and has not freed) stand beside the bytes
+// the allocator holds: a leak shows as growth in use, retention as the difference.
+// Each open of the device through the virtual bus keeps about 4 KB of heap for good
+// (plain libusb_open and libusb_close on it, without the SDK, keep the same), some
+// 4 MiB over the 1,000 cycles.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,20 +65,41 @@ int Entries(const char* dir) {
     return n;
 }
 
+// What the program has allocated and not freed, against what the allocator holds
+// from the system for it: a leak grows the first, retention only the second.
+struct Heap {
+    double inUseMiB, heldMiB;
+    static Heap now() {
+        const struct mallinfo2 m = mallinfo2();
+        return {double(m.uordblks + m.hblkhd) / 1048576.0, double(m.arena + m.hblkhd) / 1048576.0};
+    }
+};
+
 struct Usage {
     double rss;
+    Heap heap;
     int fds, threads;
-    static Usage now() { return {ResidentMiB(), Entries("/proc/self/fd"), Entries("/proc/self/task")}; }
+    static Usage now() {
+        const Heap heap = Heap::now();
+        malloc_trim(0);
+        return {ResidentMiB(), heap, Entries("/proc/self/fd"), Entries("/proc/self/task")};
+    }
 };
 
 void Report(benchmark::State& state, const Usage& before, const Usage& after) {
     state.counters["rss_start_MiB"] = before.rss;
     state.counters["rss_end_MiB"] = after.rss;
+    state.counters["heap_in_use_start_MiB"] = before.heap.inUseMiB;
+    state.counters["heap_in_use_end_MiB"] = after.heap.inUseMiB;
+    state.counters["heap_held_start_MiB"] = before.heap.heldMiB;
+    state.counters["heap_held_end_MiB"] = after.heap.heldMiB;
     state.counters["fds_start"] = before.fds;
     state.counters["fds_end"] = after.fds;
     state.counters["threads_start"] = before.threads;
     state.counters["threads_end"] = after.threads;
 }
+
+constexpr int kGlibcTrimThreshold = 128 * 1024;
 
 bool Setup(int id) {
     return VRSSetImageFormat(id, VRS_RAW16) == VRS_OK && VRSSetImageSize(id, kWidth, kHeight) == VRS_OK &&
@@ -81,6 +114,9 @@ class Rig {
         camera = std::make_shared<vrs::sim::VirtualCamera>(
             vrs::sim::CameraOptions{.productId = 0x4555, .noise = false, .unthrottled = true});
         plug = bus.plug(camera);
+        // Back to glibc's own trimming: freed memory at the top of a thread's heap
+        // then goes back to the system, as in a program without the virtual bus.
+        mallopt(M_TRIM_THRESHOLD, kGlibcTrimThreshold);
     }
     ~Rig() {
         VRSCloseCamera(0);
@@ -104,6 +140,8 @@ void BM_VideoWithFaults(benchmark::State& state) {
     VRSStartExposure(0, VRS_FALSE);
     while (VRSGetImageData(0, picture.data(), long(picture.size()), 1000) != VRS_OK) {
     }
+    rig.camera->clearTraffic();
+    rig.camera->forgetRenderings();
     const Usage before = Usage::now();
     const unsigned resetsBefore = rig.camera->resets();
     std::mt19937 random(gSeed);
@@ -124,7 +162,11 @@ void BM_VideoWithFaults(benchmark::State& state) {
             wrong += std::memcmp(frame.data(), picture.data(), frame.size()) != 0;
         }
     }
-    // Read before the stop, which starts the next capture's counts afresh.
+    rig.camera->clearTraffic();
+    rig.camera->forgetRenderings();
+    // Both ends streaming, so that they compare like with like; the counts are read
+    // before the stop, which starts the next capture's afresh.
+    const Usage after = Usage::now();
     int dropped = 0;
     VRSGetDroppedImagesCount(0, &dropped);
     const double receiveErrors = core ? double(core->rcvErrorCount.load()) : -1;
@@ -136,7 +178,7 @@ void BM_VideoWithFaults(benchmark::State& state) {
     state.counters["receive_errors"] = receiveErrors;
     state.counters["waits_without_frame"] = double(timeouts);
     state.counters["device_resets"] = double(rig.camera->resets() - resetsBefore);
-    Report(state, before, Usage::now());
+    Report(state, before, after);
 }
 BENCHMARK(BM_VideoWithFaults)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -145,10 +187,15 @@ void BM_OpenCaptureCloseCycles(benchmark::State& state) {
     std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 2);
     long failed = 0;
     Usage before{};
+    const auto settled = [&] {
+        rig.camera->forgetRenderings();
+        return Usage::now();
+    };
     for (auto _ : state) {
         for (long i = 0; i < gCycles; ++i) {
-            if (i == 1) before = Usage::now();  // after the first cycle's one-time set-up
-            if (i == gCycles / 2) state.counters["rss_half_MiB"] = ResidentMiB();
+            rig.camera->clearTraffic();
+            if (i == 1) before = settled();  // after the first cycle's one-time set-up
+            if (i == gCycles / 2) state.counters["rss_half_MiB"] = settled().rss;
             const bool ok = VRSGetCameraCount() == 1 && VRSOpenCamera(0) == VRS_OK &&
                             VRSInitCamera(0) == VRS_OK && Setup(0) &&
                             VRSStartExposure(0, VRS_TRUE) == VRS_OK &&
@@ -157,9 +204,11 @@ void BM_OpenCaptureCloseCycles(benchmark::State& state) {
             VRSCloseCamera(0);
         }
     }
+    rig.camera->clearTraffic();
+    const Usage after = settled();
     state.counters["cycles"] = double(gCycles);
     state.counters["failed"] = double(failed);
-    Report(state, before, Usage::now());
+    Report(state, before, after);
 }
 BENCHMARK(BM_OpenCaptureCloseCycles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

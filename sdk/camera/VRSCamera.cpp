@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "ControlReplies.h"
 #include "PrintLog.h"
 #include "VRSModelTable.h"
 
@@ -287,9 +288,9 @@ void VRSCamera::ReadDeviceIdentity(bool productName) {
     }
     std::memset(usbPath, 0, sizeof usbPath);
     GetDevicePath(usbPath, sizeof usbPath);
-    std::memset(serialNumber, 0, sizeof serialNumber);
-    Fx3SnGet(serialNumber);
-    serialNumber[sizeof serialNumber - 1] = 0;
+    uint8_t serial[ControlReplies::kSerialBytes] = {};
+    Fx3SnGet(reinterpret_cast<char*>(serial));
+    ControlReplies::SerialInto(serial, serialNumber, sizeof serialNumber);
     uint8_t idLength = sizeof userCustomID;
     std::memset(userCustomID, 0, sizeof userCustomID);
     FlashCamIdRead(userCustomID, idLength);  // copies only a valid record

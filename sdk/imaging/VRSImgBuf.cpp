@@ -18,10 +18,9 @@ inline unsigned U16At(const unsigned char* p) {
 }  // namespace
 
 VRSImgBuf::VRSImgBuf(unsigned size) : slotSize(size + kEnvelope) {
-    // unique_ptr members free the slots already allocated if a later
-    // allocation throws.
+    // The slots already mapped go with their members if a later mapping throws.
     for (Slot& s : slots) {
-        s.data.reset(new unsigned char[slotSize]());
+        s.data = PageBuffer(slotSize);
         s.length = 0;
         s.full.store(0, std::memory_order_relaxed);
     }
@@ -43,7 +42,6 @@ VRSImgBuf::~VRSImgBuf() {
         lock.unlock();
         sync.reset();
     }
-    // slot buffers are freed by their unique_ptrs
 }
 
 VRSImgBuf::Sync& VRSImgBuf::SyncRecord() {
@@ -63,6 +61,18 @@ unsigned char* VRSImgBuf::IdleBufGet() {
         d[s.length - 1] = 0;
     }
     return d;
+}
+
+unsigned char* VRSImgBuf::FillSlot() {
+    Slot& s = slots[writeIndex.load(std::memory_order_relaxed)];
+    return s.full.load(std::memory_order_acquire) ? nullptr : s.data.get();
+}
+
+unsigned char* VRSImgBuf::NextFillSlot() {
+    const uint8_t w = writeIndex.load(std::memory_order_relaxed);
+    if (slots[w].full.load(std::memory_order_acquire)) return nullptr;
+    Slot& s = slots[NextIndex(w)];
+    return s.full.load(std::memory_order_acquire) ? nullptr : s.data.get();
 }
 
 int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {

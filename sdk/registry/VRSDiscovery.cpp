@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceStrings.h"
 #include "VRSLog.h"
 #include "VRSModelTable.h"
 
@@ -93,19 +94,13 @@ const vrs_dev_info* get_vrs_dev_info(int position) {
 }
 
 char* make_path(libusb_device* device) {
-    char buf[128] = {};
     libusb_device_descriptor desc{};
     libusb_get_device_descriptor(device, &desc);
-    std::snprintf(buf, sizeof buf, "%04x:%04x:%04x:%04x", desc.idVendor, desc.idProduct,
-                  libusb_get_bus_number(device), libusb_get_device_address(device));
-    uint8_t ports[9];
+    uint8_t ports[DeviceStrings::kMaxPorts];
     const int count = libusb_get_port_numbers(device, ports, sizeof ports);
-    for (int i = 0; i < count; ++i) {
-        char piece[8];
-        std::snprintf(piece, sizeof piece, ":%04x", ports[i]);
-        std::strncat(buf, piece, sizeof buf - 1 - std::strlen(buf));
-    }
-    buf[sizeof buf - 1] = 0;
+    char buf[DeviceStrings::kPathSize];
+    DeviceStrings::FormatPath(buf, desc.idVendor, desc.idProduct, libusb_get_bus_number(device),
+                              libusb_get_device_address(device), ports, count);
     return strdup(buf);
 }
 

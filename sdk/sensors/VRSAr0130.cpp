@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "ControlReplies.h"
 #include "VRSAr0130Data.h"
 #include "VRSSensorProfile.h"
 
@@ -375,7 +376,7 @@ VRSAr0130::ParamResult VRSAr0130::ParamSetLocked(bool force, bool atStart) {
 std::optional<float> VRSAr0130::ReadTemperature() {
     int16_t t[4] = {};
     if (!Fx3TempGet(t, sizeof t)) return std::nullopt;
-    return float(t[0]) / 10.0f;
+    return ControlReplies::ClimateOf(t).sensor;
 }
 
 void VRSAr0130::RecordTemperature(float t, bool fillRing) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "ControlReplies.h"
+
 VRSHoldSensor::VRSHoldSensor(int index, uint16_t pid, std::optional<uint16_t> holdRegister,
                              const Streaming& streaming)
     : holdRegister_(holdRegister), streaming_(streaming) {
@@ -50,7 +52,7 @@ bool VRSHoldSensor::CamStart() {
 float VRSHoldSensor::CamTemperatureGet() {
     int16_t t[4] = {};
     if (!Fx3TempGet(t, sizeof t)) return -300.0f;
-    return float(t[0]) / 10.0f;
+    return ControlReplies::ClimateOf(t).sensor;
 }
 
 bool VRSHoldSensor::FpgaLowPower(bool on, int pauseOnEntry, int pauseOnExit) {

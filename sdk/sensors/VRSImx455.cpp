@@ -1,11 +1,7 @@
 #include "VRSImx455.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <thread>
 
-#include "PrintLog.h"
 #include "VRSImx455Data.h"
 #include "VRSSensorProfile.h"
 
@@ -29,38 +25,21 @@ constexpr uint16_t kRegColumnMode = 0x00A5;
 constexpr uint16_t kRegHStart = 0x00A6;
 constexpr uint16_t kRegAdcMode = 0x0187;
 constexpr uint16_t kRegHSize = 0x018C;
-constexpr uint16_t kRegPower = 0x019E;  // 1 operating, 5 low power
-constexpr uint16_t kRegPowerDown = 0x01A7;
-constexpr uint16_t kRegGainTune = 0x03A4;   // three registers
-constexpr uint16_t kRegGainRange = 0x067F;  // protected
+constexpr uint16_t kRegPower = 0x019E;     // 1 operating, 5 low power
+constexpr uint16_t kRegGainTune = 0x03A4;  // three registers
 
-constexpr uint16_t kStandbyOperating = 4, kStandbyOff = 5;
-constexpr uint16_t kPowerOperating = 1, kPowerLow = 5;
+constexpr uint16_t kStandbyOperating = 4, kPowerOperating = 1;
 
-constexpr uint8_t kStatusLinkUp = 0x02;
-
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+constexpr VRSSensorRow kPowerDown[] = {{0x01A7, 0x01}, {0x01A7, 0x11}, {0x01A7, 0x10}};
 
 }  // namespace
 
-VRSImx455::VRSImx455(int index, uint16_t pid) {
-    productID = pid;
-    deviceIndex = index;
+VRSImx455::VRSImx455(int index, uint16_t pid) : VRSLargeSensor(index, pid, kRegPower, 30) {
     CamAttributesInit();
 }
 
 VRSImx455::~VRSImx455() {
-    if (isOpened) {
-        // The frame thread must not start the sensor again behind the power-down.
-        StopExposure();
-        CamStop();
-        Fx3ImgSenWrite(kRegPowerDown, uint16_t(0x01));
-        Fx3ImgSenWrite(kRegPowerDown, uint16_t(0x11));
-        Fx3ImgSenWrite(kRegPowerDown, uint16_t(0x10));
-    }
-    StopThreads();
+    Shutdown(kPowerDown);
 }
 
 void VRSImx455::CamAttributesInit() {
@@ -77,87 +56,28 @@ void VRSImx455::CamAttributesInit() {
 
 bool VRSImx455::CamInit() {
     if (!isOpened) return false;
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
+    ResetSensor();
     Fx3ImgSenWrite(kRegPower, kPowerOperating);
     Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
     VRSSensorRow::WriteProgram(*this, imx455::kInitProgram);
     Fx3ImgSenWrite(kRegPllStart, uint16_t(1));
     Pause(5);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    needRestart = false;
+    FinishInit();
     return true;
 }
 
-bool VRSImx455::CamStop() {
-    bool ok = FpgaStop() && Fx3ImgSenWrite(kRegPower, kPowerLow);
-    if (ok) {
-        Pause(1);
-        ok = Fx3ImgSenWrite(kRegStandby, kStandbyOff) && Fx3CamStop();
-    }
-    needRestart = !ok;
-    return ok;
-}
-
-bool VRSImx455::CamStart() {
-    if (needRestart) {
-        if (!CamStop()) return false;
-        Pause(20);
-    }
-    bool ok = Fx3CamStart() && Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
-    if (ok) {
-        Pause(1);
-        ok = Fx3ImgSenWrite(kRegPower, kPowerOperating);
-    }
-    if (ok) {
-        Pause(30);
-        ok = FpgaStart();
-    }
-    needRestart = !ok;
-    return ok;
-}
-
 bool VRSImx455::CamGainSet(unsigned g) {
-    const unsigned hcg = unsigned(gainHCG);
-    unsigned analog;  // the part of the gain left to the analog stage
-    uint16_t mode, range;
-    if (g < 5) {
-        mode = 0, range = 0x22, analog = g + 30;
-    } else if (g < 30) {
-        mode = 0, range = 0x11, analog = g - 5;
-    } else if (g < hcg) {
-        analog = g - 30;
-        range = 0, mode = analog < 60 ? 0 : 4;
-    } else {
-        analog = g - hcg;
-        range = 0, mode = analog < 60 ? 1 : 5;
-    }
+    const GainSplit split = SplitGain(g, unsigned(gainHCG));
+    const uint16_t mode =
+        split.lowRange ? 0 : uint16_t((split.analog < 60 ? 0 : 4) + (split.highConversion ? 1 : 0));
     // Every write is sent, whatever an earlier one did; a write the camera refused
     // fails the call, so the gain reported is never one the sensor did not take.
-    bool ok = true;
-    if (g < 30) {
-        ok &= Fx3ImgSenWrite(kRegGainMode, mode);
-        ok &= Fx3ImgSenCrypWrite(kRegGainRange, range);
-    } else {
-        ok &= Fx3ImgSenCrypWrite(kRegGainRange, range);
-        ok &= Fx3ImgSenWrite(kRegGainMode, mode);
-    }
-
-    const bool high = g >= 30 && analog >= 180;
+    bool ok = WriteGainRange(split, kRegGainMode, mode);
+    const bool high = !split.lowRange && split.analog >= 180;
     ok &= Fx3ImgSenWrite(kRegGainTune, uint16_t(high ? 0x23 : 0x11));
     ok &= Fx3ImgSenWrite(kRegGainTune + 1, uint16_t(high ? 0x2D : 0x11));
     ok &= Fx3ImgSenWrite(kRegGainTune + 2, uint16_t(high ? 0x2D : 0x11));
-
-    const float code = 4095.0f * (1.0f - std::pow(10.0f, -float(analog) / 200.0f));
-    const uint16_t c = uint16_t(std::min(4095.0f, std::trunc(code)));
-    uint16_t copies[2] = {c, c};
-    ok &= Fx3ImgSenWrite(kRegAnalogGain, copies, 2);
+    ok &= WriteGainCode(kRegAnalogGain, AnalogCode(split.analog), 2);
     return ok;
 }
 
@@ -168,35 +88,7 @@ bool VRSImx455::CamOffSet(unsigned o) {
 }
 
 bool VRSImx455::CamLowPowerSet(bool on) {
-    if (on) {
-        const bool asleep = Fx3ImgSenWrite(kRegPower, kPowerLow);
-        Pause(1);
-        if (!asleep || !FpgaDrvStop(true)) return false;
-        Pause(1);
-        return FpgaSenLowPower(true);
-    }
-    const bool released = FpgaSenLowPower(false);
-    Pause(5);
-    if (!released) return false;
-    const bool awake = Fx3ImgSenWrite(kRegPower, kPowerOperating);
-    Pause(10);
-    if (!awake) return false;
-    const bool driven = FpgaDrvStop(false);
-    Pause(10);
-    return driven && FpgaSenReCon();
-}
-
-bool VRSImx455::CamLongExpFinishOpt() {
-    bool ok = true;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        uint8_t status = 0;
-        ok = FpgaStaGet(&status);
-        if (!ok || (status & kStatusLinkUp)) break;
-        // The link may not come back by itself after low power: pulse a reconnect now and then.
-        if (attempt % 10 == 0 && attempt > 0) FpgaSenReCon();
-        Pause(20);
-    }
-    return ok;
+    return PowerStateLowPower(on);
 }
 
 bool VRSImx455::CamStartPosSet() {
@@ -267,41 +159,12 @@ bool VRSImx455::CamResolutionSet() {
 }
 
 VRSImx455::Timing VRSImx455::ComputeTiming() const {
-    Timing t{};
-    const uint32_t s = softBin, hb = hardBin;
+    const uint32_t hb = hardBin;
     const bool wide = is16Bit;
-    const bool longExp = isLongExposure;
-    const uint32_t ws = imgWidth * s, hs = imgHeight * s;
-    const uint32_t tw = hasFpgaBin ? uint32_t(imgWidth) : ws;
-    const uint32_t th = hasFpgaBin ? uint32_t(imgHeight) : hs;
-    const float lineBytes = float((wide ? 2 : 1) * tw);
-    const uint32_t v0 = hs + (hb == 2 ? 34 : hb == 3 ? 30 : 52);
-    t.baseFrameLines = v0;
-
-    const float budget = isUSB3 ? usb3Bandwidth : usb2Bandwidth;
-    float rate = isUsbBwLimitSupported ? budget * float(usbBwLimit) / 100.0f : budget;
-    rate = std::max(rate, 12000.0f);
-    t.gpifPace = uint16_t(int32_t((gpifBandwidth / rate - 1.0f) * 256.0f));
-
-    float transfer = lineBytes * float(th) * 1000.0f / rate;
-    if (hasFrameMemory) transfer *= 0.95f;
-    const float exp = float(exposure);
-    float period = std::max({exp, transfer, 0.0f});
-    if (isFrameRateLimitSupported && frameRateLimit > 0)
-        period = std::max({1000000.0f / float(frameRateLimit), transfer, exp});
-
-    float lt;
-    if (hasFrameMemory) {
-        lt = lineBytes * 1000.0f / frameMemoryRate;
-    } else {
-        lt = std::min(3.0f * lineBytes * 1000.0f / budget, period / float(v0));
-        lt = std::max(lt, lineBytes * 1000.0f / rate);
-    }
-    if (hb == 1 && wide)
-        lt = std::max(lt, float(ws) * 1000.0f / 921600.0f + 5.0f);
-    else
-        lt = std::max(lt, float(ws) * 1000.0f / 1228800.0f + 4.55f);
-    lt = std::max(lt, float(ws) / sensorPixelRate);
+    const float ws = float(imgWidth * softBin);
+    VRSSensorTiming::Frame f{};
+    f.baseLines = imgHeight * softBin + (hb == 2 ? 34 : hb == 3 ? 30 : 52);
+    f.lineFloor = hb == 1 && wide ? ws * 1000.0f / 921600.0f + 5.0f : ws * 1000.0f / 1228800.0f + 4.55f;
     float floorTime;
     if (hb == 2 || hb == 3)
         floorTime = 8.15f;
@@ -309,55 +172,27 @@ VRSImx455::Timing VRSImx455::ComputeTiming() const {
         floorTime = wide ? 45.8f : 8.35f;
     else
         floorTime = wide ? 78.0f : 16.5f;
-    lt = std::max(lt, floorTime);
-    if (!longExp) {
-        // The shutter register counts at most 32767 lines of frame beyond the exposure.
-        const float slack = period < exp ? 10000.0f : period - exp + 10000.0f;
-        if (lt * 32767.0f < slack) lt = slack / 32767.0f;
-    }
-    if (float(maxFrameLines) * lt + 100000.0f < float(longExposureThreshold))
-        lt = (float(longExposureThreshold) + 100000.0f) / float(maxFrameLines);
-    t.lineTime = lt;
+    f.lineFloor = std::max(f.lineFloor, floorTime);
+    f.shutterMax = 0x7FFF;
+    f.shutterMin = 1;
+    f.shutterLead = 0;
+    const VRSSensorTiming::Result r = ComputeFrame(f);
 
-    const int64_t scaled = int64_t(lt / lineClockUnit * 1000.0f);
-    uint32_t h = uint32_t(scaled / 1000) + (scaled % 1000 != 0 ? 1 : 0);
-    h = std::min(h, maxLinePeriod);
-    const float l = lineClockUnit * float(h);
-    t.linePeriods = h;
-    t.actualLineTime = l;
-    PrintLog("IMX455", "LineTime %f \n ", double(l));
-
-    int64_t v = v0, shutter = 1;
-    if (!longExp) {
-        if (float(v0) < period / l) v = int64_t(period / l);
-        const int64_t tenths = int64_t(exp / l * 10.0f);
-        int64_t n = tenths / 10 + (tenths % 10 >= 5 ? 1 : 0);
-        if (n == 0) n = 1;
-        shutter = v - n;
-        if (shutter < 1) {
-            // Lengthen the frame rather than cut the exposure short.
-            v = n + 1;
-            shutter = 1;
-        }
-        shutter = std::min<int64_t>(shutter, 0x7FFF);
-    }
-    v = std::min<int64_t>(v, int64_t(maxFrameLines) - 1);
-    t.frameLines = uint32_t(v);
-    t.shutterLines = uint32_t(shutter);
-
-    int64_t sv;
-    if (hb == 1 && sensorModeId == 0)
-        sv = std::min<int64_t>(std::max<int64_t>(shutter / 2, 2), v / 2 - 2);
-    else if (hb == 2 || hb == 3)
-        sv = std::min<int64_t>(std::max<int64_t>(shutter / 2, 3), v / 2 - 3);
-    else
-        sv = std::min<int64_t>(shutter == 1 ? 2 : shutter, v - 2);
-    t.shutterValue = uint16_t(sv);
-
-    t.frameReadoutTime = uint32_t(float(v) * l);
-    t.framePeriod = std::max(longExp ? transfer : period, float(t.frameReadoutTime));
-    const float frameBytes = float(uint64_t(wide ? 2 : 1) * tw * th);
-    t.frameTransferPace = std::min(rate, std::trunc(frameBytes * 1000.0f / (l * float(v0))));
+    Timing t{};
+    t.lineTime = r.lineTime;
+    t.linePeriods = r.linePeriods;
+    t.actualLineTime = r.actualLineTime;
+    t.baseFrameLines = r.baseFrameLines;
+    t.frameLines = r.frameLines;
+    t.shutterLines = r.shutter;
+    const ShutterForm form = hb == 1 && sensorModeId == 0 ? ShutterForm::Halved
+                             : hb == 2 || hb == 3         ? ShutterForm::HalvedBinned
+                                                          : ShutterForm::Lines;
+    t.shutterValue = ShutterValue(form, r.shutter, r.frameLines);
+    t.gpifPace = r.gpifPace;
+    t.frameReadoutTime = r.frameReadoutTime;
+    t.framePeriod = r.framePeriod;
+    t.frameTransferPace = r.frameTransferPace;
     return t;
 }
 
@@ -378,12 +213,5 @@ bool VRSImx455::CamExpTimeSet() {
 
 float VRSImx455::CamTemperatureGet() {
     int16_t t[4] = {};
-    if (!Fx3TempGet(t, sizeof t)) {
-        humidity = -1.0f;
-        humidityTemp = -300.0f;
-        return -300.0f;
-    }
-    humidity = float(t[2]) / 10.0f;
-    humidityTemp = float(t[3]) / 10.0f;
-    return float(t[0]) / 10.0f;
+    return ReadTemperature(true, t, sizeof t);
 }

@@ -4,12 +4,11 @@
 // exposure with the sensor in low power.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "VRSCamera.h"
+#include "VRSLargeSensor.h"
 
-class VRSImx455 : public VRSCamera {
+class VRSImx455 : public VRSLargeSensor {
   public:
     VRSImx455(int index, uint16_t productID);
     // Stops and powers the sensor down when the camera is open.
@@ -18,11 +17,7 @@ class VRSImx455 : public VRSCamera {
     void CamAttributesInit() override;
     // Sensor reset and set-up, then stopped; false when the camera is not open.
     bool CamInit() override;
-    // Streaming: each stops at the first failed request.
-    bool CamStart() override;
-    bool CamStop() override;
     bool CamLowPowerSet(bool on) override;
-    bool CamLongExpFinishOpt() override;
     // Programming from the core's state: true even when a write fails, since a lost
     // camera shows up in the frame thread.
     bool CamGainSet(unsigned gain) override;
@@ -49,7 +44,4 @@ class VRSImx455 : public VRSCamera {
     };
     // From exposure, geometry, format, sensor mode and USB budget; sends nothing.
     Timing ComputeTiming() const;
-
-    // The last start or stop failed part-way: the next start begins with a stop.
-    std::atomic<bool> needRestart{false};
 };

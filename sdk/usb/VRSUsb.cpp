@@ -1,6 +1,7 @@
 #include "VRSUsb.h"
 
 #include <libusb.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ControlReplies.h"
+#include "DeviceStrings.h"
 #include "FlashInfoRecord.h"
 #include "FpgaUnits.h"
 #include "PrintLog.h"
@@ -229,6 +232,8 @@ void VRSUsb::CloseDevice() {
         usbDevice = nullptr;
         PrintLog("USB", "Camera Device Closed!\n");
     }
+    // With the handle closed no transfer writes anything any more.
+    frameMemoryLost = false;
     isDeviceOpen = false;
     openLocation = 0;
 }
@@ -285,15 +290,10 @@ bool VRSUsb::GetDeviceName(char* dst, int len) {
         rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct,
                                                 reinterpret_cast<unsigned char*>(dst), len);
     }
-    if (rc >= 0) return true;
-    if (desc.idVendor != vrs::kVendorId) return true;
-    for (const auto& m : vrs::kModelNames) {
-        if (m.productId != desc.idProduct) continue;
-        const size_t n = std::min(m.name.size(), size_t(len));
-        std::memcpy(dst, m.name.data(), n);
-        if (n < size_t(len)) dst[n] = 0;
-        dst[len - 1] = 0;
-    }
+    if (rc >= 0)
+        DeviceStrings::KeepPrintable(dst, size_t(len));
+    else
+        DeviceStrings::NameFromTable(dst, size_t(len), desc.idVendor, desc.idProduct);
     return true;
 }
 
@@ -388,12 +388,27 @@ void UsbTransferFree::operator()(libusb_transfer* transfer) const {
     libusb_free_transfer(transfer);
 }
 
+void UsbChunkUnmap::operator()(uint8_t* chunk) const {
+    munmap(chunk, VRSUsb::kBulkChunkSize);
+}
+
+namespace {
+
+// Null when the system refuses the mapping.
+UsbChunk MapChunk() {
+    void* p =
+        mmap(nullptr, VRSUsb::kBulkChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return UsbChunk(p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p));
+}
+
+}  // namespace
+
 void VRSUsb::usb_bulk_begin_callback(libusb_transfer* transfer) {
     std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1, std::memory_order_release);
 }
 
-uint32_t VRSUsb::BulkChunkWaitMs(uint32_t pace) {
-    return std::max(kBulkChunkSize / std::max(pace, 1u) + 200, 250u);
+uint32_t VRSUsb::BulkChunkWaitMs(uint32_t pace, uint32_t chunkBytes) {
+    return std::max(std::min(chunkBytes, kBulkChunkSize) / std::max(pace, 1u) + 200, 250u);
 }
 
 void VRSUsb::DropSlot(UsbRcvBuf& slot) {
@@ -415,10 +430,12 @@ void VRSUsb::CancelSubmittedLocked() {
             timeval tv = toTimeval(kCancelEventSlice);
             libusb_handle_events_timeout_completed(usbContext, &tv, &slot.isCompleted);
         }
-        if (completed(slot))
+        if (completed(slot)) {
             slot.isSubmitted = false;
-        else
+        } else {
             PrintLog("USB", "bulk transfer not returned after cancel\n");
+            if (slot.target != slot.buffer.get()) frameMemoryLost = true;
+        }
     }
 }
 
@@ -429,8 +446,12 @@ bool VRSUsb::UsbBulkBufInit() {
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+    // Frame memory a transfer was lost into was retired by the frame thread when
+    // it stopped (before anyone makes or frees the buffers); a second failed
+    // cancel here concerns the same memory.
+    frameMemoryLost = false;
     for (UsbRcvBuf& slot : rcvBufs) {
-        slot.buffer.reset(new (std::nothrow) uint8_t[kBulkChunkSize]);
+        slot.buffer = MapChunk();
         if (!slot.buffer) {
             PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "out of memory");
             for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
@@ -455,18 +476,28 @@ void VRSUsb::UsbBulkBufDel() {
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+    frameMemoryLost = false;  // as in UsbBulkBufInit
 }
 
-void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k) {
+void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next) {
     std::atomic_ref<int>(slot.isCompleted).store(0, std::memory_order_relaxed);
     slot.isFrameFirst = k == 1;
     slot.isFrameLast = k == chunkCount;
     slot.requestLength = int(slot.isFrameLast ? lastChunkSize : kBulkChunkSize);
     slot.isSubmitted = false;
+    slot.offset = (k - 1) * kBulkChunkSize;
+    slot.frame = submitFrame;
+    uint8_t* const memory = slot.frame == rcvFrame ? data : slot.frame == rcvFrame + 1 ? next : nullptr;
+    slot.target = memory ? memory + slot.offset : slot.buffer.get();
 }
 
 void VRSUsb::AdvanceChunk() {
-    nextChunkIndex = nextChunkIndex >= chunkCount ? 1 : nextChunkIndex + 1;
+    if (nextChunkIndex >= chunkCount) {
+        nextChunkIndex = 1;
+        ++submitFrame;
+    } else {
+        ++nextChunkIndex;
+    }
 }
 
 void VRSUsb::FillTransfer(UsbRcvBuf& slot) {
@@ -490,9 +521,11 @@ bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
     lastChunkSize = frameSize % kBulkChunkSize ? frameSize % kBulkChunkSize : kBulkChunkSize;
     nextChunkIndex = 1;
     curBufIndex = 0;
+    submitFrame = rcvFrame = 0;
     isBulkContinue = true;
     for (UsbRcvBuf& slot : rcvBufs) {
-        PrepareChunk(slot, nextChunkIndex);
+        // No frame memory named yet: the first chunks land in the slots' buffers.
+        PrepareChunk(slot, nextChunkIndex, nullptr, nullptr);
         if (!slot.isFilled) FillTransfer(slot);
         slot.isSubmitted = _BulkBegin(&slot);
         if (!slot.isSubmitted) return false;
@@ -507,6 +540,7 @@ bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
 }
 
 bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
+    slot->transfer->buffer = slot->target;
     slot->transfer->length = slot->requestLength;
     const int rc = libusb_submit_transfer(slot->transfer.get());
     if (rc == 0) return true;
@@ -543,28 +577,34 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     // A cancelled transfer is the stream being stopped, not a failure.
     if (lastTransferStatus != LIBUSB_TRANSFER_COMPLETED && lastTransferStatus != LIBUSB_TRANSFER_CANCELLED)
         VRS_LOG(Warning, "usb", "bulk transfer ended: %s", TransferStatusName(lastTransferStatus));
-    const uint32_t n = uint32_t(std::max(slot->transfer->actual_length, 0));
-    if (uint64_t{len} + n > frameSize) {
+    const uint32_t n = uint32_t(std::clamp(slot->transfer->actual_length, 0, slot->requestLength));
+    if (uint64_t{len} + n > frameSize || uint64_t{slot->offset} + n > frameSize) {
         VRS_LOG(Warning, "usb", "frame longer than the %u bytes expected", unsigned(frameSize));
         return -2;
     }
+    // Each chunk sits at its own offset, so a short one leaves the frame short
+    // (len below frameSize), never shifts the chunks after it.
     if (data) {
-        std::memcpy(data + len, slot->buffer.get(), n);
+        if (slot->target != data + slot->offset) std::memcpy(data + slot->offset, slot->target, n);
         len += n;
     }
     return 1;
 }
 
-int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame) {
+int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
+                       uint8_t* next) {
     std::lock_guard bulk(bulkMutex);
     std::lock_guard dev(devMutex);
     if (!isDeviceOpen) return -3;
     len = 0;
-    const uint32_t chunkWait = BulkChunkWaitMs(pace);
-    const uint32_t firstWait = uint32_t(std::min<uint64_t>(uint64_t{chunkWait} + firstWaitMs, UINT32_MAX));
     for (;;) {
         UsbRcvBuf& slot = rcvBufs[curBufIndex];
         if (!slot.isSubmitted) return -3;
+        // A frame smaller than a chunk is awaited for its own bytes: a camera that has
+        // gone silent is noticed after its readout, not after 8 MiB's worth of it.
+        const uint32_t chunkWait = BulkChunkWaitMs(pace, uint32_t(std::max(slot.requestLength, 0)));
+        const uint32_t firstWait =
+            uint32_t(std::min<uint64_t>(uint64_t{chunkWait} + firstWaitMs, UINT32_MAX));
         const int r = _BulkRcv(&slot, data, len, slot.isFrameFirst ? firstWait : chunkWait);
         if (r == -1) return -3;  // still submitted: UsbBulkClear cancels it
         slot.isSubmitted = false;
@@ -572,7 +612,7 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
         // Resubmission below relabels the slot.
         const bool wasLast = slot.isFrameLast;
         if (isBulkContinue) {
-            PrepareChunk(slot, nextChunkIndex);
+            PrepareChunk(slot, nextChunkIndex, data, next);
             if (slot.isFrameLast && singleFrame) isBulkContinue = false;
             AdvanceChunk();
             slot.isSubmitted = _BulkBegin(&slot);
@@ -580,6 +620,7 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
         }
         curBufIndex = 1 - curBufIndex;
         if (wasLast) {
+            ++rcvFrame;
             if (!data) return -1;
             return len == frameSize ? 1 : 0;
         }
@@ -640,12 +681,12 @@ bool VRSUsb::Fx3FwVerGet(uint8_t* ver) {
 
 bool VRSUsb::Fx3SnGet(char* sn) {
     if (!sn) return false;
-    return UsbCmd(kSerial, 0, 0, true, reinterpret_cast<uint8_t*>(sn), 20);
+    return UsbCmd(kSerial, 0, 0, true, reinterpret_cast<uint8_t*>(sn), ControlReplies::kSerialBytes);
 }
 
 bool VRSUsb::Fx3StaGet(uint8_t* sta) {
     if (!sta) return false;
-    return UsbCmd(kStatus, 0, 0, true, sta, 8);
+    return UsbCmd(kStatus, 0, 0, true, sta, ControlReplies::kStatusBytes);
 }
 
 bool VRSUsb::Fx3St4Set(uint8_t dir, bool on) {
@@ -662,7 +703,7 @@ bool VRSUsb::Fx3TempGet(int16_t* t, uint16_t len) {
     if (!t) return false;
     std::vector<uint8_t> raw(len);
     if (!UsbCmd(kTemperature, 0, 0, true, raw.data(), len)) return false;
-    for (uint16_t i = 0; i + 1 < len; i += 2) t[i / 2] = int16_t(get16(&raw[i]));
+    ControlReplies::Temperatures(raw.data(), len, t);
     return true;
 }
 
@@ -1148,12 +1189,13 @@ bool VRSUsb::FpgaStaGet(uint8_t* sta) {
 }
 
 bool VRSUsb::FpgaFwVerGet(uint8_t* subVersion, uint32_t* build, uint8_t* version) {
-    uint8_t raw[5] = {};
+    uint8_t raw[ControlReplies::kFpgaVersionBytes] = {};
     const bool ok = Fx3FpgaRead(kRegVersion, raw, sizeof raw);
     if (!ok) std::memset(raw, 0, sizeof raw);
-    if (version) *version = raw[0];
-    if (subVersion) *subVersion = raw[1];
-    if (build) *build = uint32_t(raw[2]) | uint32_t(raw[3]) << 8 | uint32_t(raw[4]) << 16;
+    const ControlReplies::FpgaVersion v = ControlReplies::FpgaVersionOf(raw);
+    if (version) *version = v.version;
+    if (subVersion) *subVersion = v.subVersion;
+    if (build) *build = v.build;
     return ok;
 }
 

@@ -17,10 +17,29 @@ void ExposureControl::control(uint8_t value, bool sensorOperating, const Timing&
     const bool rise = (value & kRelease) && !(value & kReconnect) && (!(reg6_ & kRelease) || !exposureStart_);
     const bool fall = !(value & kRelease) && (reg6_ & kRelease);
     reg6_ = value & ~kReconnect;
-    if ((value & kLowPower) && timing.lowPowerDropsLink) linkUp_ = false;
+    if ((value & kLowPower) && timing.lowPowerDropsLink) {
+        linkUp_ = false;
+        reconnects_ = 0;
+    }
     const bool released = (value & (kDriveStop | kLowPower)) == 0 && sensorOperating;
-    if (released && ((value & kReconnect) || !linkNeedsReconnect_)) linkUp_ = true;
+    if (released && !linkUp_) {
+        if (!linkNeedsReconnect_)
+            linkUp_ = true;
+        else if ((value & kReconnect) && ++reconnects_ == reconnectsNeeded_)
+            linkUp_ = true;
+    }
+    if (awaitingLink_) {
+        if (!released) {
+            awaitingLink_ = false;  // back to sleep before the link returned
+            ++lost_;
+        } else if (linkUp_) {
+            awaitingLink_ = false;
+            readoutPending_ = true;
+        }
+    }
     if (rise) {
+        if (awaitingLink_) ++lost_;
+        awaitingLink_ = false;
         exposureStart_ = now;
         // Longer than any exposure: only the trigger's fall ends it.
         exposure_ = timing.triggerWidth ? Clock::duration(std::chrono::hours(24 * 365)) : timing.exposure;
@@ -38,8 +57,11 @@ void ExposureControl::advance(bool sensorOperating, Clock::time_point now) {
 void ExposureControl::readout(bool sensorOperating, Clock::time_point now) {
     lastExposure_ = std::min(now - *exposureStart_, exposure_);
     exposureStart_.reset();
+    const bool awake = sensorOperating && (reg6_ & (kDriveStop | kLowPower)) == 0;
     if (canDeliver(sensorOperating))
         readoutPending_ = true;
+    else if (readoutWaitsForLink_ && awake)
+        awaitingLink_ = true;
     else
         ++lost_;
 }
@@ -67,6 +89,7 @@ void ExposureControl::fpgaReset() {
     linkUp_ = true;
     exposureStart_.reset();
     readoutPending_ = false;
+    awaitingLink_ = false;
 }
 
 }  // namespace vrs::sim

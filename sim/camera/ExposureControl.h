@@ -13,8 +13,11 @@
 // has no link that drops, Timing::lowPowerDropsLink); a reconnect pulse
 // (bit 3) brings it back once low power and drive stop are off and the sensor is
 // operating, or, for a sensor whose link needs no reconnect, clearing both does. A readout while the sensor
-// cannot deliver (not operating, low power, link down) is lost: no frame. Not thread safe: the owner
-// serialises calls.
+// cannot deliver (not operating, low power, link down) is lost: no frame; except that a
+// sensor whose readout waits for its link, awake with the link down, is read out when a
+// reconnect brings the link back (lost if it goes back to sleep first). A link may need
+// several reconnect pulses, or never come back (setReconnectsNeeded). Not thread safe:
+// the owner serialises calls.
 #pragma once
 
 #include <chrono>
@@ -47,6 +50,11 @@ class ExposureControl {
 
     // False: the link comes back by itself when low power and drive stop are off.
     void setLinkNeedsReconnect(bool needs) { linkNeedsReconnect_ = needs; }
+    // Reconnect pulses a dropped link takes to come back; 0: it never does.
+    void setReconnectsNeeded(unsigned pulses) { reconnectsNeeded_ = pulses; }
+    // True: an exposure that ends with the sensor awake but its link down is read out
+    // once the link is back (the sensor keeps its charge); else it is lost.
+    void setReadoutWaitsForLink(bool waits) { readoutWaitsForLink_ = waits; }
 
     void streamStarted(const Timing& timing, Clock::time_point now);
     // Register 6 written; `sensorOperating` as the sensor stands after the write.
@@ -75,6 +83,10 @@ class ExposureControl {
     uint8_t reg6_ = 0;
     bool linkUp_ = true;
     bool linkNeedsReconnect_ = true;
+    unsigned reconnectsNeeded_ = 1;
+    unsigned reconnects_ = 0;  // since the link dropped
+    bool readoutWaitsForLink_ = false;
+    bool awaitingLink_ = false;  // an ended exposure held for the link
     std::optional<Clock::time_point> exposureStart_;
     Clock::duration exposure_{};
     Clock::duration lastExposure_{};

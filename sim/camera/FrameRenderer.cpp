@@ -96,12 +96,15 @@ void FrameRenderer::work(std::stop_token stop) {
 
         const ReadoutSettings s = *wanted_;
         const uint64_t generation = generation_;
+        busy_ = true;
         lock.unlock();
         std::vector<uint8_t> base =
             noiseFree(s, [&] { return stop.stop_requested() || generation_ != generation; });
         const bool done = stop.stop_requested() || generation_ == generation;
         const uint32_t sum = done ? FpgaOutput::pixelSum(base.data(), base.size(), s.is16Bit) : 0;
         lock.lock();
+        busy_ = false;
+        idle_.notify_all();
         if (!done || generation_ != generation) continue;
         base_ = std::move(base);
         baseSum_ = sum;
@@ -114,6 +117,18 @@ void FrameRenderer::work(std::stop_token stop) {
         if (onReady) onReady();
         lock.lock();
     }
+}
+
+void FrameRenderer::forget() {
+    std::unique_lock lock(mutex_);
+    wanted_.reset();
+    ++generation_;
+    idle_.wait(lock, [this] { return !busy_; });
+    std::vector<uint8_t>().swap(base_);
+    baseSum_ = 0;
+    cachedFor_.reset();
+    filledFor_.reset();
+    filledNoiseFrame_.reset();
 }
 
 uint32_t FrameRenderer::fill(const ReadoutSettings& s, uint32_t number, std::vector<uint8_t>& frame,

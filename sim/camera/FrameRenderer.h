@@ -61,6 +61,10 @@ class FrameRenderer {
     uint32_t fill(const ReadoutSettings& settings, uint32_t number, std::vector<uint8_t>& frame,
                   size_t offset, size_t trailer);
 
+    // Stops a rendering under way and lets go of the rendered payload, as if nothing
+    // had been rendered yet (a bench measuring the process's memory).
+    void forget();
+
     // Noise-free payloads rendered for fill(), in the background or in place.
     unsigned renderings() const {
         std::lock_guard lock(mutex_);
@@ -79,6 +83,8 @@ class FrameRenderer {
 
     mutable std::mutex mutex_;
     std::condition_variable_any asked_;
+    std::condition_variable_any idle_;  // busy_ went false
+    bool busy_ = false;                 // the worker renders, the lock released
     std::optional<ReadoutSettings> wanted_;
     std::atomic<uint64_t> generation_{0};  // of wanted_: a rendering of an older one stops
     std::function<void()> onReady_;

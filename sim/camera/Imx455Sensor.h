@@ -8,22 +8,19 @@
 // 3, where there is no horizontal window (the whole binned row).
 #pragma once
 
-#include "SensorModel.h"
+#include "LargeSensor.h"
 
 namespace vrs::sim {
 
-class Imx455Sensor : public SensorModel {
+class Imx455Sensor : public LargeSensor {
   public:
-    static constexpr uint16_t kStandby = 0x0000, kReadoutMode = 0x0001, kVStart = 0x0006, kShutter = 0x0016;
+    static constexpr uint16_t kReadoutMode = 0x0001, kVStart = 0x0006, kShutter = 0x0016;
     static constexpr uint16_t kGainMode = 0x002D, kAnalogGain = 0x002E, kBlackLevel = 0x0040;
-    static constexpr uint16_t kHStart = 0x00A6, kPower = 0x019E, kGainRange = 0x067F;
-    static constexpr uint16_t kOperating = 4, kPowerOn = 1, kLowPower = 5;
+    static constexpr uint16_t kHStart = 0x00A6, kPower = 0x019E;
+
+    Imx455Sensor() : LargeSensor(kPower) {}
 
     ReadoutSettings decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const override;
-    bool operating(const SensorRegisterFile& sensor) const override;
-
-    // Gain in 0.1 dB from the three gain registers; the inverse of the driver's encoding.
-    static unsigned decodeGain(uint16_t gainMode, uint16_t range, uint16_t analogCode);
 };
 
 }  // namespace vrs::sim

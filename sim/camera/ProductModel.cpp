@@ -144,6 +144,8 @@ ProductModel ProductModel::of(uint16_t productId) {
         break;
     }
     if (contains({0x4554, 0x4555}, productId)) m.sensor = SensorKind::Imx455;
+    if (contains({0x5330, 0x5331, 0x5334, 0x5335, 0x5336, 0x5339}, productId)) m.sensor = SensorKind::Imx533;
+    if (contains({0x5714, 0x5715}, productId)) m.sensor = SensorKind::Imx571;
     if (contains({0x5850, 0x5851, 0x5853, 0x5854, 0x5855}, productId)) m.sensor = SensorKind::Imx585;
     if (contains({0x2901, 0x4620, 0x4621, 0x4623, 0x462A}, productId)) m.sensor = SensorKind::Imx462;
     if (contains({0x1780, 0x1781, 0x1782, 0x1783, 0x178B}, productId)) m.sensor = SensorKind::Imx178;

@@ -12,6 +12,8 @@ namespace vrs::sim {
 
 enum class SensorKind {
     Imx455,  // readout decoded from its registers, a rendered sky
+    Imx533,
+    Imx571,
     Imx585,
     Imx462,  // also the IMX290
     Imx178,

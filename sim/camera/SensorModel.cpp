@@ -8,6 +8,8 @@
 #include "Imx294Sensor.h"
 #include "Imx429Sensor.h"
 #include "Imx455Sensor.h"
+#include "Imx533Sensor.h"
+#include "Imx571Sensor.h"
 #include "Imx462Sensor.h"
 #include "Imx464Sensor.h"
 #include "Imx568Sensor.h"
@@ -30,6 +32,8 @@ uint32_t fpgaLe(const FpgaRegisterFile& fpga, uint16_t reg, unsigned bytes) {
 
 std::unique_ptr<SensorModel> SensorModel::forModel(const ProductModel& model) {
     if (model.sensor == SensorKind::Imx455) return std::make_unique<Imx455Sensor>();
+    if (model.sensor == SensorKind::Imx533) return std::make_unique<Imx533Sensor>();
+    if (model.sensor == SensorKind::Imx571) return std::make_unique<Imx571Sensor>();
     if (model.sensor == SensorKind::Imx585) return std::make_unique<Imx585Sensor>();
     if (model.sensor == SensorKind::Imx429) return std::make_unique<Imx429Sensor>(model);
     if (model.sensor == SensorKind::Imx249) return std::make_unique<Imx249Sensor>();

@@ -26,6 +26,10 @@ class SensorModel {
     virtual std::optional<uint16_t> holdRegister() const { return std::nullopt; }
     // After low power the sensor's data link waits for the FPGA's reconnect pulse.
     virtual bool linkNeedsReconnect() const { return true; }
+    // An exposure ending while the link is down waits for it (ExposureControl).
+    virtual bool readoutWaitsForLink() const { return false; }
+    // The sensor's own power state is low power.
+    virtual bool asleep(const SensorRegisterFile&) const { return false; }
 
     // A register read (0xB2); by default one byte per address.
     virtual std::optional<std::vector<uint8_t>> read(const SensorRegisterFile& sensor, uint16_t reg,

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "FlashRecord.h"
-#include "Imx455Sensor.h"
 
 namespace vrs::sim {
 
@@ -87,6 +86,8 @@ VirtualCamera::VirtualCamera(CameraOptions options)
       thermal_(ThermalModel::Parameters{.speed = options_.thermalSpeed}) {
     sensor_.setHoldRegister(sensorModel_->holdRegister());
     exposure_.setLinkNeedsReconnect(sensorModel_->linkNeedsReconnect());
+    exposure_.setReconnectsNeeded(options_.linkReconnects);
+    exposure_.setReadoutWaitsForLink(sensorModel_->readoutWaitsForLink());
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
     programFactoryFlash();
     if (!options_.customId.empty()) {
@@ -332,7 +333,14 @@ void VirtualCamera::fpgaWritten(uint16_t reg, uint8_t value) {
     if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlReset) {
         exposure_.fpgaReset();
     } else if (reg == kRegExpCtrl) {
+        const unsigned released = exposure_.released();
         exposure_.control(value, sensorOperatingLocked(), timingLocked(), now);
+        if (exposure_.released() != released) {
+            // The frame memory holds the last exposure's frame, not this one's: a
+            // readout lost to a dead link leaves nothing to send again.
+            fpga_.setFrameHeld(false);
+            heldNumber_.reset();
+        }
     } else if (reg == FpgaRegisterFile::kReload && value == 1 && heldNumber_) {
         // The held frame replaces whatever was on its way.
         stream_.abandon();
@@ -392,8 +400,9 @@ BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard lock(mutex_);
     if (endpoint != kBulkInEndpoint) return {BulkChunk::Status::Stall};
     if (faults_.hostileBulk(maxLength, hostileBulk_))
-        return hostileBulk_.empty() ? BulkChunk{}
-                                    : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
+        return hostileBulk_.empty()
+                   ? BulkChunk{}
+                   : BulkChunk{BulkChunk::Status::Data, hostileBulk_.data(), hostileBulk_.size()};
     stream_.setPaused(testPause_ || fpga_.value(kRegGpifPause) != 0);
     const auto now = ExposureControl::Clock::now();
     const bool paused = testPause_ || fpga_.value(kRegGpifPause) != 0;
@@ -450,6 +459,10 @@ std::vector<ControlRecord> VirtualCamera::traffic() const {
 void VirtualCamera::clearTraffic() {
     std::lock_guard lock(mutex_);
     log_.clear();
+}
+
+void VirtualCamera::forgetRenderings() {
+    renderer_.forget();
 }
 
 void VirtualCamera::stall(uint8_t request, bool on) {
@@ -534,6 +547,16 @@ uint8_t VirtualCamera::st4Mask() const {
     return controller_.st4Mask();
 }
 
+uint8_t VirtualCamera::coolerDuty() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.value(kRegCooler);
+}
+
+uint8_t VirtualCamera::fanDuty() const {
+    std::lock_guard lock(mutex_);
+    return fpga_.value(kRegFan);
+}
+
 bool VirtualCamera::streaming() const {
     std::lock_guard lock(mutex_);
     return controller_.streaming();
@@ -593,9 +616,7 @@ CameraCounters VirtualCamera::counters() const {
     c.exposuresReleased = exposure_.released();
     c.readoutsLost = exposure_.lost();
     c.renderings = renderer_.renderings();
-    const bool sensorAsleep =
-        model_.sensor == SensorKind::Imx455 && sensor_.value(Imx455Sensor::kPower) == Imx455Sensor::kLowPower;
-    c.sensorLowPower = sensorAsleep || exposure_.lowPower();
+    c.sensorLowPower = sensorModel_->asleep(sensor_) || exposure_.lowPower();
     c.linkUp = exposure_.linkUp();
     if (nextNumber_ > 0) c.lastFrameNumber = nextNumber_ - 1;
     return c;

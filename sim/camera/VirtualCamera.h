@@ -64,6 +64,8 @@ struct CameraOptions {
     bool noise = true;          // false: every frame of one readout is the same picture
     bool unthrottled = false;   // sensor-timed frames as fast as the bus takes them
     double thermalSpeed = 1.0;  // the thermal model's seconds per real second
+    // Reconnect pulses the sensor link takes to come back after low power; 0: never.
+    unsigned linkReconnects = 1;
     std::vector<BulkFaultSetting> faults;
 };
 
@@ -96,6 +98,9 @@ class VirtualCamera : public UsbDevice {
     // Wire log of every control request reaching control(), in order.
     std::vector<ControlRecord> traffic() const;
     void clearTraffic();
+    // Lets go of the payload rendered for the last readout (a bench measuring the
+    // process's memory); the next frame renders afresh.
+    void forgetRenderings();
 
     // The readout the registers describe now, and the payload (no envelope) the
     // camera sends for a readout as frame `frameNumber`.
@@ -116,8 +121,8 @@ class VirtualCamera : public UsbDevice {
     void setUnplug(std::function<void()> unplug);
 
     // Faults.
-    void stall(uint8_t request, bool on = true);                        // that request code stalls
-    void setSilent(bool on);                                            // no request is answered
+    void stall(uint8_t request, bool on = true);  // that request code stalls
+    void setSilent(bool on);                      // no request is answered
     // A hostile camera for the next `turns` control requests and bulk reads (FaultInjector.h).
     void setHostile(uint32_t seed, unsigned turns);
     void setReplyLength(uint8_t request, std::optional<size_t> bytes);  // IN replies cut short (or padded)
@@ -139,6 +144,9 @@ class VirtualCamera : public UsbDevice {
     std::vector<uint8_t> flash(uint32_t address, size_t length) const;
     void writeFlash(uint32_t address, std::span<const uint8_t> bytes);  // factory programming, no NOR rules
     uint8_t st4Mask() const;
+    // The duties the FPGA drives the cooler and the fan with (0: off).
+    uint8_t coolerDuty() const;
+    uint8_t fanDuty() const;
     bool streaming() const;  // request 0xA0 switched the stream on
     // Fixed readings (sensor, board, humidity, humidity sensor) in place of the thermal model.
     void setTemperatures(std::span<const int16_t> tenthsOfDegree);
@@ -192,7 +200,7 @@ class VirtualCamera : public UsbDevice {
     bool temperaturesFixed_ = false;
     BulkFaults bulkFaults_;
     ReadoutSettings lastReadout_;
-    std::vector<uint8_t> frame_;  // the frame in progress, then the one held in frame memory
+    std::vector<uint8_t> frame_;        // the frame in progress, then the one held in frame memory
     std::vector<uint8_t> hostileBulk_;  // the random bulk data last sent
     uint32_t nextNumber_ = 0;
     std::optional<uint32_t> heldNumber_;

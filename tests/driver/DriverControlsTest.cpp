@@ -6,6 +6,7 @@
 
 #include "DriverFixture.h"
 #include "HostExposure.h"
+#include "x2/PixelSizeInterface.h"
 
 namespace vrs::test {
 namespace {
@@ -32,12 +33,20 @@ class DriverControls : public DriverTest {
 
 constexpr int kEast = 0, kWest = 1, kNorth = 2, kSouth = 3;  // the camera's ST4 lines
 
+// Regulation on: the camera's cooling thread drives the cooler and the fan runs;
+// the host's fan switch sets the fan's power between the camera's least and most;
+// regulation off stops the fan.
 TEST_F(DriverControls, TemperatureRegulationAndTheFanReachTheCamera) {
     linkTo(kColour);
     CameraDriverInterface& c = driver().camera();
     ASSERT_EQ(c.CCRegulateTemp(true, -15.5), 0);
     EXPECT_EQ(configInt(id, VRS_TARGET_TEMP), -15);
     EXPECT_EQ(configInt(id, VRS_COOLER_ON), 1);
+    // The cooling thread's next turn (every two seconds) drives the cooler.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (cam->model->coolerDuty() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GT(cam->model->coolerDuty(), 0) << "a sensor at room temperature is cooled towards -15";
 
     double t = 0, power = -1, target = 0;
     bool on = false;
@@ -47,15 +56,19 @@ TEST_F(DriverControls, TemperatureRegulationAndTheFanReachTheCamera) {
     EXPECT_EQ(target, -15.0);
     EXPECT_GE(power, 0.0);
 
-    ASSERT_EQ(c.CCRegulateTemp(false, -15), 0);
-    EXPECT_EQ(configInt(id, VRS_COOLER_ON), 0);
-
     _VRSConfigAttributes fan{};
     ASSERT_EQ(VRSGetConfigAttributesByConfigID(id, VRS_FAN_POWER_PERC, &fan), VRS_OK);
     ASSERT_EQ(c.CCSetFan(false), 0);
     EXPECT_EQ(configInt(id, VRS_FAN_POWER_PERC), fan.minValue.intValue);
+    const uint8_t least = cam->model->fanDuty();
     ASSERT_EQ(c.CCSetFan(true), 0);
     EXPECT_EQ(configInt(id, VRS_FAN_POWER_PERC), fan.maxValue.intValue);
+    EXPECT_EQ(cam->model->fanDuty(), 255) << "full power";
+    EXPECT_LT(least, cam->model->fanDuty());
+
+    ASSERT_EQ(c.CCRegulateTemp(false, -15), 0);
+    EXPECT_EQ(configInt(id, VRS_COOLER_ON), 0);
+    EXPECT_EQ(cam->model->fanDuty(), 0);
     double setPoint = 0;
     EXPECT_EQ(c.CCGetRecommendedSetpoint(setPoint), 0);
     EXPECT_EQ(setPoint, 100.0);
@@ -154,6 +167,7 @@ TEST_F(DriverControls, HostThreadsReadWhileAnotherLinks) {
     DriverSession& d = driver();
     auto* ext = queried<CameraDependentSettingInterface>(d, CameraDependentSettingInterface_Name);
     auto* keys = queried<AddFITSKeyInterface>(d, AddFITSKeyInterface_Name);
+    auto* pixel = queried<PixelSizeInterface>(d, PixelSizeInterface_Name);
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
     std::thread reader([&] {
@@ -167,7 +181,15 @@ TEST_F(DriverControls, HostThreadsReadWhileAnotherLinks) {
             }
             HostString key, comment, value, name;
             keys->valueForStringField(3, key, comment, value);
+            keys->valueForStringField(0, key, comment, value);
+            int number = 0;
+            keys->valueForIntegerField(0, key, comment, number);
             d.camera().deviceInfoNameLong(name);
+            double x = 0, y = 0;
+            if (pixel) pixel->PixelSize1x1InMicrons(0, 0, x, y);
+            unsigned long range = 0;
+            d.camera().CCGetFullDynamicRange(0, CCD::Imager, range);
+            EXPECT_TRUE(range == 256 || range == 65536) << range;
             reads.fetch_add(1);
         }
     });

@@ -54,11 +54,12 @@ DialogScript look(Seen& seen, std::vector<std::string> names,
 class DriverDialog : public DriverTest {
   protected:
     void linkTo(uint16_t pid) {
-        plug(pid);
+        cam = &plug(pid);
         id = idOf(serialFor(pid, 1));
         ASSERT_EQ(driver().camera().CCEstablishLink(0), 0);
     }
     int id = -1;
+    RigCamera* cam = nullptr;
 };
 
 TEST_F(DriverDialog, TheSettingsDialogShowsTheCamerasControls) {
@@ -130,6 +131,24 @@ TEST_F(DriverDialog, OkStoresWhatTheCameraTookAndTheNextLinkRestoresIt) {
     EXPECT_EQ(configInt(id, VRS_OFFSET), 31);
     ASSERT_EQ(VRSGetConfig(id, VRS_FLIP_HORI, &v, nullptr), VRS_OK);
     EXPECT_EQ(v.boolValue, VRS_TRUE);
+}
+
+// A camera that refuses what OK sends (it left the bus while the dialog was open)
+// unlinks the driver, and the unlink closes the camera: no open camera stays behind
+// with its cooling thread.
+TEST_F(DriverDialog, OkRefusedByTheCameraUnlinksAndClosesIt) {
+    linkTo(kColour);
+    Seen seen;
+    const int result =
+        runDialog(driver(), look(
+                                seen, {}, [this](X2GUIExchangeInterface&) { rig.unplug(*cam); }, true));
+    EXPECT_EQ(result, 206);
+    EXPECT_FALSE(driver().camera().isLinked());
+    _VRSCameraState state = VRS_STATE_OPENED;
+    EXPECT_EQ(VRSGetCameraState(id, &state), VRS_OK) << "an open camera that left the bus";
+    EXPECT_EQ(state, VRS_STATE_CLOSED);
+    EXPECT_EQ(iniText().find("Gain="), std::string::npos) << "nothing the camera refused is stored\n"
+                                                          << iniText();
 }
 
 TEST_F(DriverDialog, CancelStoresNothingAndChangesNothing) {
@@ -210,6 +229,30 @@ TEST_F(DriverDialog, TheSelectionDialogListsTheCamerasAndStoresTheChoice) {
     HostString name;
     driver().camera().deviceInfoNameLong(name);
     EXPECT_EQ(name.str(), "Merrow 455C PRO (" + listed[0] + ")");
+}
+
+TEST_F(DriverDialog, CancellingTheSelectionKeepsTheStoredCamera) {
+    plug(kColour, 1);
+    plug(kColour, 2);
+    const std::string second = serialFor(kColour, 2);
+    {
+        std::ofstream ini(settingsFile);
+        ini << "[Varenstar]\nVarenstar_GUID=" << second << "\n";
+    }
+    Seen seen;
+    ASSERT_EQ(runDialog(driver(), look(
+                                      seen, {},
+                                      [&](X2GUIExchangeInterface& dx) {
+                                          dx.setCurrentIndex("comboBox", 1 - seen.selected);
+                                      },
+                                      false)),
+              0);
+    ASSERT_EQ(seen.entries.size(), 2u);
+    EXPECT_TRUE(stored("Varenstar", "Varenstar_GUID=" + second)) << iniText();
+    ASSERT_EQ(driver().camera().CCEstablishLink(0), 0);
+    HostString name;
+    driver().camera().deviceInfoNameLong(name);
+    EXPECT_EQ(name.str(), "Merrow 455C PRO (" + second + ")");
 }
 
 TEST_F(DriverDialog, WithoutACameraTheSelectionStoresNothing) {

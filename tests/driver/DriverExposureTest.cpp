@@ -238,30 +238,63 @@ TEST_F(DriverExposure, AMonochromeCameraHasNoBalanceAndNoPattern) {
     }
 }
 
-// A single frame that never arrives (the camera leaves the bus while sending it) is
-// reported to the host as failed, not as an exposure that never completes.
-TEST_F(DriverExposure, AFailedSingleFrameIsReportedAsFailed) {
-    linkTo(kColour);
-    CameraDriverInterface& c = driver().camera();
-    ExposureRequest r;
-    r.subframe = std::vector<int>{0, 0, 64, 16};
-    ASSERT_EQ(expose(r).result, 0);
-
-    cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
-    ASSERT_EQ(c.CCStartExposure(0, CCD::Imager, 0.001, false, 1, false), 0);
-    bool complete = false;
-    int result = 0;
-    const auto limit = std::chrono::steady_clock::now() + 120s;  // the SDK gives up long before
-    while (result == 0 && !complete && std::chrono::steady_clock::now() < limit) {
-        unsigned status = 0;
-        result = c.CCIsExposureComplete(0, CCD::Imager, complete, status);
-        if (result == 0 && !complete) std::this_thread::sleep_for(10ms);  // the host's poll period
+// A single frame that never arrives is reported to the host as failed, not as an
+// exposure that never completes: the camera leaving the bus while sending it, or a
+// camera that stays on the bus and sends nothing. The silent camera is given up on
+// after the frame's own readout and a margin (a few seconds for this subframe); the
+// outer limit is far beyond that, and below the minute and a half a wait sized for
+// a full chunk of the bulk stream took.
+class DriverFailedFrame : public DriverExposure {
+  protected:
+    struct Outcome {
+        int result = 0;
+        bool complete = false;
+    };
+    Outcome startAndPoll() {
+        CameraDriverInterface& c = driver().camera();
+        Outcome o;
+        EXPECT_EQ(c.CCStartExposure(0, CCD::Imager, 0.001, false, 1, false), 0);
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (o.result == 0 && !o.complete && std::chrono::steady_clock::now() < limit) {
+            unsigned status = 0;
+            o.result = c.CCIsExposureComplete(0, CCD::Imager, o.complete, status);
+            if (o.result == 0 && !o.complete) std::this_thread::sleep_for(10ms);  // the host's poll period
+        }
+        return o;
     }
-    EXPECT_FALSE(complete);
-    EXPECT_EQ(result, 209);
+    void exposeOnce() {
+        ExposureRequest r;
+        r.subframe = std::vector<int>{0, 0, 64, 16};
+        const ExposureOutcome e = expose(r);
+        ASSERT_EQ(e.result, 0) << e.where;
+    }
+};
+
+TEST_F(DriverFailedFrame, ACameraLeavingTheBusFailsTheFrame) {
+    linkTo(kColour);
+    exposeOnce();
+    cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
+    const Outcome o = startAndPoll();
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(o.result, 209);
+    bool complete = false;
     unsigned status = 0;
-    EXPECT_EQ(c.CCIsExposureComplete(0, CCD::Imager, complete, status), 0) << "the failure is told once";
+    EXPECT_EQ(driver().camera().CCIsExposureComplete(0, CCD::Imager, complete, status), 0)
+        << "the failure is told once";
     EXPECT_TRUE(complete);
+}
+
+TEST_F(DriverFailedFrame, ASilentCameraFailsTheFrameAfterItsReadoutAndTheNextFrameComes) {
+    linkTo(kColour);
+    exposeOnce();
+    cam->model->setBulkFault(sim::BulkFault::Silent);
+    const Outcome o = startAndPoll();
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(o.result, 209) << "given up on within the limit";
+    driver().camera().CCEndExposure(0, CCD::Imager, true, false);
+
+    cam->model->clearBulkFaults();
+    exposeOnce();
 }
 
 }  // namespace

@@ -199,5 +199,41 @@ TEST_F(DriverLink, AFallbackCameraGetsItsOwnSettingsAndItsOwnDefaults) {
     EXPECT_TRUE(stored("Varenstar", "Varenstar_GUID=" + first));
 }
 
+// One instance links camera A, whose section holds an offset, then, chosen in the
+// selection dialog, camera B, whose section holds a gain only: B gets its own
+// default offset, not the one A left in the wrapper.
+TEST_F(DriverLink, ASecondCameraTakesItsOwnDefaultsNotTheFirstCamerasValues) {
+    plug(kColour, 1);
+    plug(kColour, 2);
+    const std::string a = serialFor(kColour, 1), b = serialFor(kColour, 2);
+    {
+        std::ofstream ini(settingsFile);
+        ini << "[Varenstar]\nVarenstar_GUID=" << a << "\n\n[" << a << "]\nGain=300\nOffset=77\n\n[" << b
+            << "]\nGain=150\n";
+    }
+    DriverSession& d = driver();
+    ASSERT_EQ(d.camera().CCEstablishLink(0), 0);
+    EXPECT_EQ(configInt(idOf(a), VRS_OFFSET), 77);
+    ASSERT_EQ(d.camera().CCDisconnect(false), 0);
+
+    int indexOfB = -1;
+    for (int i = 0, n = VRSGetCameraCount(); i < n; ++i) {
+        _VRSCameraProperties p{};
+        ASSERT_EQ(VRSGetCameraProperties(i, &p), VRS_OK);
+        if (std::string(p.serialNumber, strnlen(p.serialNumber, sizeof p.serialNumber)) == b) indexOfB = i;
+    }
+    ASSERT_GE(indexOfB, 0);
+    DialogPlan pick;
+    pick.edits = {{"comboBox", indexOfB}};
+    pick.pressOk = true;
+    ASSERT_EQ(runDialog(d, pick), 0);
+    ASSERT_EQ(d.camera().CCEstablishLink(0), 0);
+    const int id = idOf(b);
+    EXPECT_EQ(configInt(id, VRS_GAIN), 150);
+    int g[4] = {}, o[4] = {};
+    ASSERT_EQ(VRSGetGainsAndOffsets(id, &g[0], &g[1], &g[2], &g[3], &o[0], &o[1], &o[2], &o[3]), VRS_OK);
+    EXPECT_EQ(configInt(id, VRS_OFFSET), o[1]) << "B's own offset of its high-conversion-gain preset";
+}
+
 }  // namespace
 }  // namespace vrs::test

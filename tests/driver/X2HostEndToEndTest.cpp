@@ -1,12 +1,12 @@
 // x2-host end to end: the real program loads the plug-in library by dlopen, under
 // vrs-virtual, and its files are read back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "CommandProcess.h"
 #include "ToolTestSupport.h"
 
 namespace vrs::host {
@@ -15,18 +15,8 @@ namespace {
 using cli::test::FitsFile;
 using cli::test::ScratchDir;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using cli::test::Outcome;
+using cli::test::slurp;
 
 std::string quoted(const std::string& s) {
     std::string q = "'";
@@ -38,25 +28,13 @@ const std::vector<std::string> kColour = {"--camera", "Merrow 455C PRO", "--no-n
 
 class X2HostEndToEnd : public ::testing::Test {
   protected:
-    // `cameras` are vrs-virtual's options; none: x2-host runs on its own.
+    // `cameras` are vrs-virtual's options; none: the program runs on its own.
     Outcome run(const std::vector<std::string>& cameras, const std::string& program,
                 const std::vector<std::string>& args) {
-        std::string cmd;
-        if (!cameras.empty()) {
-            cmd = quoted(VRS_VIRTUAL_BIN);
-            for (const auto& c : cameras) cmd.append(" ").append(quoted(c));
-            cmd += " -- ";
-        }
-        cmd += quoted(program);
-        for (const auto& a : args) cmd.append(" ").append(quoted(a));
-        const std::string outPath = logs_.file("out"), errPath = logs_.file("err");
-        cmd.append(" >").append(quoted(outPath)).append(" 2>").append(quoted(errPath)).append(" </dev/null");
-        const int status = std::system(cmd.c_str());
-        Outcome r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
+        std::vector<std::string> command = {program};
+        command.insert(command.end(), args.begin(), args.end());
+        return cli::test::runCommand(cameras.empty() ? command : cli::test::onVirtualBus(cameras, command),
+                                     logs_.file("err"));
     }
     Outcome host(const std::vector<std::string>& cameras, std::vector<std::string> args) {
         args.insert(args.begin(), {"--settings", settings()});
@@ -79,38 +57,54 @@ TEST_F(X2HostEndToEnd, EverySubcommandHasHelp) {
     EXPECT_NE(top.out.find("expose"), std::string::npos) << top.out;
 }
 
-// The exposure through the plug-in equals the SDK's own capture with the same
-// gain, offset, bin and subframe, and the file carries the driver's keys.
+// The exposure through the plug-in, bin 2, a subframe, read row by row into a host
+// buffer whose rows are longer than the frame's, equals the SDK's own capture with
+// the same gain, offset, bin and subframe; the file carries the driver's keys. The
+// 8-bit frames come from a build of the plug-in whose cameras report an 8-bit ADC,
+// the only cameras the driver reads 8-bit frames from.
 TEST_F(X2HostEndToEnd, ExposeWritesTheSdksPixelsWithTheDriversKeys) {
-    const std::string x2 = work_.file("x2.fits"), sdk = work_.file("sdk.fits");
-    const Outcome r = run(kColour, "sh",
-                          {"-c", quoted(X2HOST_BIN) + " --settings " + quoted(settings()) +
-                                     " expose --exposure 0.01 --bin 2 --roi 16,8,128,64 --out " + quoted(x2) +
-                                     " && " + quoted(VRS_BIN) +
-                                     " capture 0 --exposure 0.01 --bin 2 --roi 16,8,128,64 --format raw16"
-                                     " --gain 125 --offset 25 --out " +
-                                     quoted(sdk)});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const struct {
+        const char* plugin;  // empty: the plug-in as shipped
+        const char* format;  // vrs's for the same frame
+        int bitpix;
+        const char* padding;  // bytes past each row of the host's buffer
+    } cases[] = {{"", "raw16", SHORT_IMG, "6"}, {ADC8_PLUGIN, "raw8", BYTE_IMG, "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string x2 = work_.file(std::string("x2-") + c.format + ".fits");
+        const std::string sdk = work_.file(std::string("sdk-") + c.format + ".fits");
+        std::string x2host = quoted(X2HOST_BIN) + " --settings " + quoted(settings());
+        if (*c.plugin) x2host.append(" --plugin ").append(quoted(c.plugin));
+        const Outcome r =
+            run(kColour, "/bin/sh",
+                {"-c", x2host + " expose --exposure 0.01 --bin 2 --roi 16,8,128,64 --row-padding " +
+                           c.padding + " --out " + quoted(x2) + " && " + quoted(VRS_BIN) +
+                           " capture 0 --exposure 0.01 --bin 2 --roi 16,8,128,64 --format " + c.format +
+                           " --gain 125 --offset 25 --out " + quoted(sdk)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(std::to_string(c.bitpix) + "-bit, bin 2"), std::string::npos) << r.out;
 
-    FitsFile f(x2);
-    ASSERT_TRUE(f.ok());
-    EXPECT_EQ(f.bitpix(), SHORT_IMG);
-    EXPECT_EQ(f.axes(), (std::vector<long>{128, 64}));
-    EXPECT_EQ(f.number("GAIN"), 125) << "the high-conversion-gain preset, taken at a first link";
-    EXPECT_EQ(f.number("BLACK-OFFSET"), 25);
-    for (const char* key : {"R-WB", "G-WB", "B-WB"}) EXPECT_TRUE(f.number(key)) << key;
-    for (const char* key : {"DEBAYER", "BAYERPAT"}) EXPECT_TRUE(f.text(key)) << key;
-    EXPECT_EQ(f.text("FLIP"), "None");
-    EXPECT_EQ(f.text("SENSOR_MODE"), "Low Noise");
-    EXPECT_EQ(f.number("XBINNING"), 2);
-    EXPECT_EQ(f.number("XORGSUBF"), 16);
-    EXPECT_EQ(f.text("INSTRUME"), "Merrow 455C PRO");
+        FitsFile f(x2);
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(f.bitpix(), c.bitpix);
+        EXPECT_EQ(f.axes(), (std::vector<long>{128, 64}));
+        EXPECT_EQ(f.number("GAIN"), 125) << "the high-conversion-gain preset, taken at a first link";
+        EXPECT_EQ(f.number("BLACK-OFFSET"), 25);
+        for (const char* key : {"R-WB", "G-WB", "B-WB"}) EXPECT_TRUE(f.number(key)) << key;
+        for (const char* key : {"DEBAYER", "BAYERPAT"}) EXPECT_TRUE(f.text(key)) << key;
+        EXPECT_EQ(f.text("FLIP"), "None");
+        EXPECT_EQ(f.text("SENSOR_MODE"), "Low Noise");
+        EXPECT_EQ(f.number("XBINNING"), 2);
+        EXPECT_EQ(f.number("XORGSUBF"), 16);
+        EXPECT_EQ(f.text("INSTRUME"), "Merrow 455C PRO");
 
-    FitsFile reference(sdk);
-    ASSERT_TRUE(reference.ok());
-    const std::vector<long> ours = f.pixels(128 * 64), theirs = reference.pixels(128 * 64);
-    EXPECT_EQ(ours, theirs);
-    EXPECT_NE(*std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
+        FitsFile reference(sdk);
+        ASSERT_TRUE(reference.ok());
+        EXPECT_EQ(reference.bitpix(), c.bitpix);
+        const std::vector<long> ours = f.pixels(128 * 64), theirs = reference.pixels(128 * 64);
+        EXPECT_EQ(ours, theirs);
+        EXPECT_NE(*std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
+    }
 }
 
 TEST_F(X2HostEndToEnd, SettingsWrittenOnOkComeBackOnTheNextLink) {
@@ -172,6 +166,9 @@ TEST_F(X2HostEndToEnd, TemperatureFanAndGuidingCommands) {
     const Outcome guide = host(kColour, {"guide", "east", "20"});
     EXPECT_EQ(guide.exitCode, 1) << "a Merrow 455 has no ST4 port";
     EXPECT_NE(guide.err.find("CCActivateRelays: result 228"), std::string::npos) << guide.err;
+    const Outcome st4 = host({"--camera", "Fennic-C", "--no-noise"}, {"guide", "north", "20"});
+    EXPECT_EQ(st4.exitCode, 0) << "a Fennic-C has one: " << st4.err;
+    EXPECT_NE(st4.out.find("pulsed north for 20 ms"), std::string::npos) << st4.out;
 }
 
 TEST_F(X2HostEndToEnd, APlugInThatCannotBeLoadedIsOneLine) {

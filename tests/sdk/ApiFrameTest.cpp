@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "VRSApi.h"
 #include "VRSCamerasManager.h"
@@ -150,6 +151,33 @@ TEST(ApiFrame, ErrorTextsAndVersions) {
     EXPECT_STREQ(VRSGetErrorString(_VRSErrorCode(18)), "unknown error") << "after a known code too";
     EXPECT_EQ(VRSGetAPIVersion(), 20251226);
     EXPECT_STREQ(VRSGetSDKVersion(), "3.10.0");
+}
+
+// The serial number names INI sections and goes into FITS headers: whatever bytes
+// the camera answers (random here, control characters and bytes past ASCII among
+// them), the record holds printable text of at most the reply's 20 bytes, and
+// nothing of the reply past the text's end.
+TEST(ApiFrame, SerialNumberIsListedAsPrintableText) {
+    VirtualRig rig;
+    for (int i = 0; i < 4; ++i) {
+        RigCamera& cam = rig.plug({.productId = 0x6620});
+        cam.model->setGarbage(0xA3, true);
+        ASSERT_EQ(VRSGetCameraCount(), 1);
+        _VRSCameraProperties p;
+        std::memset(&p, 0x5A, sizeof p);
+        ASSERT_EQ(VRSGetCameraProperties(0, &p), VRS_OK);
+        const size_t length = strnlen(p.serialNumber, sizeof p.serialNumber);
+        EXPECT_LE(length, 20u);
+        for (size_t k = 0; k < sizeof p.serialNumber; ++k) {
+            const auto c = static_cast<unsigned char>(p.serialNumber[k]);
+            if (k < length)
+                EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "byte " << k << ": " << int(c);
+            else
+                EXPECT_EQ(c, 0) << "byte " << k << " after the text";
+        }
+        rig.unplug(cam);
+        ASSERT_EQ(VRSGetCameraCount(), 0);
+    }
 }
 
 class Properties : public testing::Test {

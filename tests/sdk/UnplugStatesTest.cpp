@@ -2,6 +2,7 @@
 // progress fails with a result that says so, nothing is left behind (threads, open
 // descriptors, held locks), and the camera plugged in again opens and captures.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,14 +45,43 @@ int SdkThreads() {
     return n;
 }
 
-int Entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
+// The process's descriptors by kind. The SDK's own are eventfds and timerfds (its
+// libusb contexts) and, for an open device, a pty (the virtual bus's device node) and
+// the virtual bus's socket behind it. The virtual bus keeps the pty of every device
+// it has had, and lets go of a closed device's socket on its own time.
+struct Descriptors {
+    int events = 0, ptys = 0, sockets = 0, other = 0;
+    std::string listing;
+
+    static Descriptors now() {
+        Descriptors d;
+        if (DIR* dir = opendir("/proc/self/fd")) {
+            while (const dirent* e = readdir(dir)) {
+                if (e->d_name[0] == '.') continue;
+                char target[256] = {};
+                const std::string link = std::string("/proc/self/fd/") + e->d_name;
+                if (readlink(link.c_str(), target, sizeof target - 1) < 0) continue;
+                const std::string_view t = target;
+                if (t.starts_with("anon_inode:"))
+                    ++d.events;
+                else if (t.starts_with("/dev/pts/"))
+                    ++d.ptys;
+                else if (t.starts_with("socket:"))
+                    ++d.sockets;
+                else
+                    ++d.other;
+                d.listing += std::string(e->d_name) + " -> " + target + "\n";
+            }
+            closedir(dir);
+        }
+        return d;
     }
-    return n;
-}
+
+    bool within(const Descriptors& limit) const {
+        return events <= limit.events && ptys <= limit.ptys && sockets <= limit.sockets &&
+               other <= limit.other;
+    }
+};
 
 // Waits for the camera to have received a request the predicate picks out; the
 // limit only keeps a broken product from hanging the test.
@@ -159,21 +190,18 @@ class UnplugIn : public testing::TestWithParam<State> {};
 TEST_P(UnplugIn, TheCallFailsNothingStaysBehindAndTheCameraComesBack) {
     const State& state = GetParam();
     VirtualRig rig{false};
-    // The virtual bus keeps a pty of every device it has had: two cameras that come
-    // and go unopened show what it adds per device, and what stays beyond that is
-    // the SDK's. The first listing starts the SDK's process-wide image workers.
+    // Two cameras that come and go unopened leave what the bus keeps of a device and
+    // whatever the SDK starts once per process (its image workers, at the first
+    // listing); the descriptors then are the measure.
     RigCamera* cam = nullptr;
-    int fds = 0, busFds = 0;
     for (int i = 0; i < 2; ++i) {
         cam = &rig.plug({.productId = 0x4555, .serial = "UNPLUG1", .noise = false});
         ASSERT_EQ(VRSGetCameraCount(), 1);
         rig.unplug(*cam);
         ASSERT_EQ(VRSGetCameraCount(), 0);
-        busFds = Entries("/proc/self/fd") - fds;
-        fds += busFds;
     }
-    fds += busFds;
     const int threads = SdkThreads();
+    const Descriptors before = Descriptors::now();
 
     cam = &rig.plug({.productId = 0x4555, .serial = "UNPLUG1", .noise = false});
     ASSERT_EQ(VRSGetCameraCount(), 1);
@@ -197,12 +225,16 @@ TEST_P(UnplugIn, TheCallFailsNothingStaysBehindAndTheCameraComesBack) {
     EXPECT_EQ(VRSCloseCamera(0), VRS_OK);
     EXPECT_EQ(VRSGetCameraCount(), 0) << "the listing drops it";
     EXPECT_EQ(SdkThreads(), threads) << "no thread left behind";
-    // The bus lets go of an unplugged device's pty on its own time, so the count may
-    // stay one above for a moment; the SDK's own descriptors (its libusb context and
-    // device handle, two or more per camera) would keep it higher.
+    // Beyond what was open before, only the pty the bus keeps of this camera; a socket
+    // of the bus's may take a moment to go.
+    Descriptors limit = before;
+    ++limit.ptys;
     const auto settled = Clock::now() + 30s;
-    while (Entries("/proc/self/fd") > fds && Clock::now() < settled) std::this_thread::sleep_for(5ms);
-    EXPECT_LE(Entries("/proc/self/fd"), fds + busFds) << "no descriptor left behind";
+    while (!Descriptors::now().within(limit) && Clock::now() < settled) std::this_thread::sleep_for(5ms);
+    const Descriptors after = Descriptors::now();
+    EXPECT_TRUE(after.within(limit)) << "no descriptor left behind; before:\n"
+                                     << before.listing << "now:\n"
+                                     << after.listing;
 
     // Plugged in again it opens, initialises and takes a picture: no lock was kept.
     cam = &rig.plug({.productId = 0x4555, .serial = "UNPLUG1", .noise = false});

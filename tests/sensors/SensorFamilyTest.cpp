@@ -377,32 +377,30 @@ TEST(SensorFirmwareRules, Imx533LengthensTheLongExposureBelowFpgaVersion30) {
     EXPECT_EQ(v30.lowPowerWakeLead, 0u);
 }
 
+// Every product ID has its driver now; the base a driver not yet programmed would
+// start from is still checked, through a camera object with no sensor behind it.
 TEST(PendingSensors, RefuseEverySensorOperation) {
-    for (int pid : {0x5330, 0x5714}) {
-        SCOPED_TRACE(pid);
-        const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(-1, pid);
-        ASSERT_NE(cam, nullptr);
-        EXPECT_FALSE(cam->CamInit());
-        EXPECT_FALSE(cam->CamStart());
-        EXPECT_FALSE(cam->CamStop());
-        EXPECT_FALSE(cam->CamGainSet(0));
-        EXPECT_FALSE(cam->CamOffSet(0));
-        EXPECT_FALSE(cam->CamLowPowerSet(true));
-        EXPECT_FALSE(cam->CamExpTimeSet());
-        EXPECT_FALSE(cam->CamStartPosSet());
-        EXPECT_FALSE(cam->CamResolutionSet());
-        EXPECT_FALSE(cam->CamLongExpFinishOpt());
-        EXPECT_FLOAT_EQ(cam->CamTemperatureGet(), -300.0f);
-    }
+    ListedCamera cam(-1, 0x5714);
+    EXPECT_FALSE(cam.CamInit());
+    EXPECT_FALSE(cam.CamStart());
+    EXPECT_FALSE(cam.CamStop());
+    EXPECT_FALSE(cam.CamGainSet(0));
+    EXPECT_FALSE(cam.CamOffSet(0));
+    EXPECT_FALSE(cam.CamLowPowerSet(true));
+    EXPECT_FALSE(cam.CamExpTimeSet());
+    EXPECT_FALSE(cam.CamStartPosSet());
+    EXPECT_FALSE(cam.CamResolutionSet());
+    EXPECT_FALSE(cam.CamLongExpFinishOpt());
+    EXPECT_FLOAT_EQ(cam.CamTemperatureGet(), -300.0f);
 }
 
 TEST_F(SensorFamily, APendingSensorFailsToInitialiseAndProgramsNothing) {
     RigCamera& plugged = rig.plug({.productId = 0x5714, .serial = serialFor(0x5714, 1)});
     ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-    const std::unique_ptr<VRSCamera> cam = VRSCameraFactory::Create(0, 0x5714);
-    ASSERT_TRUE(cam->OpenCamera());
+    ListedCamera cam(0, 0x5714);
+    ASSERT_TRUE(cam.OpenCamera());
     plugged.model->clearTraffic();
-    EXPECT_FALSE(cam->InitCamera());
+    EXPECT_FALSE(cam.InitCamera());
     EXPECT_EQ(tokens(*plugged.model), std::vector<std::string>{});
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CommandProcess.h"
 #include "ToolTestSupport.h"
 
 namespace vrs::cli {
@@ -14,24 +15,7 @@ namespace {
 using test::FitsFile;
 using test::ScratchDir;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using test::Outcome;
 
 class EndToEnd : public ::testing::Test {
   protected:
@@ -46,16 +30,9 @@ class EndToEnd : public ::testing::Test {
 
     // vrs-virtual with `args` as they are (no command added).
     Outcome launch(const std::vector<std::string>& args) {
-        std::string cmd = quoted(VRS_VIRTUAL_BIN);
-        for (const auto& a : args) cmd.append(" ").append(quoted(a));
-        const std::string outPath = logs_.file("out"), errPath = logs_.file("err");
-        cmd.append(" >").append(quoted(outPath)).append(" 2>").append(quoted(errPath)).append(" </dev/null");
-        const int status = std::system(cmd.c_str());
-        Outcome r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
+        std::vector<std::string> argv = {VRS_VIRTUAL_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::runCommand(argv, logs_.file("err"));
     }
     // The raw 16-bit pixels of one capture of a region with stars in it.
     std::vector<long> pixelsOf(const std::vector<std::string>& cameras) {

@@ -15,9 +15,8 @@
 #include <regex>
 #include <sstream>
 
+#include "CommandProcess.h"
 #include "ToolTestSupport.h"
-
-extern char** environ;
 
 namespace vrs::cli {
 namespace {
@@ -25,114 +24,30 @@ namespace {
 using test::FitsFile;
 using test::ScratchDir;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
+using test::slurp;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int statusOf(int waitStatus) {
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-}
-
-// One process: vrs-virtual CAMERAS -- vrs ARGS, its stdout readable line by line while
-// it runs, so that a test can act on what it has said.
-class Process {
+// vrs-virtual CAMERAS -- vrs ARGS (or vrs-virtual CAMERAS ARGS), its stdout readable
+// line by line while it runs, so that a test can act on what it has said.
+class Process : public test::CommandProcess {
   public:
     Process(const std::vector<std::string>& cameras, const std::vector<std::string>& args,
             const std::string& errPath, bool vrsCommand = true)
-        : errPath_(errPath) {
-        std::vector<std::string> argv = {VRS_VIRTUAL_BIN};
-        argv.insert(argv.end(), cameras.begin(), cameras.end());
-        if (vrsCommand) {
-            argv.push_back("--");
-            argv.push_back(VRS_BIN);
-        }
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    // The next line of stdout without its newline; empty at the end.
-    std::string line() {
-        for (;;) {
-            const size_t nl = pending_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = pending_.substr(0, nl);
-                all_ += pending_.substr(0, nl + 1);
-                pending_.erase(0, nl + 1);
-                return l;
-            }
-            char buffer[4096];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return {};
-            pending_.append(buffer, size_t(n));
-        }
-    }
-    void signal(int s) { ::kill(pid_, s); }
-    // The command vrs-virtual runs (its only child), or -1.
-    pid_t command() const {
-        std::vector<pid_t> children;
-        for (const auto& task :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
-            std::ifstream in(task.path() / "children");
-            for (pid_t child; in >> child;) children.push_back(child);
-        }
-        return children.size() == 1 ? children[0] : -1;
-    }
-    Outcome wait() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(out_, buffer, sizeof buffer)) != 0) {
-            if (n < 0 && errno != EINTR) break;
-            if (n > 0) pending_.append(buffer, size_t(n));
-        }
-        all_ += pending_;
-        pending_.clear();
-        int status = 0;
-        Outcome o;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) o.exitCode = statusOf(status);
-        pid_ = -1;
-        o.out = all_;
-        o.err = slurp(errPath_);
-        return o;
-    }
+        : CommandProcess(argvOf(cameras, args, vrsCommand), errPath) {}
 
   private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string errPath_;
-    std::string pending_;
-    std::string all_;
+    static std::vector<std::string> argvOf(const std::vector<std::string>& cameras,
+                                           const std::vector<std::string>& args, bool vrsCommand) {
+        if (!vrsCommand) {
+            std::vector<std::string> argv = {VRS_VIRTUAL_BIN};
+            argv.insert(argv.end(), cameras.begin(), cameras.end());
+            argv.insert(argv.end(), args.begin(), args.end());
+            return argv;
+        }
+        std::vector<std::string> command = {VRS_BIN};
+        command.insert(command.end(), args.begin(), args.end());
+        return test::onVirtualBus(cameras, command);
+    }
 };
 
 class VrsEndToEnd : public ::testing::Test {
@@ -400,11 +315,8 @@ TEST_F(VrsEndToEnd, ValuesOutsideTheCamerasRangeAreRefusedOrClampedWithTheRange)
          "vrs: --target -100 C is outside the camera's range, -50 to 30 C (--clamp uses the nearest)\n"},
         {two, {"info", "5"}, 1, "vrs: camera 5 not found: 2 cameras listed\n"},
         {{"--camera", "Brel-M"}, {"cool", "0", "--target", "0"}, 1, "vrs: camera 0 (Brel-M) has no cooler\n"},
-        // A model whose sensor driver is still to come.
-        {{"--camera", "Nuvalo-C PRO"},
-         {"info", "0"},
-         1,
-         "vrs: cannot initialise camera 0 (Nuvalo-C PRO): operation failed\n"},
+        // Once refused for want of its sensor driver, now initialised like any other.
+        {{"--camera", "Nuvalo-C PRO"}, {"info", "0"}, 0, ""},
         {kMono, capture(work_.file("c.fits"), {"--gain", "5000", "--clamp"}), 0,
          "vrs: warning: --gain 5,000 is outside the camera's range, 0 to 550: using 550\n"},
     };
