@@ -100,8 +100,10 @@ class IndiClient:
         return None if v is None else float(v)
 
     def set(self, query):
-        r = subprocess.run(["indi_setprop", "-p", str(self.port), query], capture_output=True, text=True,
-                           env=TOOL_ENV)
+        # indi_setprop first waits for the property's definition, by default for 2 s,
+        # which a loaded server can take: the limit is an outer one, like PATIENCE.
+        r = subprocess.run(["indi_setprop", "-p", str(self.port), "-t", "60", query], capture_output=True,
+                           text=True, env=TOOL_ENV)
         assert r.returncode == 0, f"indi_setprop {query}: {r.stderr}"
 
     def wait_for(self, condition, what):

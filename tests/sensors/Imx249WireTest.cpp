@@ -35,6 +35,7 @@ TEST_F(Imx249Wire, ExposureSwitchesTheTimingBlockAndTheLongFrameSetUp) {
         {"IMX249, 17 µs lines, the base frame", 0x2493, true, false, 1000, false, 0x11, false},
         {"IMX249 over USB 2 at 16 bits: long lines", 0x2493, false, true, 1000, false, 0x21, false},
         {"IMX249, a frame stretched by the exposure", 0x2493, true, false, 500000, false, 0x11, true},
+        {"IMX249, one second", 0x2493, true, false, 1000000, false, 0x11, true},
         {"IMX249, long exposure", 0x2493, true, false, 2000000, true, 0x11, true},
         {"IMX174: no block", 0x1741, true, false, 1000, false, -1, false},
     };
