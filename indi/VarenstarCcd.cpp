@@ -424,6 +424,11 @@ void VarenstarCcd::readoutFrame() {
 
 void VarenstarCcd::TimerHit() {
     if (!isConnected()) return;
+    if (const _VRSErrorCode rc = video_.endedWith(); rc != VRS_OK && Streamer->isStreaming()) {
+        // The stream ended under the pump (the camera left, say): show it stopped.
+        logFailure("VRSGetImageData", rc);
+        Streamer->setStream(false);
+    }
     pollStatus();
     pollTimer_ = SetTimer(getCurrentPollingPeriod());
 }

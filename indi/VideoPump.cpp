@@ -15,6 +15,7 @@ _VRSErrorCode VideoPump::start(int cameraId, size_t frameBytes, FrameSink sink) 
     sink_ = std::move(sink);
     frame_.assign(frameBytes, 0);
     stopping_ = false;
+    ended_ = VRS_OK;
     thread_ = std::thread([this] { run(); });
     return VRS_OK;
 }
@@ -30,8 +31,16 @@ void VideoPump::stop() {
 
 void VideoPump::run() {
     while (!stopping_) {
-        if (VRSGetImageData(cameraId_, frame_.data(), long(frame_.size()), kWaitMs) == VRS_OK)
+        const _VRSErrorCode rc = VRSGetImageData(cameraId_, frame_.data(), long(frame_.size()), kWaitMs);
+        if (rc == VRS_OK) {
             sink_(frame_.data(), frame_.size());
+        } else if (rc != VRS_ERROR_OPERATION_FAILED) {
+            // No frame within the wait is an operation failure and the next round may
+            // bring one; anything else (the camera gone, closed, a buffer that no longer
+            // fits) answers at once, every round: waiting on would only spin.
+            ended_ = rc;
+            break;
+        }
     }
     VRSStopExposure(cameraId_);
 }

@@ -29,7 +29,10 @@ class VideoPump {
     // Ends the capture; called from outside the sink, no sink call is running or will
     // run after it returns.
     void stop();
-    bool running() const { return thread_.joinable() && !stopping_; }
+    bool running() const { return thread_.joinable() && !stopping_ && ended_ == VRS_OK; }
+    // What ended the capture on its own (the camera gone, say): VRS_OK while it runs,
+    // and after a stop. The thread has left its loop and ended the capture by then.
+    _VRSErrorCode endedWith() const { return ended_; }
 
   private:
     void run();
@@ -38,6 +41,7 @@ class VideoPump {
     FrameSink sink_;
     std::vector<uint8_t> frame_;
     std::atomic<bool> stopping_{false};
+    std::atomic<_VRSErrorCode> ended_{VRS_OK};
     std::thread thread_;
 };
 
