@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "ImageFormatNames.h"
+
 namespace vrs::indi {
+
+using client::ImageFormatNames;
 
 namespace {
 const char* const kControlsTab = "Controls";
@@ -11,21 +15,6 @@ constexpr int kExposurePollMs = 100;
 constexpr int kReadoutTimeoutMs = 500;
 // The SDK's own regulation holds within half a degree; a client may call that reached.
 constexpr double kTemperatureTolerance = 0.5;
-
-const char* formatName(_VRSImageFormat f) {
-    switch (f) {
-        case VRS_RAW8:
-            return "RAW8";
-        case VRS_RAW16:
-            return "RAW16";
-        case VRS_RGB24:
-            return "RGB24";
-        case VRS_MONO8:
-            return "MONO8";
-        default:
-            return "UNKNOWN";
-    }
-}
 
 const char* formatLabel(_VRSImageFormat f) {
     switch (f) {
@@ -42,24 +31,6 @@ const char* formatLabel(_VRSImageFormat f) {
     }
 }
 
-int bytesPerPixel(_VRSImageFormat f) {
-    return f == VRS_RAW16 ? 2 : f == VRS_RGB24 ? 3 : 1;
-}
-
-const char* bayerText(_VRSBayerPattern p) {
-    switch (p) {
-        case VRS_BAYER_RG:
-            return "RGGB";
-        case VRS_BAYER_BG:
-            return "BGGR";
-        case VRS_BAYER_GR:
-            return "GRBG";
-        case VRS_BAYER_GB:
-            return "GBRG";
-        default:
-            return "";
-    }
-}
 }  // namespace
 
 VarenstarCcd::VarenstarCcd(const ListedCamera& camera)
@@ -98,13 +69,14 @@ bool VarenstarCcd::initProperties() {
         if (f == VRS_FORMAT_END) break;
         if (f == VRS_RGB24) continue;
         formats_.push_back(f);
-        addCaptureFormat(
-            {formatName(f), formatLabel(f), static_cast<uint8_t>(f == VRS_RAW16 ? 16 : 8), f == VRS_RAW16});
+        addCaptureFormat({ImageFormatNames::formatName(f), formatLabel(f),
+                          static_cast<uint8_t>(f == VRS_RAW16 ? 16 : 8), f == VRS_RAW16});
     }
     if (properties_.isColor == VRS_TRUE) {
         IUSaveText(&BayerT[0], "0");
         IUSaveText(&BayerT[1], "0");
-        IUSaveText(&BayerT[2], bayerText(properties_.bayerPattern));
+        if (const char* bayer = ImageFormatNames::bayerName(properties_.bayerPattern))
+            IUSaveText(&BayerT[2], bayer);
     }
 
     const char* dev = getDeviceName();
@@ -283,7 +255,7 @@ void VarenstarCcd::setupControls() {
 void VarenstarCcd::updateFrameBuffer() {
     const int w = PrimaryCCD.getSubW() / PrimaryCCD.getBinX();
     const int h = PrimaryCCD.getSubH() / PrimaryCCD.getBinY();
-    PrimaryCCD.setFrameBufferSize(w * h * bytesPerPixel(format_));
+    PrimaryCCD.setFrameBufferSize(w * h * ImageFormatNames::bytesPerPixel(format_));
 }
 
 bool VarenstarCcd::refuseWhileStreaming(const char* what) {
@@ -390,7 +362,7 @@ bool VarenstarCcd::StartStreaming() {
     Streamer->setPixelFormat(pixels, format_ == VRS_RAW16 ? 16 : 8);
     Streamer->setSize(w, h);
     const _VRSErrorCode rc = video_.start(
-        cameraId_, size_t(w) * h * bytesPerPixel(format_),
+        cameraId_, size_t(w) * h * ImageFormatNames::bytesPerPixel(format_),
         [this](const uint8_t* frame, size_t bytes) { Streamer->newFrame(frame, uint32_t(bytes)); });
     if (rc != VRS_OK) return logFailure("VRSStartExposure", rc);
     return true;
@@ -458,8 +430,20 @@ void VarenstarCcd::TimerHit() {
 
 void VarenstarCcd::pollStatus() {
     if (const auto t = controls_.getDouble(VRS_TEMPERATURE)) {
-        if (std::fabs(*t - TemperatureN[0].value) >= 0.05) {
+        // Clients start cooled sequences on CCD_TEMPERATURE turning Ok, so the state
+        // follows the sensor in and out of the band around the set point.
+        IPState state = TemperatureNP.s;
+        if (HasCooler()) {
+            const auto on = controls_.getBool(VRS_COOLER_ON);
+            const auto target = controls_.getInt(VRS_TARGET_TEMP);
+            if (on && !*on)
+                state = IPS_IDLE;
+            else if (on && target)
+                state = std::fabs(*t - double(*target)) <= kTemperatureTolerance ? IPS_OK : IPS_BUSY;
+        }
+        if (std::fabs(*t - TemperatureN[0].value) >= 0.05 || state != TemperatureNP.s) {
             TemperatureN[0].value = *t;
+            TemperatureNP.s = state;
             // Without a cooler INDI's CCD has no CCD_TEMPERATURE to send.
             if (HasCooler()) IDSetNumber(&TemperatureNP, nullptr);
         }

@@ -5,7 +5,8 @@
 //   vrs-virtual --camera "Merrow 455M PRO" --no-noise --unthrottled -- vrs_video_bench
 //
 // Figures: frames and megabytes per second delivered by VRSGetImageData; the CPU
-// time this process spends per frame (capture thread and caller); the time from
+// time this process spends per frame (capture thread and caller), beside that of
+// one copy of a frame; the time from
 // a frame being ready in the ring to VRSGetImageData's return; peak resident
 // memory while streaming; and the bare client's byte rate.
 #include <benchmark/benchmark.h>
@@ -100,6 +101,25 @@ void BM_SdkVideoFullFrame16(benchmark::State& state) {
     state.counters["receive_errors"] = dropped;
 }
 BENCHMARK(BM_SdkVideoFullFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+// The yardstick of cpu_ms_per_frame: one copy of a full frame between two
+// buffers already in memory, as the delivery into the caller's buffer makes.
+void BM_OneFrameCopy16(benchmark::State& state) {
+    Camera& cam = TheCamera();
+    if (cam.bytes() == 0) {
+        state.SkipWithError("camera set-up failed");
+        return;
+    }
+    std::vector<unsigned char> from(cam.buffer.size(), 1), to(cam.buffer.size(), 2);
+    const double cpu0 = CpuSeconds();
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * cam.bytes());
+    state.counters["cpu_ms_per_frame"] = (CpuSeconds() - cpu0) * 1000.0 / double(state.iterations());
+}
+BENCHMARK(BM_OneFrameCopy16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Ready in the ring to the caller's buffer filled: the pipeline and copy.
 void BM_SdkFrameReadyToReturn(benchmark::State& state) {

@@ -195,9 +195,10 @@ void AllCores(benchmark::State& st) {
     const int theirs = cv::getNumThreads();
     cv::setNumThreads(-1);  // OpenCV's default: every core
     Bench(st);
+    // The pool's size while it ran, not the one it goes back to.
+    st.counters["threads"] = pool.Threads();
     cv::setNumThreads(theirs);
     pool.SetThreads(ours);
-    st.counters["threads"] = pool.Threads();
 }
 
 // ---------------------------------------------------------------------------
@@ -501,6 +502,16 @@ BENCHMARK(BM_Ours_Bin2_16)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_Ours_NoiseRemoval16)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursBaseline_NoiseRemoval16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCV_MedianBlur3_16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AllCores<BM_Ours_Bin2_16>)
+    ->Name("BM_Ours_Bin2_16_AllCores")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(AllCores<BM_Ours_NoiseRemoval16>)
+    ->Name("BM_Ours_NoiseRemoval16_AllCores")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

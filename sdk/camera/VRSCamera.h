@@ -391,6 +391,10 @@ class VRSCamera : public VRSUsb {
     bool FanPowerOnLocked(bool on);
     bool LensHeaterOnLocked(bool on);
     void CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring);
+    // A ring libusb may still write into (a transfer into it was never taken
+    // back): closed, kept allocated for the rest of the process and never
+    // handed out again; the camera captures again once its memory is made anew.
+    void RetireRing(const std::shared_ptr<VRSImgBuf>& ring);
     // No frame can come: no capture runs, one is being stopped or the device is gone.
     bool NoFrameToWaitFor() const;
     void CameraCoolThr();

@@ -3,10 +3,13 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "PrintLog.h"
 #include "VRSCamera.h"
+#include "VRSLog.h"
 
 namespace {
 
@@ -287,9 +290,12 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
             continue;
         }
 
-        unsigned char* slot = ring->IdleBufGet();
+        // The frame lands in its ring slot; the next one's first chunks, already
+        // asked for, in the slot after it while that one is free.
+        unsigned char* slot = ring->FillSlot();
         uint32_t len = 0;
-        const int r = UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), single);
+        const int r =
+            UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), single, ring->NextFillSlot());
         if (stopCapture) break;
 
         bool error = false;
@@ -343,6 +349,11 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                 consecutiveErrors = 0;
             }
             UsbBulkClear();
+            if (TakeLostFrameMemory()) {
+                RetireRing(ring);
+                endState = 3;
+                break;
+            }
             if (isLong && hasFrameMemory && reloadCount < maxFrameReloads && FpgaloadGetSta()) {
                 FpgaGpifPause(true);
                 Fx3CamStop();
@@ -406,12 +417,26 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     CamStop();
     UsbBulkClear();
     UsbBulkReset();
+    if (TakeLostFrameMemory()) RetireRing(ring);
     droppedFrames = 0;
     rcvErrorCount = 0;
     measuredFps = 0;
     exposureState = endState;
     isCapturing = 0;
     ring->Wake();  // callers waiting for a frame learn that none comes
+}
+
+void VRSCamera::RetireRing(const std::shared_ptr<VRSImgBuf>& ring) {
+    static std::mutex retiredMutex;
+    static std::vector<std::shared_ptr<VRSImgBuf>> retired;
+    VRS_LOG(Error, "camera", "a USB transfer into the frame ring was never returned; the ring is retired");
+    ring->Close();
+    {
+        std::lock_guard buffer(bufMutex);
+        if (imgBuf == ring) imgBuf.reset();
+    }
+    std::lock_guard lock(retiredMutex);
+    retired.push_back(ring);
 }
 
 bool VRSCamera::GetImageData(unsigned char* dst, unsigned dstSize, int timeoutMs) {

@@ -63,6 +63,18 @@ unsigned char* VRSImgBuf::IdleBufGet() {
     return d;
 }
 
+unsigned char* VRSImgBuf::FillSlot() {
+    Slot& s = slots[writeIndex.load(std::memory_order_relaxed)];
+    return s.full.load(std::memory_order_acquire) ? nullptr : s.data.get();
+}
+
+unsigned char* VRSImgBuf::NextFillSlot() {
+    const uint8_t w = writeIndex.load(std::memory_order_relaxed);
+    if (slots[w].full.load(std::memory_order_acquire)) return nullptr;
+    Slot& s = slots[NextIndex(w)];
+    return s.full.load(std::memory_order_acquire) ? nullptr : s.data.get();
+}
+
 int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
     const uint8_t w = writeIndex.load(std::memory_order_relaxed);
     Slot& s = slots[w];

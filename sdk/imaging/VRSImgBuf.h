@@ -3,6 +3,22 @@
 // releases frames under the camera's buffer mutex). Any number of callers may
 // wait for a frame at once. Frames are received straight into the slots and
 // handed over in place.
+//
+// Who owns a slot follows from its `full` flag alone:
+//   free      full == 0  the producer's. Only the producer writes it, USB
+//                        transfers included (the one at writeIndex, FillSlot,
+//                        and the one after it, NextFillSlot, for the next
+//                        frame's first chunks); no consumer reads it.
+//   published full == 1  set by the producer (release) once every transfer into
+//                        it has been reaped, so none writes it any more. From
+//                        here on the consumers' alone: read in place at
+//                        readIndex, then handed back by ImgBufDel (release).
+// A slot therefore never becomes readable while a transfer may write it, and a
+// slot a consumer holds is never named as a transfer target. The producer
+// publishes only writeIndex: a frame that lands partly in NextFillSlot and is
+// then received into FillSlot (the frame before it was not published) is
+// moved there by the receiver. ImgBufRst frees every slot, only while no
+// producer runs (its transfers taken back) and no consumer holds a slot.
 #pragma once
 
 #include <atomic>
@@ -31,6 +47,11 @@ class VRSImgBuf {
 
     // Producer side.
     unsigned char* IdleBufGet();
+    // The slot at writeIndex while free, its marks left as they are (transfers
+    // may already have written into it); null when the ring is full.
+    unsigned char* FillSlot();
+    // The slot after it while both are free: memory for the following frame.
+    unsigned char* NextFillSlot();
     // 1 published; 0 invalid envelope; -1 slot writeIndex is full;
     // -2 valid but problematic and not accepted.
     int ImgBufInsert(unsigned n, bool acceptProblematic);

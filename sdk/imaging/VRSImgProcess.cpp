@@ -144,19 +144,19 @@ VRS_INLINE void MonoBinRowN(const T* in, T* out, int w, size_t W, int bin, unsig
     }
 }
 
+// Output rows [y0, y1); row 0 only in a band of its own (see BinInWaves).
 template <class T, int BIN>
-VRS_INLINE void MonoBinKernel(T* buf, int w, int h, unsigned maxValue) {
+VRS_INLINE void MonoBinKernel(T* buf, int w, unsigned maxValue, int y0, int y1) {
     const size_t W = (size_t)w * BIN;
-    if (h <= 0 || w <= 0) return;
-    MonoBinRowN<T>(buf, buf, w, W, BIN, maxValue);  // row 0, in place
-    for (int y = 1; y < h; ++y)
-        MonoBinRow<T, BIN>(buf + (size_t)y * BIN * W, buf + (size_t)y * w, w, W, maxValue);
+    int y = y0;
+    if (y == 0 && y < y1) MonoBinRowN<T>(buf, buf, w, W, BIN, maxValue), ++y;  // in place
+    for (; y < y1; ++y) MonoBinRow<T, BIN>(buf + (size_t)y * BIN * W, buf + (size_t)y * w, w, W, maxValue);
 }
 
 template <class T>
-VRS_INLINE void MonoBinKernelN(T* buf, int w, int h, int bin, unsigned maxValue) {
+VRS_INLINE void MonoBinKernelN(T* buf, int w, int bin, unsigned maxValue, int y0, int y1) {
     const size_t W = (size_t)w * bin;
-    for (int y = 0; y < h; ++y)
+    for (int y = y0; y < y1; ++y)
         MonoBinRowN<T>(buf + (size_t)y * bin * W, buf + (size_t)y * w, w, W, bin, maxValue);
 }
 
@@ -206,11 +206,17 @@ VRS_INLINE void ColorBinRow(const T* __restrict in, T* __restrict out, int w, si
     }
 }
 
+// First input row of colour output row i (fast form): its same-colour rows start there.
+inline long long ColorBinFirstRow(int i, int bin) {
+    return 2LL * bin * (i / 2) + (i % 2);
+}
+
 template <class T, int BIN>
-VRS_INLINE void ColorBinKernel(T* buf, int w, int h, unsigned maxValue) {
+VRS_INLINE void ColorBinKernel(T* buf, int w, unsigned maxValue, int y0, int y1) {
     const size_t W = (size_t)w * BIN;
+    int i = y0;
     // Output row 0 reads input rows 0, 2, ...: front to back, in place.
-    {
+    if (i == 0 && i < y1) {
         const int pairs = w / 2;
         for (int m = 0; m < pairs; ++m) {
             unsigned s0 = 0, s1 = 0;
@@ -224,13 +230,12 @@ VRS_INLINE void ColorBinKernel(T* buf, int w, int h, unsigned maxValue) {
             buf[2 * m] = (T)std::min(s0, maxValue);
             buf[2 * m + 1] = (T)std::min(s1, maxValue);
         }
+        ++i;
     }
     // Rows i >= 1 never overlap their inputs: the first input of output
     // (i, j) is at or after index i * w + j.
-    for (int i = 1; i < h; ++i) {
-        const size_t r = (size_t)2 * BIN * (i / 2) + (i % 2);
-        ColorBinRow<T, BIN>(buf + r * W, buf + (size_t)i * w, w, W, maxValue);
-    }
+    for (; i < y1; ++i)
+        ColorBinRow<T, BIN>(buf + (size_t)ColorBinFirstRow(i, BIN) * W, buf + (size_t)i * w, w, W, maxValue);
 }
 
 // ----- instantiations: one per build, picked at run time -----
@@ -292,91 +297,90 @@ void Flip8(uint8_t* b, int w, int h, bool fh, bool fv) {
 void Flip16(uint16_t* b, int w, int h, bool fh, bool fv) {
     FlipParallel<uint16_t, FlipBand16>(b, w, h, fh, fv);
 }
-VRS_DISPATCH(MonoBin2_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 2>))
-VRS_DISPATCH(MonoBin3_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 3>))
-VRS_DISPATCH(MonoBin4_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (MonoBinKernel<uint8_t, 4>))
-VRS_DISPATCH(MonoBin2_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+VRS_DISPATCH(MonoBin2_8, (uint8_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
+             (MonoBinKernel<uint8_t, 2>))
+VRS_DISPATCH(MonoBin3_8, (uint8_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
+             (MonoBinKernel<uint8_t, 3>))
+VRS_DISPATCH(MonoBin4_8, (uint8_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
+             (MonoBinKernel<uint8_t, 4>))
+VRS_DISPATCH(MonoBin2_16, (uint16_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
              (MonoBinKernel<uint16_t, 2>))
-VRS_DISPATCH(MonoBin3_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+VRS_DISPATCH(MonoBin3_16, (uint16_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
              (MonoBinKernel<uint16_t, 3>))
-VRS_DISPATCH(MonoBin4_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+VRS_DISPATCH(MonoBin4_16, (uint16_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
              (MonoBinKernel<uint16_t, 4>))
-VRS_DISPATCH(ColorBin2_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (ColorBinKernel<uint8_t, 2>))
-VRS_DISPATCH(ColorBin3_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (ColorBinKernel<uint8_t, 3>))
-VRS_DISPATCH(ColorBin4_8, (uint8_t * b, int w, int h, unsigned m), (b, w, h, m), (ColorBinKernel<uint8_t, 4>))
-VRS_DISPATCH(ColorBin2_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+VRS_DISPATCH(ColorBin2_8, (uint8_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
+             (ColorBinKernel<uint8_t, 2>))
+VRS_DISPATCH(ColorBin3_8, (uint8_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
+             (ColorBinKernel<uint8_t, 3>))
+VRS_DISPATCH(ColorBin4_8, (uint8_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
+             (ColorBinKernel<uint8_t, 4>))
+VRS_DISPATCH(ColorBin2_16, (uint16_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
              (ColorBinKernel<uint16_t, 2>))
-VRS_DISPATCH(ColorBin3_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+VRS_DISPATCH(ColorBin3_16, (uint16_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
              (ColorBinKernel<uint16_t, 3>))
-VRS_DISPATCH(ColorBin4_16, (uint16_t * b, int w, int h, unsigned m), (b, w, h, m),
+VRS_DISPATCH(ColorBin4_16, (uint16_t * b, int w, unsigned m, int y0, int y1), (b, w, m, y0, y1),
              (ColorBinKernel<uint16_t, 4>))
 
 #undef VRS_DISPATCH
 
-void MonoBin(uint8_t* b, int w, int h, int bin, unsigned maxValue) {
-    switch (bin) {
-        case 2:
-            MonoBin2_8(b, w, h, maxValue);
-            break;
-        case 3:
-            MonoBin3_8(b, w, h, maxValue);
-            break;
-        case 4:
-            MonoBin4_8(b, w, h, maxValue);
-            break;
-        default:
-            MonoBinKernelN<uint8_t>(b, w, h, bin, maxValue);
-            break;
+// Bands of at least this many output rows go to the worker pool.
+constexpr int kMinBinRows = 16;
+
+// In-place binning packs output row y at y * w, over input that earlier rows
+// read: two bands side by side would overwrite each other's unread input.
+// Rows therefore run in waves. Once rows [0, a) are done, every row of [a, e)
+// may run at once when e * w does not pass the first input element of row a:
+// their outputs then fall only on input already read, and no row of the wave
+// reads what another writes. Waves grow by bin^2 each; all but the last few
+// are small and run on the calling thread. Each row reads the same untouched
+// input as in one front-to-back pass, so the bytes are those of that pass.
+// Row 0 overlaps its own input and is always a wave of its own.
+template <class Band>
+void BinInWaves(int w, int h, long long (*firstInput)(int row, int w, int bin), int bin, Band&& band) {
+    band(0, 1);
+    for (int a = 1; a < h;) {
+        const int e = (int)std::min<long long>(h, std::max<long long>(a + 1, firstInput(a, w, bin) / w));
+        VRSWorkerPool::Instance().ParallelFor(a, e, kMinBinRows, band);
+        a = e;
     }
 }
 
-void MonoBin(uint16_t* b, int w, int h, int bin, unsigned maxValue) {
-    switch (bin) {
-        case 2:
-            MonoBin2_16(b, w, h, maxValue);
-            break;
-        case 3:
-            MonoBin3_16(b, w, h, maxValue);
-            break;
-        case 4:
-            MonoBin4_16(b, w, h, maxValue);
-            break;
-        default:
-            MonoBinKernelN<uint16_t>(b, w, h, bin, maxValue);
-            break;
-    }
+long long MonoFirstInput(int y, int w, int bin) {
+    return (long long)y * bin * bin * w;
 }
 
-bool ColorBinFast(uint8_t* b, int w, int h, int bin, unsigned maxValue) {
-    switch (bin) {
-        case 2:
-            ColorBin2_8(b, w, h, maxValue);
-            return true;
-        case 3:
-            ColorBin3_8(b, w, h, maxValue);
-            return true;
-        case 4:
-            ColorBin4_8(b, w, h, maxValue);
-            return true;
-        default:
-            return false;
-    }
+long long ColourFirstInput(int i, int w, int bin) {
+    return ColorBinFirstRow(i, bin) * w * bin;
 }
 
-bool ColorBinFast(uint16_t* b, int w, int h, int bin, unsigned maxValue) {
-    switch (bin) {
-        case 2:
-            ColorBin2_16(b, w, h, maxValue);
-            return true;
-        case 3:
-            ColorBin3_16(b, w, h, maxValue);
-            return true;
-        case 4:
-            ColorBin4_16(b, w, h, maxValue);
-            return true;
-        default:
-            return false;
-    }
+template <class T>
+void MonoBin(T* b, int w, int h, int bin, unsigned maxValue) {
+    using Kernel = void (*)(T*, int, unsigned, int, int);
+    Kernel kernel = nullptr;
+    if constexpr (sizeof(T) == 1)
+        kernel = bin == 2 ? MonoBin2_8 : bin == 3 ? MonoBin3_8 : bin == 4 ? MonoBin4_8 : nullptr;
+    else
+        kernel = bin == 2 ? MonoBin2_16 : bin == 3 ? MonoBin3_16 : bin == 4 ? MonoBin4_16 : nullptr;
+    BinInWaves(w, h, MonoFirstInput, bin, [&](int y0, int y1) {
+        if (kernel)
+            kernel(b, w, maxValue, y0, y1);
+        else
+            MonoBinKernelN<T>(b, w, bin, maxValue, y0, y1);
+    });
+}
+
+template <class T>
+bool ColorBinFast(T* b, int w, int h, int bin, unsigned maxValue) {
+    using Kernel = void (*)(T*, int, unsigned, int, int);
+    Kernel kernel = nullptr;
+    if constexpr (sizeof(T) == 1)
+        kernel = bin == 2 ? ColorBin2_8 : bin == 3 ? ColorBin3_8 : bin == 4 ? ColorBin4_8 : nullptr;
+    else
+        kernel = bin == 2 ? ColorBin2_16 : bin == 3 ? ColorBin3_16 : bin == 4 ? ColorBin4_16 : nullptr;
+    if (!kernel) return false;
+    BinInWaves(w, h, ColourFirstInput, bin, [&](int y0, int y1) { kernel(b, w, maxValue, y0, y1); });
+    return true;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "ZRN_NoiseRemoval.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "VRSImgSimd.h"
+#include "VRSWorkerPool.h"
 
 #if VRS_IMG_X86
 #include <immintrin.h>
@@ -35,6 +38,9 @@
 namespace ZRN_NoiseRemoval {
 
 namespace {
+
+// Bands of at least this many rows go to the worker pool.
+constexpr int kMinBandRows = 32;
 
 template <class T>
 VRS_INLINE T Min(T a, T b) {
@@ -614,6 +620,13 @@ void NoisyPointProc::ProcParamSet(ModeType mode_, ModeType fixMode_, float thrRa
     maxRows = maxRows_;
     maxCols = maxCols_;
     workBuf = workBuf_;
+    // The pool may hold more threads than the machine's default only in tests:
+    // there the bands are fewer, not larger in number than the histograms.
+    const int bands = std::max(VRSWorkerPool::DefaultThreads(), VRSWorkerPool::Instance().Threads());
+    if (bands - 1 > bandScratchCount) {
+        bandScratch.reset(new (std::nothrow) BandScratch[size_t(bands - 1)]);
+        bandScratchCount = bandScratch ? bands - 1 : 0;
+    }
 }
 
 void NoisyPointProc::ImgParamSet(unsigned short rows_, unsigned short cols_, bool is16Bit_,
@@ -740,7 +753,7 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
 
     // Medians of the interior pixels of row y and the histogram of their
     // deviations above lm1[plane].
-    auto processRow = [&](int y, const unsigned lm1[4]) {
+    auto processRow = [&](int y, const unsigned lm1[4], int32_t* histBase, uint32_t* hits) {
         const T* c = buf + y * S;
         uint16_t* m = wb + y * S;
         const bool vrow = y >= vy0 && y <= vy1;
@@ -764,7 +777,7 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
                 }
                 m[x] = mono ? ScalarMedian3x3(buf, pl, y, x) : ScalarMedian3x3(buf, pl, r, x >> 1);
                 const unsigned d = (unsigned)std::abs((int)m[x] - (int)c[x]);
-                if (d > lm1[ch]) ++hist[hPar[par] + d];
+                if (d > lm1[ch]) ++histBase[hPar[par] + d];
             }
             if (mono) {
                 hPar[1] = hPar[0], lmPar[1] = lmPar[0];
@@ -773,7 +786,7 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
         }
         if (!vrow) return;
         const bool anyHist = lmPar[0] != never || lmPar[1] != never;
-        HitList list = {hitBuf, 0, hist, {hPar[0], hPar[1]}};
+        HitList list = {hits, 0, histBase, {hPar[0], hPar[1]}};
         const T *ue = nullptr, *uo = nullptr, *de = nullptr, *dO = nullptr;
         if (!mono) {
             if ((y & 1) == 0)
@@ -799,16 +812,47 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
         }
     };
 
-    // 1. Bound L (as lm1 = L - 1) per plane from a sample of rows.
     unsigned lm1[4] = {0, 0, 0, 0};
     const int sampleEvery = 16;  // row pairs
+
+    // Rows in bands on the pool, each band counting into its own histogram; the
+    // counts are then added into `hist` (sums do not depend on the split). The
+    // medians of a row go to its own row of the work buffer, read from the
+    // image, which no pass changes.
+    const int bandsMax = 1 + bandScratchCount;
+    auto medianPass = [&](bool sampleOnly) {
+        std::atomic<int> claimed{0};
+        auto band = [&](int y0, int y1) {
+            const int k = claimed.fetch_add(1, std::memory_order_relaxed);
+            int32_t* hb = k == 0 ? hist : bandScratch[k - 1].hist;
+            uint32_t* hits = k == 0 ? hitBuf : bandScratch[k - 1].hits;
+            if (k > 0)
+                for (int ch = 0; ch < 4; ++ch)
+                    if (planes[ch])
+                        std::memset(hb + HistIndex((BayerChType)ch) * 65536, 0,
+                                    (never + 1) * sizeof(int32_t));
+            for (int y = y0; y < y1; ++y)
+                if (!sampleOnly || (y >> 1) % sampleEvery == 1) processRow(y, lm1, hb, hits);
+        };
+        const int minRows = std::max(kMinBandRows, (H + bandsMax - 1) / bandsMax);
+        VRSWorkerPool::Instance().ParallelFor(0, H, minRows, band);
+        for (int k = 1; k < claimed.load(std::memory_order_relaxed); ++k)
+            for (int ch = 0; ch < 4; ++ch) {
+                if (!planes[ch]) continue;
+                const int32_t* from = bandScratch[k - 1].hist + HistIndex((BayerChType)ch) * 65536;
+                int32_t* to = Hist(HistIndex((BayerChType)ch));
+                for (unsigned v = lm1[ch] + 1; v <= never; ++v) to[v] += from[v];
+            }
+    };
+
+    // 1. Bound L (as lm1 = L - 1) per plane from a sample of rows.
     if (H >= 8 * sampleEvery) {
         for (int ch = 0; ch < 4; ++ch)
             if (planes[ch]) ClearHist(HistIndex((BayerChType)ch));
+        medianPass(true);  // lm1 = 0: every deviation >= 1
         long long sampled[4] = {0, 0, 0, 0};
         for (int y = 0; y < H; ++y) {
             if ((y >> 1) % sampleEvery != 1) continue;
-            processRow(y, lm1);  // lm1 = 0: every deviation >= 1
             for (int par = 0; par < (mono ? 1 : 2); ++par) {
                 const int ch = mono ? 0 : ColourPlaneOf(y, par);
                 const int r = planeRow(ch, y);
@@ -839,7 +883,7 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
     // 2. Median pass and the histogram above the bound.
     for (int ch = 0; ch < 4; ++ch)
         if (planes[ch]) ClearHist(HistIndex((BayerChType)ch));
-    for (int y = 0; y < H; ++y) processRow(y, lm1);
+    medianPass(false);
 
     // 3. Check the bound; where it was too high, the full histogram.
     for (int ch = 0; ch < 4; ++ch) {
@@ -865,35 +909,39 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
         FillBorders(wb, P[ch], 1);
     }
 
-    // 6. Correction.
-    int count = 0;
-    if (mono) {
-        for (int y = 0; y < H; ++y)
-            count += fn.correct(buf + y * S, wb + y * S, W, (unsigned)thr[0], (unsigned)thr[0]);
-        return count;
-    }
-    for (int y = 0; y < H; ++y) {
-        int t[2] = {-1, -1};  // per column parity; -1: not corrected here
-        for (int par = 0; par < 2; ++par) {
-            const int ch = ColourPlaneOf(y, par);
-            if (planes[ch] && planeRow(ch, y) < P[ch].R) t[par] = thr[ch];
-        }
-        T* p = buf + y * S;
-        const uint16_t* m = wb + y * S;
-        const int n = 2 * (W / 2);  // an odd last column belongs to no plane
-        if (t[0] >= 0 && t[1] >= 0) {
-            count += fn.correct(p, m, n, (unsigned)t[0], (unsigned)t[1]);
-        } else {
+    // 6. Correction, row by row: each row reads its own medians only.
+    std::atomic<int> corrected{0};
+    auto correctBand = [&](int y0, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            T* p = buf + y * S;
+            const uint16_t* m = wb + y * S;
+            if (mono) {
+                count += fn.correct(p, m, W, (unsigned)thr[0], (unsigned)thr[0]);
+                continue;
+            }
+            int t[2] = {-1, -1};  // per column parity; -1: not corrected here
             for (int par = 0; par < 2; ++par) {
-                if (t[par] < 0) continue;
-                for (int x = par; x < n; x += 2) {
-                    const int dev = std::abs((int)m[x] - (int)p[x]);
-                    if (dev > t[par]) p[x] = (T)m[x], ++count;
+                const int ch = ColourPlaneOf(y, par);
+                if (planes[ch] && planeRow(ch, y) < P[ch].R) t[par] = thr[ch];
+            }
+            const int n = 2 * (W / 2);  // an odd last column belongs to no plane
+            if (t[0] >= 0 && t[1] >= 0) {
+                count += fn.correct(p, m, n, (unsigned)t[0], (unsigned)t[1]);
+            } else {
+                for (int par = 0; par < 2; ++par) {
+                    if (t[par] < 0) continue;
+                    for (int x = par; x < n; x += 2) {
+                        const int dev = std::abs((int)m[x] - (int)p[x]);
+                        if (dev > t[par]) p[x] = (T)m[x], ++count;
+                    }
                 }
             }
         }
-    }
-    return count;
+        corrected.fetch_add(count, std::memory_order_relaxed);
+    };
+    VRSWorkerPool::Instance().ParallelFor(0, H, kMinBandRows, correctBand);
+    return corrected.load(std::memory_order_relaxed);
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace ZRN_NoiseRemoval {
 
@@ -105,6 +106,15 @@ class NoisyPointProc {
     int32_t* Hist(int index) { return hist + index * 65536; }
     // Deviations of one row chunk waiting to be counted (512 + 16 entries).
     uint32_t hitBuf[528];
+    // The 3x3 passes run in bands on the worker pool; each band counts into a
+    // histogram of its own (one band uses `hist` and `hitBuf`), added up after
+    // the pass. Sized once by ProcParamSet for the pool, never per frame.
+    struct BandScratch {
+        int32_t hist[3 * 65536];
+        uint32_t hits[528];
+    };
+    std::unique_ptr<BandScratch[]> bandScratch;
+    int bandScratchCount = 0;
 };
 
 }  // namespace ZRN_NoiseRemoval

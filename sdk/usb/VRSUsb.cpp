@@ -232,6 +232,8 @@ void VRSUsb::CloseDevice() {
         usbDevice = nullptr;
         PrintLog("USB", "Camera Device Closed!\n");
     }
+    // With the handle closed no transfer writes anything any more.
+    frameMemoryLost = false;
     isDeviceOpen = false;
     openLocation = 0;
 }
@@ -428,10 +430,12 @@ void VRSUsb::CancelSubmittedLocked() {
             timeval tv = toTimeval(kCancelEventSlice);
             libusb_handle_events_timeout_completed(usbContext, &tv, &slot.isCompleted);
         }
-        if (completed(slot))
+        if (completed(slot)) {
             slot.isSubmitted = false;
-        else
+        } else {
             PrintLog("USB", "bulk transfer not returned after cancel\n");
+            if (slot.target != slot.buffer.get()) frameMemoryLost = true;
+        }
     }
 }
 
@@ -442,6 +446,10 @@ bool VRSUsb::UsbBulkBufInit() {
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+    // Frame memory a transfer was lost into was retired by the frame thread when
+    // it stopped (before anyone makes or frees the buffers); a second failed
+    // cancel here concerns the same memory.
+    frameMemoryLost = false;
     for (UsbRcvBuf& slot : rcvBufs) {
         slot.buffer = MapChunk();
         if (!slot.buffer) {
@@ -468,18 +476,28 @@ void VRSUsb::UsbBulkBufDel() {
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
+    frameMemoryLost = false;  // as in UsbBulkBufInit
 }
 
-void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k) {
+void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next) {
     std::atomic_ref<int>(slot.isCompleted).store(0, std::memory_order_relaxed);
     slot.isFrameFirst = k == 1;
     slot.isFrameLast = k == chunkCount;
     slot.requestLength = int(slot.isFrameLast ? lastChunkSize : kBulkChunkSize);
     slot.isSubmitted = false;
+    slot.offset = (k - 1) * kBulkChunkSize;
+    slot.frame = submitFrame;
+    uint8_t* const memory = slot.frame == rcvFrame ? data : slot.frame == rcvFrame + 1 ? next : nullptr;
+    slot.target = memory ? memory + slot.offset : slot.buffer.get();
 }
 
 void VRSUsb::AdvanceChunk() {
-    nextChunkIndex = nextChunkIndex >= chunkCount ? 1 : nextChunkIndex + 1;
+    if (nextChunkIndex >= chunkCount) {
+        nextChunkIndex = 1;
+        ++submitFrame;
+    } else {
+        ++nextChunkIndex;
+    }
 }
 
 void VRSUsb::FillTransfer(UsbRcvBuf& slot) {
@@ -503,9 +521,11 @@ bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
     lastChunkSize = frameSize % kBulkChunkSize ? frameSize % kBulkChunkSize : kBulkChunkSize;
     nextChunkIndex = 1;
     curBufIndex = 0;
+    submitFrame = rcvFrame = 0;
     isBulkContinue = true;
     for (UsbRcvBuf& slot : rcvBufs) {
-        PrepareChunk(slot, nextChunkIndex);
+        // No frame memory named yet: the first chunks land in the slots' buffers.
+        PrepareChunk(slot, nextChunkIndex, nullptr, nullptr);
         if (!slot.isFilled) FillTransfer(slot);
         slot.isSubmitted = _BulkBegin(&slot);
         if (!slot.isSubmitted) return false;
@@ -520,6 +540,7 @@ bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
 }
 
 bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
+    slot->transfer->buffer = slot->target;
     slot->transfer->length = slot->requestLength;
     const int rc = libusb_submit_transfer(slot->transfer.get());
     if (rc == 0) return true;
@@ -556,19 +577,22 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     // A cancelled transfer is the stream being stopped, not a failure.
     if (lastTransferStatus != LIBUSB_TRANSFER_COMPLETED && lastTransferStatus != LIBUSB_TRANSFER_CANCELLED)
         VRS_LOG(Warning, "usb", "bulk transfer ended: %s", TransferStatusName(lastTransferStatus));
-    const uint32_t n = uint32_t(std::max(slot->transfer->actual_length, 0));
-    if (uint64_t{len} + n > frameSize) {
+    const uint32_t n = uint32_t(std::clamp(slot->transfer->actual_length, 0, slot->requestLength));
+    if (uint64_t{len} + n > frameSize || uint64_t{slot->offset} + n > frameSize) {
         VRS_LOG(Warning, "usb", "frame longer than the %u bytes expected", unsigned(frameSize));
         return -2;
     }
+    // Each chunk sits at its own offset, so a short one leaves the frame short
+    // (len below frameSize), never shifts the chunks after it.
     if (data) {
-        std::memcpy(data + len, slot->buffer.get(), n);
+        if (slot->target != data + slot->offset) std::memcpy(data + slot->offset, slot->target, n);
         len += n;
     }
     return 1;
 }
 
-int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame) {
+int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
+                       uint8_t* next) {
     std::lock_guard bulk(bulkMutex);
     std::lock_guard dev(devMutex);
     if (!isDeviceOpen) return -3;
@@ -588,7 +612,7 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
         // Resubmission below relabels the slot.
         const bool wasLast = slot.isFrameLast;
         if (isBulkContinue) {
-            PrepareChunk(slot, nextChunkIndex);
+            PrepareChunk(slot, nextChunkIndex, data, next);
             if (slot.isFrameLast && singleFrame) isBulkContinue = false;
             AdvanceChunk();
             slot.isSubmitted = _BulkBegin(&slot);
@@ -596,6 +620,7 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
         }
         curBufIndex = 1 - curBufIndex;
         if (wasLast) {
+            ++rcvFrame;
             if (!data) return -1;
             return len == frameSize ? 1 : 0;
         }

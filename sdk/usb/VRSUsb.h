@@ -41,6 +41,9 @@ struct UsbChunkUnmap {
 using UsbChunk = std::unique_ptr<uint8_t[], UsbChunkUnmap>;
 
 // One bulk receive slot: a transfer and its 8 MiB buffer, alternating with the other.
+// A chunk is received straight into its frame's memory when the frame thread has
+// named that memory by the time the chunk is submitted, else into `buffer` and
+// copied to the frame afterwards.
 struct UsbRcvBuf {
     std::unique_ptr<libusb_transfer, UsbTransferFree> transfer;
     bool isFilled = false;  // handle, endpoint, buffer and callback set for the open handle
@@ -52,7 +55,10 @@ struct UsbRcvBuf {
     int requestLength = 0;
     bool isFrameFirst = true;
     bool isFrameLast = true;
-    bool isSubmitted = false;  // libusb owns the transfer until it is reaped
+    bool isSubmitted = false;   // libusb owns the transfer until it is reaped
+    uint8_t* target = nullptr;  // what the submitted transfer writes: `buffer` or frame memory
+    uint32_t offset = 0;        // of the chunk in its frame
+    uint32_t frame = 0;         // the chunk's frame, counted from UsbBulkBegin
 };
 
 class VRSUsb {
@@ -98,8 +104,17 @@ class VRSUsb {
     bool UsbBulkBegin(uint32_t frameSize, bool singleFrame);
     // 1 whole frame, 0 frame of the wrong length, -1 frame received without a
     // destination, -2 resubmission failed, -3 closed, time-out, overflow or event error.
-    int UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame);
+    // `data` (the frame's memory, or null to drop it) and `next` (memory the frame
+    // after it may use, or null) are written by transfers until they are reaped:
+    // `next` until the call that receives the next frame, which takes from it what
+    // landed there when that frame's memory is elsewhere. Neither may be read by
+    // anyone else meanwhile; UsbBulkClear takes every transfer back.
+    int UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
+                   uint8_t* next = nullptr);
     void UsbBulkClear();
+    // True once when a transfer into frame memory could not be taken back (libusb
+    // may still write that memory, which must then never be handed out again).
+    bool TakeLostFrameMemory() { return frameMemoryLost.exchange(false); }
     bool UsbBulkReset();
 
     // Controller requests.
@@ -219,6 +234,10 @@ class VRSUsb {
     UsbRcvBuf rcvBufs[2];
     uint32_t frameSize = 0, lastChunkSize = 0, nextChunkIndex = 0, chunkCount = 0;
     uint32_t curBufIndex = 0;
+    // Frames counted from UsbBulkBegin: the one the next chunk submitted belongs
+    // to, and the one UsbBulkRcv receives now.
+    uint32_t submitFrame = 0, rcvFrame = 0;
+    std::atomic<bool> frameMemoryLost{false};
     int deviceIndex = -1;
     libusb_context* usbContext = nullptr;
     libusb_device* usbDevice = nullptr;
@@ -233,8 +252,10 @@ class VRSUsb {
 
   private:
     static void usb_bulk_begin_callback(libusb_transfer* transfer);
-    // Chunk k (1-based) of a frame: first/last marks and length; not yet submitted.
-    void PrepareChunk(UsbRcvBuf& slot, uint32_t k);
+    // Chunk k (1-based) of a frame: first/last marks, length and target (the
+    // frame's memory when known: `data` for the frame received now, `next` for the
+    // one after); not yet submitted.
+    void PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next);
     void AdvanceChunk();
     void FillTransfer(UsbRcvBuf& slot);
     // Cancels every submitted slot and waits until libusb hands it back; devMutex held.

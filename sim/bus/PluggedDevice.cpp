@@ -22,6 +22,10 @@ bool PluggedDevice::plugged() const {
     return impl_->plugged;
 }
 
+void PluggedDevice::setDiscardsIgnored(bool on) {
+    impl_->engine->setDiscardsIgnored(on);
+}
+
 BusStats PluggedDevice::stats() const {
     return impl_->engine->stats();
 }

@@ -257,6 +257,7 @@ UsbfsDispatcher::Result UsbfsDispatcher::reap(UsbfsClient& c, UMockdevIoctlData*
 
 UsbfsDispatcher::Result UsbfsDispatcher::discard(UsbfsClient& c, uint64_t address) {
     ++stats_.discards;
+    if (discardsIgnored_) return {};
     std::optional<Urb> urb = c.takeInFlight(address);
     if (!urb) return fail(EINVAL);  // already complete: the client reaps it
     urb->status = -ENOENT;

@@ -18,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -54,6 +55,9 @@ class UsbfsDispatcher {
 
     // Any thread.
     void unplug();
+    // A controller that never gives a discarded URB back: it stays in flight and
+    // is filled as if never discarded.
+    void setDiscardsIgnored(bool on) { discardsIgnored_ = on; }
     void setClientPid(pid_t pid) { memory_.setPid(pid); }
     BusStats stats() const;
     UsbDevice& device() const { return *link_.device; }
@@ -86,6 +90,7 @@ class UsbfsDispatcher {
     PtyNode node_;
     ClientMemory memory_;
     mutable std::mutex mutex_;
+    std::atomic<bool> discardsIgnored_{false};
     std::unordered_map<UMockdevIoctlClient*, UsbfsClient> clients_;
     bool unplugged_ = false;
     bool bulkHalted_ = false;

@@ -91,6 +91,10 @@ void UsbfsEngine::unplug() {
     dispatcher_->unplug();
 }
 
+void UsbfsEngine::setDiscardsIgnored(bool on) {
+    dispatcher_->setDiscardsIgnored(on);
+}
+
 BusStats UsbfsEngine::stats() const {
     return dispatcher_->stats();
 }

@@ -27,6 +27,7 @@ class UsbfsEngine {
     UMockdevIoctlBase* handler() const;
     void setClientPid(pid_t pid);
     void unplug();
+    void setDiscardsIgnored(bool on);
     BusStats stats() const;
 
   private:

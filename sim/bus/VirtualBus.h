@@ -69,6 +69,8 @@ class PluggedDevice {
     std::string devNode() const;     // e.g. /dev/bus/usb/002/005
     bool plugged() const;
     BusStats stats() const;
+    // Fault: discarded URBs are never given back (see UsbfsDispatcher).
+    void setDiscardsIgnored(bool on);
 
   private:
     friend class VirtualBus;

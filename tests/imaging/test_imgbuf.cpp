@@ -163,6 +163,59 @@ TEST(VRSImgBuf, IdleBufGetClearsOldMarks) {
     EXPECT_EQ(ring.ImgBufInsert(80, false), 0);
 }
 
+// The slots the producer may name as transfer targets are free ones only: never
+// one a consumer can take or holds, whatever the ring's state; and naming them
+// leaves what transfers already wrote there alone.
+TEST(VRSImgBuf, FillSlotsAreOnlyEverFreeSlots) {
+    struct Case {
+        const char* name;
+        int published, taken;  // frames published, then taken and held (not released)
+        bool fill, next;       // FillSlot / NextFillSlot offered
+    } const cases[] = {
+        {"empty", 0, 0, true, true},
+        {"one published", 1, 0, true, true},
+        {"one held", 1, 1, true, true},
+        {"two published", 2, 0, true, false},
+        {"one held, one published", 2, 1, true, false},
+        {"full", 3, 0, false, false},
+        {"full, one held", 3, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VRSImgBuf ring(32);
+        unsigned char* published[3] = {};
+        for (int i = 0; i < c.published; ++i) {
+            published[i] = ring.IdleBufGet();
+            WriteFrame(published[i], 48, uint8_t(i));
+            ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+        }
+        unsigned len = 0;
+        if (c.taken) {
+            ASSERT_EQ(ring.ImgBufGet(len, 0), published[0] + 12);
+        }
+        unsigned char* fill = ring.FillSlot();
+        unsigned char* next = ring.NextFillSlot();
+        EXPECT_EQ(fill != nullptr, c.fill);
+        EXPECT_EQ(next != nullptr, c.next);
+        for (unsigned char* p : published) {
+            if (!p) continue;
+            EXPECT_NE(fill, p) << "a published or held slot offered for filling";
+            EXPECT_NE(next, p) << "a published or held slot offered for the next frame";
+        }
+        if (fill && next) {
+            EXPECT_NE(fill, next);
+        }
+        if (fill) {
+            EXPECT_EQ(fill, ring.IdleBufGet()) << "FillSlot is the slot the next frame is published from";
+            // Chunks already in the slot keep their bytes: FillSlot does not clear marks.
+            WriteFrame(fill, 48, 9);
+            EXPECT_EQ(ring.FillSlot(), fill);
+            EXPECT_EQ(fill[0], 0x77);
+            EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+        }
+    }
+}
+
 TEST(VRSImgBuf, TransferOutsideTheSlotIsInvalid) {
     VRSImgBuf ring(32);
     unsigned char* s = ring.IdleBufGet();

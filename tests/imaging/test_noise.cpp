@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NoiseReference.h"
+#include "VRSWorkerPool.h"
 #include "ZRN_NoiseRemoval.h"
 #include "test_util.h"
 
@@ -189,6 +190,41 @@ TEST_P(Noise, MisleadingSampleFallsBackToTheFullHistogram) {
         EXPECT_EQ(pr.p->ImgProc(h, w, true, 16, colour, img.data()), want);
         EXPECT_EQ(img, ref);
     }
+}
+
+// Passes split between threads count into separate histograms and correct
+// separate rows: thresholds, corrections and counts are those of the reference
+// (and of one thread) for every split, the fallback to the full histogram too.
+TEST_P(Noise, SplitBetweenThreadsTheBytesAreTheSame) {
+    VRSWorkerPool& pool = VRSWorkerPool::Instance();
+    const int saved = pool.Threads();
+    const int sizes[][2] = {{300, 200}, {97, 1001}, {64, 130}};
+    for (const int threads : {1, 2, 3, 8}) {
+        pool.SetThreads(threads);
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        uint64_t seed = 51;
+        for (auto& s : sizes)
+            for (bool colour : {false, true}) {
+                CompareWithReference<uint16_t>(s[0], s[1], colour, 0, seed++);
+                CompareWithReference<uint8_t>(s[0], s[1], colour, 0, seed++);
+            }
+        // a sample that misleads the bound: the full histogram, after a split pass
+        const int w = 200, h = 512;
+        Rng r(78);
+        std::vector<uint16_t> img((size_t)w * h);
+        for (auto& v : img) v = (uint16_t)(3000 + r.Below(20));
+        for (int y = 0; y < h; ++y)
+            if ((y >> 1) % 16 == 1)
+                for (int x = 0; x < w; x += 23) img[(size_t)y * w + x] = (uint16_t)(20000 + r.Below(20000));
+        for (bool colour : {false, true}) {
+            auto got = img, ref = img;
+            const int want = RefProc(ref, h, w, colour, 0);
+            Proc pr(h, w);
+            EXPECT_EQ(pr.p->ImgProc(h, w, true, 16, colour, got.data()), want);
+            EXPECT_EQ(got, ref);
+        }
+    }
+    pool.SetThreads(saved);
 }
 
 TEST_P(Noise, SinglePlaneCalls) {

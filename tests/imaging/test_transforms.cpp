@@ -2,6 +2,7 @@
 // region extraction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -248,6 +249,41 @@ TEST_P(Transforms, ColourBinMatchesTheFormula8) {
 }
 TEST_P(Transforms, ColourBinMatchesTheFormula16) {
     CheckBins<uint16_t>(true);
+}
+
+// In place, bands of output rows would overwrite input other bands have not read
+// yet; frames tall enough to be split give the bytes of the formulas (those of
+// one thread) for every split.
+template <class T>
+void CheckBinsSplit(int threads, uint64_t& seed) {
+    VRSImgProcess ip;
+    const unsigned maxV = sizeof(T) == 1 ? 255 : 65535;
+    const int sizes[][2] = {{24, 700}, {6, 1001}, {40, 258}};
+    for (const bool colour : {false, true})
+        for (int bin = 2; bin <= 5; ++bin)
+            for (auto& s : sizes) {
+                const int w = s[0], h = s[1];
+                const auto in = RandomImage<T>(w * bin, h * bin, maxV / (bin * bin) * 2, seed++);
+                auto out = in;
+                ip.MakeImageBin(reinterpret_cast<unsigned char*>(out.data()), w, h, bin, sizeof(T) == 2,
+                                colour);
+                const auto ref = colour ? RefColourBin(in, w, h, bin, maxV) : RefMonoBin(in, w, h, bin, maxV);
+                SCOPED_TRACE(testing::Message() << threads << " threads, " << (colour ? "colour" : "mono")
+                                                << " bin " << bin << " " << w << "x" << h);
+                ASSERT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()));
+            }
+}
+
+TEST_P(Transforms, BinSplitBetweenThreadsTheBytesAreTheSame) {
+    VRSWorkerPool& pool = VRSWorkerPool::Instance();
+    const int saved = pool.Threads();
+    uint64_t seed = 123;
+    for (const int threads : {1, 2, 3, 8}) {
+        pool.SetThreads(threads);
+        CheckBinsSplit<uint8_t>(threads, seed);
+        CheckBinsSplit<uint16_t>(threads, seed);
+    }
+    pool.SetThreads(saved);
 }
 
 TEST_P(Transforms, ColorBinTemplateDirect) {

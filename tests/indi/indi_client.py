@@ -1,8 +1,16 @@
 """A client of an INDI server made of Debian's own indi_getprop and indi_setprop."""
 import os
+import shlex
 import socket
 import subprocess
 import time
+
+# In a sanitizer build vrs-virtual preloads the sanitizer's runtime for everything it
+# runs, ahead of its USB preload; the driver needs it, Debian's INDI tools are not built
+# for it and under it indi_setprop can end without sending its value.
+TOOL_ENV = dict(os.environ, LD_PRELOAD=":".join(
+    p for p in os.environ.get("LD_PRELOAD", "").split(":") if p and not any(
+        runtime in os.path.basename(p) for runtime in ("libasan", "libubsan", "libtsan"))))
 
 # The outer limit of every wait: far beyond what a correct driver needs on a loaded
 # machine, reached only when the awaited state never comes.
@@ -15,13 +23,26 @@ def free_port():
         return s.getsockname()[1]
 
 
+def sanitized_launcher(driver, home):
+    launcher = os.path.join(home, "launchers", os.path.basename(driver))
+    os.makedirs(os.path.dirname(launcher), exist_ok=True)
+    with open(launcher, "w") as f:
+        f.write(f"#!/bin/sh\nLD_PRELOAD={shlex.quote(os.environ['LD_PRELOAD'])} exec {shlex.quote(driver)} \"$@\"\n")
+    os.chmod(launcher, 0o755)
+    return launcher
+
+
 class IndiServer:
     """indiserver with the given drivers, on a port of its own, with a home of its own
     so no saved configuration of another run leaks in."""
 
     def __init__(self, drivers, home):
         os.makedirs(home, exist_ok=True)
-        env = dict(os.environ, HOME=str(home))
+        env = dict(TOOL_ENV, HOME=str(home))
+        if TOOL_ENV["LD_PRELOAD"] != os.environ.get("LD_PRELOAD", ""):
+            # Only our drivers get the sanitizer's runtime back, through a launcher of the
+            # same name (indiserver reports a driver by the name it was started as).
+            drivers = [sanitized_launcher(d, home) if os.path.isabs(d) else d for d in drivers]
         self.log = open(os.path.join(home, "indiserver.log"), "ab")
         # A port found free can be taken by another socket before indiserver binds it;
         # then indiserver exits and another port is tried.
@@ -63,7 +84,7 @@ class IndiClient:
     def get(self, *queries, wait=2):
         """{"device.property.element": value text} of every match; empty when none."""
         r = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), *queries], capture_output=True,
-                           text=True)
+                           text=True, env=TOOL_ENV)
         values = {}
         for line in r.stdout.splitlines():
             key, sep, value = line.partition("=")
@@ -79,7 +100,8 @@ class IndiClient:
         return None if v is None else float(v)
 
     def set(self, query):
-        r = subprocess.run(["indi_setprop", "-p", str(self.port), query], capture_output=True, text=True)
+        r = subprocess.run(["indi_setprop", "-p", str(self.port), query], capture_output=True, text=True,
+                           env=TOOL_ENV)
         assert r.returncode == 0, f"indi_setprop {query}: {r.stderr}"
 
     def wait_for(self, condition, what):

@@ -8,6 +8,7 @@ import pytest
 from astropy.io import fits
 
 from conftest import vrs
+from indi_client import TOOL_ENV
 
 
 def read_fits(path):
@@ -57,7 +58,7 @@ def test_frames_equal_captures_of_the_same_region_through_the_public_calls(serve
     server.disconnect(dev)
 
     for path, (binning, (x, y, w, h), gain, offset) in zip(taken, REGIONS):
-        assert subprocess.run(["fitsverify", "-q", "-e", path]).returncode == 0, path
+        assert subprocess.run(["fitsverify", "-q", "-e", path], env=TOOL_ENV).returncode == 0, path
         header, pixels = read_fits(path)
         assert pixels.shape == (h // binning, w // binning)
         assert pixels.dtype == np.uint16
@@ -127,6 +128,19 @@ def test_cooler_takes_the_set_point_and_pulls_the_sensor_towards_it(server, mono
     assert server.connect(dev)
     temperature = f"{dev}.CCD_TEMPERATURE.CCD_TEMPERATURE_VALUE"
     ambient = server.number(temperature)
+
+    # A set point where the sensor already is: CCD_TEMPERATURE turns Ok, and whenever it
+    # says Ok, the reading it carries is within half a degree of the set point.
+    held = round(ambient)
+    server.set(f"{temperature}={held}")
+
+    def at_set_point():
+        snapshot = server.get(temperature, f"{dev}.CCD_TEMPERATURE._STATE")
+        return snapshot if snapshot.get(f"{dev}.CCD_TEMPERATURE._STATE") == "Ok" else None
+
+    snapshot = server.wait_for(at_set_point, f"CCD_TEMPERATURE Ok at {held} C")
+    assert abs(float(snapshot[temperature]) - held) <= 0.5
+
     target = int(ambient) - 20
     server.set(f"{temperature}={target}")
     server.wait_value(f"{dev}.CCD_COOLER.COOLER_ON", "On")
@@ -144,6 +158,8 @@ def test_cooler_takes_the_set_point_and_pulls_the_sensor_towards_it(server, mono
     server.set(f"{dev}.CCD_COOLER.COOLER_OFF=On")
     server.wait_value(f"{dev}.CCD_COOLER.COOLER_ON", "Off")
     server.wait_for(lambda: server.number(f"{dev}.CCD_COOLER_POWER.CCD_COOLER_VALUE") == 0, "the cooler at rest")
+    # No regulation, no set point to be at or on the way to.
+    server.wait_value(f"{dev}.CCD_TEMPERATURE._STATE", "Idle")
     server.wait_for(lambda: server.number(temperature) > cooled + 0.5, "the sensor warming again")
 
 
@@ -202,17 +218,21 @@ def test_guide_pulses_reach_the_st4_port(server, guider):
         assert server.value(f"{dev}.CCD_ST4_PORT.{short_one}") == "Idle"
 
 
+SER_HEADER = 178
+
+
 def read_ser(path):
-    """The frames of a SER file as an array (frames, height, width)."""
+    """The frames of a SER file as an array (frames, height, width); none until the
+    recorder has closed the file and written the count."""
     raw = open(path, "rb").read()
+    if len(raw) < SER_HEADER:
+        return np.zeros((0, 0, 0))
     width, height, depth, count = np.frombuffer(raw[26:42], dtype="<i4")
     dtype = np.dtype("<u2") if depth > 8 else np.dtype("u1")
-    frames = np.frombuffer(raw[178:178 + count * width * height * dtype.itemsize], dtype=dtype)
+    frames = np.frombuffer(raw[SER_HEADER:SER_HEADER + count * width * height * dtype.itemsize], dtype=dtype)
     return frames.reshape(count, height, width)
 
 
-@pytest.mark.skip(reason="seen once in four runs on a loaded machine: the recorder never got its five frames "
-                         "in 180 s; held back until the cause (the video pump or INDI's recorder) is found")
 def test_video_stream_records_frames_of_the_region(server, mono, tmp_path):
     dev = mono.device
     assert server.connect(dev)
@@ -225,14 +245,30 @@ def test_video_stream_records_frames_of_the_region(server, mono, tmp_path):
     assert still.std() > 0
 
     server.set(f"{dev}.STREAMING_EXPOSURE.STREAMING_EXPOSURE_VALUE=0.1")
-    server.set(f"{dev}.RECORD_FILE.RECORD_FILE_DIR;RECORD_FILE_NAME={tmp_path};video")
+    frame_bytes = still.size * still.itemsize
+
+    # A recording the client ends: the frames are on disk before it says stop, the
+    # recorder writes the count into the header when it closes the file.
+    server.set(f"{dev}.RECORD_FILE.RECORD_FILE_DIR;RECORD_FILE_NAME={tmp_path};until-stopped")
+    server.set(f"{dev}.RECORD_STREAM.RECORD_ON=On")
+    ser = tmp_path / "until-stopped.ser"
+    server.wait_for(lambda: ser.exists() and ser.stat().st_size >= SER_HEADER + 5 * frame_bytes,
+                    "five frames written")
+    server.set(f"{dev}.RECORD_STREAM.RECORD_OFF=On")
+    server.wait_for(lambda: read_ser(ser).shape[0] >= 5, "the file closed with its frames")
+    for f in read_ser(ser):
+        np.testing.assert_array_equal(f, still)
+
+    # A recording of so many frames ends the stream by itself, from the thread that
+    # hands the frames on. INDI 1.9's recorder closes the file as soon as its writer has
+    # taken the last frame off the queue, and on a busy machine sometimes before that
+    # frame is written: the file holds the count or one less.
+    server.set(f"{dev}.RECORD_FILE.RECORD_FILE_DIR;RECORD_FILE_NAME={tmp_path};counted")
     server.set(f"{dev}.RECORD_OPTIONS.RECORD_FRAME_TOTAL=5")
     server.set(f"{dev}.RECORD_STREAM.RECORD_FRAME_ON=On")
-    ser = tmp_path / "video.ser"
-    # The recorder writes the frame count into the header when it closes the file.
-    server.wait_for(lambda: ser.exists() and ser.stat().st_size > 42 and read_ser(ser).shape[0] == 5,
-                    "five recorded frames")
-    server.wait_value(f"{dev}.CCD_VIDEO_STREAM.STREAM_OFF", "On")
+    ser = tmp_path / "counted.ser"
+    server.wait_for(lambda: ser.exists() and read_ser(ser).shape[0] in (4, 5), "four or five recorded frames")
+    server.wait_value(f"{dev}.RECORD_STREAM.RECORD_OFF", "On")
     for f in read_ser(ser):
         np.testing.assert_array_equal(f, still)
 

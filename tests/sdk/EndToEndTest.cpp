@@ -511,6 +511,23 @@ TEST_P(Faults, VideoRecoversAndDeliversOnlyGoodFrames) {
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
+// Frames of two chunks: the transfers write the ring's slots themselves (the next
+// frame's chunks go out while this one completes, into the slot after it), so
+// every recovery must take them back before a slot is published or reused. The
+// waits are generous: under a thread checker the camera renders slowly.
+TEST_P(Faults, VideoOfFramesInSeveralChunksRecoversAndDeliversOnlyGoodFrames) {
+    geometry(1, false, 0, 0, 2048, 2112, VRS_RAW16);
+    ASSERT_GT(imageBytes(), size_t{VRSUsb::kBulkChunkSize});
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    const std::vector<uint8_t> good = frame(60000);
+    ASSERT_EQ(good, expected());
+    cam->model->setBulkFault(GetParam().kind, 3);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(frame(60000) == good) << "frame " << i;
+    cam->model->clearBulkFaults();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame(60000) == good) << "frame " << i << " after the faults";
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
 TEST_P(Faults, ASingleFrameIsRetakenAfterADamagedOne) {
     geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
     const std::vector<uint8_t> good = single();

@@ -213,6 +213,114 @@ TEST_F(UsbBulk, ReceivedFramePassesTheFrameRing) {
     EXPECT_TRUE(std::equal(pixels, pixels + payload, want.begin() + 12));
 }
 
+// Frames received into ring slots as the frame thread does: each frame in its
+// slot, the next frame's first chunks straight into the free slot after it. The
+// consumer keeps up, falls behind, fills the ring; a frame is refused, so the
+// next one's early chunks must move to the slot it is published from. Every
+// frame published is whole, and no transfer ever writes a slot once published.
+TEST_F(UsbBulk, FramesLandInTheRingSlotsTheyAreGiven) {
+    const uint32_t frameSize = kChunk + 4100;  // two chunks: both read ahead into the next frame
+    const uint32_t firstNumber = cam->model->nextFrameNumber();
+    const sim::FrameFormat format = stream(frameSize);
+    VRSImgBuf ring(frameSize - 16);
+    enum Step { Take, Refuse, Keep, TakeAll };
+    const Step steps[] = {Take, Take,    Refuse, Take, Keep,    Keep, Keep,
+                          Keep, TakeAll, Refuse, Keep, TakeAll, Take};
+    std::vector<std::pair<const uint8_t*, uint32_t>> kept;  // slot payload, frame number
+    // Envelope included: every frame's pixels are alike, only its number tells it apart.
+    auto check = [&](const uint8_t* pixels, uint32_t number) {
+        const Bytes want = sim::FrameStream::expectedFrame(format, number);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), pixels - 12)) << "frame " << number;
+    };
+    auto inSlot = [&](const uint8_t* p, const uint8_t* slot) {
+        return slot && p >= slot && p < slot + ring.SlotSize();
+    };
+    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+    uint32_t number = firstNumber;
+    for (const Step step : steps) {
+        SCOPED_TRACE(testing::Message() << "frame " << number << ", step " << int(step));
+        if (step == TakeAll) {
+            for (const auto& [pixels, n] : kept) {
+                unsigned len = 0;
+                ASSERT_EQ(ring.ImgBufGet(len, 0), pixels);
+                check(pixels, n);
+                ring.ImgBufDel();
+            }
+            kept.clear();
+            continue;
+        }
+        uint8_t* data = ring.FillSlot();
+        uint8_t* next = ring.NextFillSlot();
+        uint32_t len = 0;
+        const int r = usb.UsbBulkRcv(data, len, kFirstWait, kFastPace, false, next);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(usb.submitted(i));
+            const uint8_t* target = usb.slot(i).target;
+            EXPECT_FALSE(inSlot(target, data)) << "a transfer still writes the frame just received";
+            for (const auto& k : kept)
+                EXPECT_FALSE(inSlot(target, k.first)) << "a transfer writes a held frame";
+            if (next)
+                EXPECT_EQ(target, next + usb.slot(i).offset) << "the next frame is not received in place";
+            else
+                EXPECT_EQ(target, usb.slot(i).buffer.get());
+        }
+        if (!data) {
+            EXPECT_EQ(r, -1) << "a full ring drops the frame";
+            ++number;
+            continue;
+        }
+        ASSERT_EQ(r, 1);
+        ASSERT_EQ(len, frameSize);
+        if (step == Refuse) {
+            ++number;
+            continue;
+        }
+        ASSERT_EQ(ring.ImgBufInsert(len, false), 1);
+        if (step == Keep) {
+            kept.emplace_back(data + 12, number++);
+            continue;
+        }
+        unsigned got = 0;
+        const uint8_t* pixels = ring.ImgBufGet(got, 0);
+        ASSERT_EQ(pixels, data + 12);
+        check(pixels, number++);
+        ring.ImgBufDel();
+    }
+    usb.UsbBulkClear();
+    stopStream();
+}
+
+// A controller that never gives a discarded transfer back: when the transfer
+// writes frame memory, the link says so once (that memory must never be handed
+// out again); when it only writes its own buffer, there is nothing to say.
+TEST_F(UsbBulk, ATransferNeverTakenBackIntoFrameMemoryIsReported) {
+    const uint32_t frameSize = kChunk + 4100;
+    for (const bool intoTheRing : {true, false}) {
+        SCOPED_TRACE(intoTheRing ? "next frame into the ring" : "next frame into the link's buffers");
+        // One frame, then silence: the next frame's transfers stay out.
+        cam->model->setBulkFault(sim::BulkFault::Silent, 2);
+        stream(frameSize);
+        VRSImgBuf ring(frameSize - 16);
+        ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+        uint32_t len = 0;
+        ASSERT_EQ(usb.UsbBulkRcv(ring.FillSlot(), len, kFirstWait, kFastPace, false,
+                                 intoTheRing ? ring.NextFillSlot() : nullptr),
+                  1);
+        cam->plug->setDiscardsIgnored(true);
+        usb.UsbBulkClear();
+        EXPECT_TRUE(usb.submitted(0) && usb.submitted(1)) << "nothing came back";
+        EXPECT_EQ(usb.TakeLostFrameMemory(), intoTheRing);
+        EXPECT_FALSE(usb.TakeLostFrameMemory()) << "said once";
+        // The transfers end by themselves once data flows; the ring outlives them.
+        cam->plug->setDiscardsIgnored(false);
+        cam->model->clearBulkFaults();
+        usb.UsbBulkClear();
+        EXPECT_FALSE(usb.submitted(0) || usb.submitted(1));
+        EXPECT_FALSE(usb.TakeLostFrameMemory());
+        stopStream();
+    }
+}
+
 // After a time-out or a stall the frame thread clears the ring and resets the
 // endpoint; the halt is cleared and the next frame arrives whole.
 TEST_F(UsbBulk, ClearAndResetRecoverFromTimeOutAndStall) {

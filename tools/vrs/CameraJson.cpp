@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FitsWriter.h"
+#include "ImageFormatNames.h"
 #include "ImageSettings.h"
 
 namespace vrs::cli {
@@ -28,8 +29,8 @@ void CameraJson::properties(JsonWriter& json, const _VRSCameraProperties& p) {
         .value("pixelSizeUm", std::round(p.pixelSize * 1e4) / 1e4)
         .value("bitDepth", p.bitDepth)
         .value("colour", p.isColor == VRS_TRUE);
-    if (const auto bayer = FitsWriter::bayerName(p.bayerPattern))
-        json.value("bayerPattern", *bayer);
+    if (const char* bayer = client::ImageFormatNames::bayerName(p.bayerPattern))
+        json.value("bayerPattern", bayer);
     else
         json.null("bayerPattern");
     json.value("cooler", p.hasCooler == VRS_TRUE)
@@ -40,7 +41,7 @@ void CameraJson::properties(JsonWriter& json, const _VRSCameraProperties& p) {
     json.endArray();
     json.beginArray("formats");
     for (int i = 0; i < 8 && p.imageFormats[i] != VRS_FORMAT_END; ++i)
-        json.value(nullptr, ImageSettings::formatName(p.imageFormats[i]));
+        json.value(nullptr, client::ImageFormatNames::formatName(p.imageFormats[i]));
     json.endArray();
     // An unopenable camera has neither serial nor speed; null says so.
     const bool opened = p.serialNumber[0] != 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ImageFormatNames.h"
 #include "NumberText.h"
 
 namespace vrs::cli {
@@ -58,7 +59,8 @@ std::optional<std::string> CameraSetup::formatRefusal(const _VRSCameraProperties
                                                       _VRSImageFormat format) {
     if (offers(props, format)) return std::nullopt;
     if (format == VRS_RGB24 && props.isColor != VRS_TRUE) return std::string("RGB24 needs a colour camera");
-    return std::string(ImageSettings::formatName(format)) + " is not a format of the " + props.modelName;
+    return std::string(client::ImageFormatNames::formatName(format)) + " is not a format of the " +
+           props.modelName;
 }
 
 bool CameraSetup::hasControl(int cameraId, _VRSConfig control) {

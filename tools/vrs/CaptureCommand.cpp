@@ -11,6 +11,7 @@
 #include "CameraSetup.h"
 #include "FitsWriter.h"
 #include "FramePaths.h"
+#include "ImageFormatNames.h"
 #include "InterruptFlag.h"
 #include "NumberText.h"
 #include "PreviewRenderer.h"
@@ -148,11 +149,12 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     keys.startX = applied.startX;
     keys.startY = applied.startY;
     keys.userKeys = options.keys;
-    if (rawColour) keys.bayerPattern = FitsWriter::bayerName(props.bayerPattern);
+    if (const char* bayer = client::ImageFormatNames::bayerName(props.bayerPattern); rawColour && bayer)
+        keys.bayerPattern = bayer;
 
     std::printf("capturing %d frame%s of %dx%d %s, bin %d, %s s from camera %d (%s)\n", options.count,
                 options.count == 1 ? "" : "s", frame.width, frame.height,
-                ImageSettings::formatName(frame.format), applied.bin,
+                client::ImageFormatNames::formatName(frame.format), applied.bin,
                 NumberText::format(applied.exposureSeconds).c_str(), id, keys.instrument.c_str());
     std::fflush(stdout);
 
@@ -189,7 +191,7 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         std::string error;
         if (!FitsWriter::write(fitsPath, frame, keys, error, options.replace)) return Status::failure(error);
         std::printf("wrote %s (%dx%d %s, %s s, bin %d)\n", fitsPath.c_str(), frame.width, frame.height,
-                    ImageSettings::formatName(frame.format),
+                    client::ImageFormatNames::formatName(frame.format),
                     NumberText::format(applied.exposureSeconds).c_str(), applied.bin);
         if (!options.preview.empty()) {
             const std::string pngPath = FramePaths::numbered(options.preview, i, options.count);

@@ -227,19 +227,4 @@ std::string FitsWriter::isoTimestamp(std::chrono::system_clock::time_point t) {
     return text;
 }
 
-std::optional<std::string> FitsWriter::bayerName(_VRSBayerPattern pattern) {
-    switch (pattern) {
-        case VRS_BAYER_RG:
-            return "RGGB";
-        case VRS_BAYER_BG:
-            return "BGGR";
-        case VRS_BAYER_GR:
-            return "GRBG";
-        case VRS_BAYER_GB:
-            return "GBRG";
-        default:
-            return std::nullopt;
-    }
-}
-
 }  // namespace vrs::cli

@@ -46,8 +46,6 @@ class FitsWriter {
     static bool writesItself(std::string_view name);
     // "2026-12-22T17:56:32.123", UTC.
     static std::string isoTimestamp(std::chrono::system_clock::time_point t);
-    // "RGGB" for VRS_BAYER_RG and so on; nullopt for mono.
-    static std::optional<std::string> bayerName(_VRSBayerPattern pattern);
     // "Light Frame" for "light", and so on for dark, flat and bias; nullopt otherwise.
     static std::optional<std::string> imageTypeOf(const std::string& frameKind);
     // "vrs 3.10.0".

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ImageFormatNames.h"
 #include "VRSApi.h"
 
 namespace vrs::cli {
@@ -17,7 +18,7 @@ struct Frame {
     std::vector<uint8_t> data;
 
     static size_t bytesPerPixel(_VRSImageFormat format) {
-        return format == VRS_RAW16 ? 2 : format == VRS_RGB24 ? 3 : 1;
+        return size_t(client::ImageFormatNames::bytesPerPixel(format));
     }
     size_t byteCount() const { return size_t(width) * size_t(height) * bytesPerPixel(format); }
 };

@@ -16,19 +16,4 @@ std::optional<_VRSImageFormat> ImageSettings::parseFormat(const std::string& tex
     return std::nullopt;
 }
 
-const char* ImageSettings::formatName(_VRSImageFormat format) {
-    switch (format) {
-        case VRS_RAW8:
-            return "RAW8";
-        case VRS_RAW16:
-            return "RAW16";
-        case VRS_RGB24:
-            return "RGB24";
-        case VRS_MONO8:
-            return "MONO8";
-        default:
-            return "?";
-    }
-}
-
 }  // namespace vrs::cli

@@ -22,7 +22,6 @@ struct ImageSettings {
 
     // "raw8", "raw16", "rgb24", "mono8" (any case).
     static std::optional<_VRSImageFormat> parseFormat(const std::string& text);
-    static const char* formatName(_VRSImageFormat format);
 };
 
 }  // namespace vrs::cli

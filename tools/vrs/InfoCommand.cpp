@@ -9,6 +9,7 @@
 #include "CameraJson.h"
 #include "CameraSelector.h"
 #include "FitsWriter.h"
+#include "ImageFormatNames.h"
 #include "ImageSettings.h"
 
 namespace vrs::cli {
@@ -50,9 +51,8 @@ void printProperties(const _VRSCameraProperties& p) {
     std::printf("  serial number   %.64s\n", p.serialNumber);
     std::printf("  sensor          %.32s, %d x %d pixels of %.2f um, %d-bit\n", p.sensorName, p.maxWidth,
                 p.maxHeight, p.pixelSize, p.bitDepth);
-    const auto bayer = FitsWriter::bayerName(p.bayerPattern);
-    std::printf("  colour          %s%s%s\n", yesNo(p.isColor), bayer ? ", " : "",
-                bayer ? bayer->c_str() : "");
+    const char* bayer = client::ImageFormatNames::bayerName(p.bayerPattern);
+    std::printf("  colour          %s%s%s\n", yesNo(p.isColor), bayer ? ", " : "", bayer ? bayer : "");
     std::printf("  cooler          %s\n", yesNo(p.hasCooler));
     std::printf("  ST4 port        %s\n", yesNo(p.hasST4Port));
     std::printf("  hardware bin    %s\n", yesNo(p.hasHardwareBin));
@@ -64,7 +64,8 @@ void printProperties(const _VRSCameraProperties& p) {
     std::printf("  bins            %s\n", bins.c_str());
     std::string formats;
     for (int i = 0; i < 8 && p.imageFormats[i] != VRS_FORMAT_END; ++i)
-        formats += std::string(formats.empty() ? "" : " ") + ImageSettings::formatName(p.imageFormats[i]);
+        formats +=
+            std::string(formats.empty() ? "" : " ") + client::ImageFormatNames::formatName(p.imageFormats[i]);
     std::printf("  formats         %s\n", formats.c_str());
     std::printf("  USB             %s, product ID 0x%04x, path %.256s\n", p.isUSB3 ? "USB3" : "USB2",
                 p.productID, p.usbPath);

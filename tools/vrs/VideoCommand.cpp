@@ -11,6 +11,7 @@
 #include "CameraSelector.h"
 #include "CameraSetup.h"
 #include "Frame.h"
+#include "ImageFormatNames.h"
 #include "InterruptFlag.h"
 #include "NumberText.h"
 #include "ProgressBar.h"
@@ -65,7 +66,7 @@ Status VideoCommand::run(const VideoOptions& options) {
 
     std::printf("recording %s s of %dx%d %s, bin %d, %s s exposures from camera %d (%s)%s%s\n",
                 NumberText::format(options.seconds).c_str(), applied.width, applied.height,
-                ImageSettings::formatName(applied.format), applied.bin,
+                client::ImageFormatNames::formatName(applied.format), applied.bin,
                 NumberText::format(applied.exposureSeconds).c_str(), id, props.modelName, ser ? " to " : "",
                 ser ? options.out.c_str() : "");
     std::fflush(stdout);
@@ -133,7 +134,7 @@ Status VideoCommand::run(const VideoOptions& options) {
     if (missed) std::printf(" (and %ld waits without a frame)", missed);
     std::printf("\nthroughput: %.2f MB/s (%dx%d %s, bin %d, %zu bytes a frame)\n",
                 double(frames) * double(frameBytes) / elapsed / 1e6, applied.width, applied.height,
-                ImageSettings::formatName(applied.format), applied.bin, frameBytes);
+                client::ImageFormatNames::formatName(applied.format), applied.bin, frameBytes);
     if (ser) std::printf("wrote %s (%ld frames)\n", options.out.c_str(), ser->frames());
     std::fflush(stdout);
     return Status::success();

@@ -1,0 +1,20 @@
+// The names our clients give the public image formats and Bayer patterns: in the vrs
+// tool's output and FITS keys, and in the INDI driver's properties and frames.
+#pragma once
+
+#include "VRSApi.h"
+
+namespace vrs::client {
+
+class ImageFormatNames {
+  public:
+    // "RAW8", "RAW16", "RGB24", "MONO8"; "?" for a value the public header does not define.
+    static const char* formatName(_VRSImageFormat format);
+    // Bytes of one pixel as VRSGetImageData writes it.
+    static int bytesPerPixel(_VRSImageFormat format);
+    // The colour of the top-left pixel and its row, FITS style: "RGGB" for VRS_BAYER_RG
+    // and so on; nullptr for a pattern that is none of the four (a mono sensor).
+    static const char* bayerName(_VRSBayerPattern pattern);
+};
+
+}  // namespace vrs::client
