@@ -26,6 +26,35 @@ bool VRSHoldSensor::WriteRows(std::span<const VRSSensorRow> rows) {
     return true;
 }
 
+bool VRSHoldSensor::InitSensor(std::span<const VRSSensorRow> program, const Init& init,
+                               const std::function<void()>& afterProgram) {
+    if (!isOpened) return false;
+    const auto lock = ProgramLock();
+    const bool resetFirst = init.order == InitOrder::FpgaResetFirst;
+    if (resetFirst) {
+        FpgaReset();
+        Pause(1);
+    } else {
+        Pause(100);
+    }
+    FpgaSenReset(true);
+    Pause(1);
+    FpgaSenReset(false);
+    Pause(1);
+    if (resetFirst) Fx3CamStop();
+    VRSSensorRow::WriteProgram(*this, program);
+    if (afterProgram) afterProgram();
+    CamStop();
+    if (!resetFirst) {
+        FpgaReset();
+        Pause(1);
+    }
+    FpgaWBModeSet(isColor, false, 0);
+    if (init.leadLines) FpgaImgCropSet(0, *init.leadLines);
+    needRestart = false;
+    return true;
+}
+
 bool VRSHoldSensor::CamStop() {
     const auto lock = ProgramLock();
     const bool ok =

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -57,6 +58,24 @@ class VRSHoldSensor : public VRSCamera {
     }
     // The class's register hold, for the object's lifetime; only for a class that has one.
     [[nodiscard]] VRSRegisterHold Hold() { return VRSRegisterHold(*this, *holdRegister_); }
+
+    // Where CamInit resets the FPGA, which clears its crop.
+    enum class InitOrder {
+        // Sensor reset, program, stop, then the FPGA reset; the lead lines are cropped
+        // after it.
+        FpgaResetLast,
+        // FPGA and sensor reset, the camera stopped, then program and stop.
+        FpgaResetFirst,
+    };
+    struct Init {
+        InitOrder order;
+        std::optional<uint16_t> leadLines;  // cropped at the very end
+    };
+    // CamInit's sequence under the program lock: the resets, `program`, then the
+    // class's own writes and state in `afterProgram` (when given), the stop and white
+    // balance off; no restart due. False only when the camera is not open.
+    bool InitSensor(std::span<const VRSSensorRow> program, const Init& init,
+                    const std::function<void()>& afterProgram = {});
 
     // Low power by the FPGA alone: it stops driving the sensor, then puts it into low
     // power; leaving, the reverse. Pauses (ms) before entering and after leaving.

@@ -51,22 +51,7 @@ void VRSImx178::CamAttributesInit() {
 }
 
 bool VRSImx178::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, imx178::kInitProgram);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    // After the reset, which clears it.
-    FpgaImgCropSet(0, kLeadLines);
-    needRestart = false;
-    return true;
+    return InitSensor(imx178::kInitProgram, {InitOrder::FpgaResetLast, kLeadLines});
 }
 
 bool VRSImx178::CamLowPowerSet(bool on) {

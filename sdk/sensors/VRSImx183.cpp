@@ -53,20 +53,7 @@ void VRSImx183::CamAttributesInit() {
 }
 
 bool VRSImx183::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, imx183::kInitProgram);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    needRestart = false;
-    return true;
+    return InitSensor(imx183::kInitProgram, {InitOrder::FpgaResetLast, {}});
 }
 
 bool VRSImx183::CamLowPowerSet(bool on) {

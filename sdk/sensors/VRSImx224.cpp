@@ -47,20 +47,7 @@ void VRSImx224::CamAttributesInit() {
 }
 
 bool VRSImx224::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, imx224::kInitProgram);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    needRestart = false;
-    return true;
+    return InitSensor(imx224::kInitProgram, {InitOrder::FpgaResetLast, {}});
 }
 
 bool VRSImx224::CamLowPowerSet(bool on) {

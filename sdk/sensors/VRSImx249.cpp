@@ -56,22 +56,7 @@ void VRSImx249::CamAttributesInit() {
 }
 
 bool VRSImx249::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, imx249::kInitProgram);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    // After the reset, which clears it.
-    FpgaImgCropSet(0, kLeadLines);
-    needRestart = false;
-    return true;
+    return InitSensor(imx249::kInitProgram, {InitOrder::FpgaResetLast, kLeadLines});
 }
 
 bool VRSImx249::CamLowPowerSet(bool on) {

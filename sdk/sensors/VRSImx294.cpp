@@ -67,34 +67,21 @@ void VRSImx294::WriteList(const uint16_t* registers, const uint8_t* values, size
 }
 
 bool VRSImx294::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, imx294::kInitProgram);
-    if (IsImx492()) {
-        WriteList(imx294::kModeRegisters, imx294::kModeUnbinned, imx294::kModeRows);
-    } else {
-        WriteList(imx294::kModeRegisters, imx294::kModeBin2, imx294::kModeRows);
-        WriteList(imx294::kReadoutRegisters, imx294::kReadoutSets[0], imx294::kReadoutRows);
-    }
-    isSensorBin2 = false;
-    windowLines = maxHeight;
-    for (const VRSSensorRow& r : {VRSSensorRow{0x30E2, 0}, VRSSensorRow{0x30DD, 1}, VRSSensorRow{0x3035, 1},
-                                  VRSSensorRow{0x35E5, 0x9A}, VRSSensorRow{kRegStandby, 0}})
-        Fx3ImgSenWrite(r.reg, r.value);
-    Pause(20);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    // After the reset, which clears it.
-    FpgaImgCropSet(0, kLeadLinesPairs);
-    needRestart = false;
-    return true;
+    return InitSensor(imx294::kInitProgram, {InitOrder::FpgaResetLast, kLeadLinesPairs}, [this] {
+        if (IsImx492()) {
+            WriteList(imx294::kModeRegisters, imx294::kModeUnbinned, imx294::kModeRows);
+        } else {
+            WriteList(imx294::kModeRegisters, imx294::kModeBin2, imx294::kModeRows);
+            WriteList(imx294::kReadoutRegisters, imx294::kReadoutSets[0], imx294::kReadoutRows);
+        }
+        isSensorBin2 = false;
+        windowLines = maxHeight;
+        for (const VRSSensorRow& r :
+             {VRSSensorRow{0x30E2, 0}, VRSSensorRow{0x30DD, 1}, VRSSensorRow{0x3035, 1},
+              VRSSensorRow{0x35E5, 0x9A}, VRSSensorRow{kRegStandby, 0}})
+            Fx3ImgSenWrite(r.reg, r.value);
+        Pause(20);
+    });
 }
 
 bool VRSImx294::CamLowPowerSet(bool on) {

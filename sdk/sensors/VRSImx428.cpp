@@ -47,21 +47,8 @@ void VRSImx428::CamAttributesInit() {
 }
 
 bool VRSImx428::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    FpgaReset();
-    Pause(1);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    Fx3CamStop();
-    VRSSensorRow::WriteProgram(*this, imx428::kInitProgram);
-    CamStop();
-    FpgaWBModeSet(isColor, false, 0);
-    windowWidth = windowHeight = 0;
-    needRestart = false;
-    return true;
+    return InitSensor(imx428::kInitProgram, {InitOrder::FpgaResetFirst, {}},
+                      [this] { windowWidth = windowHeight = 0; });
 }
 
 bool VRSImx428::CamLowPowerSet(bool on) {

@@ -44,20 +44,7 @@ void VRSImx429::CamAttributesInit() {
 }
 
 bool VRSImx429::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    FpgaReset();
-    Pause(1);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    Fx3CamStop();
-    VRSSensorRow::WriteProgram(*this, imx429::kInitProgram);
-    CamStop();
-    FpgaWBModeSet(isColor, false, 0);
-    needRestart = false;
-    return true;
+    return InitSensor(imx429::kInitProgram, {InitOrder::FpgaResetFirst, {}});
 }
 
 bool VRSImx429::CamLowPowerSet(bool on) {

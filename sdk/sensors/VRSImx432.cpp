@@ -45,21 +45,7 @@ void VRSImx432::CamAttributesInit() {
 }
 
 bool VRSImx432::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    FpgaReset();
-    Pause(1);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    Fx3CamStop();
-    VRSSensorRow::WriteProgram(*this, imx432::kInitProgram);
-    CamStop();
-    FpgaWBModeSet(isColor, false, 0);
-    isHighGain = false;
-    needRestart = false;
-    return true;
+    return InitSensor(imx432::kInitProgram, {InitOrder::FpgaResetFirst, {}}, [this] { isHighGain = false; });
 }
 
 bool VRSImx432::CamLowPowerSet(bool on) {

@@ -54,23 +54,11 @@ void VRSImx462::CamAttributesInit() {
 }
 
 bool VRSImx462::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    FpgaReset();
-    Pause(1);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    Fx3CamStop();
-    VRSSensorRow::WriteProgram(*this, imx462::kInitProgram);
-    FpgaImgCropSet(0, kLeadLines);
-    CamStop();
-    FpgaWBModeSet(isColor, false, 0);
-    isHighBitDepth = false;
-    hcgBits = 0;
-    needRestart = false;
-    return true;
+    return InitSensor(imx462::kInitProgram, {InitOrder::FpgaResetFirst, {}}, [this] {
+        FpgaImgCropSet(0, kLeadLines);
+        isHighBitDepth = false;
+        hcgBits = 0;
+    });
 }
 
 bool VRSImx462::CamLowPowerSet(bool on) {

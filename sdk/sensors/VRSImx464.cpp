@@ -51,23 +51,8 @@ void VRSImx464::CamAttributesInit() {
 }
 
 bool VRSImx464::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, imx464::kInitProgram);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    // After the reset, which clears it.
-    FpgaImgCropSet(0, kLeadLines);
-    windowWidth = windowHeight = 0;
-    needRestart = false;
-    return true;
+    return InitSensor(imx464::kInitProgram, {InitOrder::FpgaResetLast, kLeadLines},
+                      [this] { windowWidth = windowHeight = 0; });
 }
 
 bool VRSImx464::CamLowPowerSet(bool on) {

@@ -93,10 +93,8 @@ bool VRSImx533::CamGainSet(unsigned g) {
         boost = 10;
     ok &= Fx3ImgSenWrite(kRegGainBoost, boost);
     const bool high = split.analog >= 180;
-    ok &= Fx3ImgSenWrite(kRegGainTune, uint16_t(high ? 0x21 : 0x12));
-    ok &= Fx3ImgSenWrite(kRegGainTune + 1, uint16_t(high ? 0x2B : 0x12));
-    ok &= Fx3ImgSenWrite(kRegGainTune + 2, uint16_t(high ? 0x2B : 0x12));
-    ok &= WriteGainCode(kRegAnalogGain, AnalogCode(split.analog), 1);
+    ok &= WriteGainTune(kRegGainTune, high, 0x12, 0x21, 0x2B);
+    ok &= WriteCopies(kRegAnalogGain, AnalogCode(split.analog), 1);
     return ok;
 }
 
@@ -104,8 +102,7 @@ bool VRSImx533::CamOffSet(unsigned o) {
     // The black level counts in 14-bit steps; 12-bit readouts take a quarter.
     const bool coarse = !is16Bit || hardBin == 2 || hardBin == 3;
     const uint16_t v = uint16_t(coarse ? o / 4 : o);
-    uint16_t copies[2] = {v, v};
-    return Fx3ImgSenWrite(kRegBlackLevel, copies, 2);
+    return WriteCopies(kRegBlackLevel, v, 2);
 }
 
 bool VRSImx533::CamResolutionSet() {

@@ -49,21 +49,8 @@ void VRSImx568::CamAttributesInit() {
 }
 
 bool VRSImx568::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    FpgaReset();
-    Pause(1);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    Fx3CamStop();
-    VRSSensorRow::WriteProgram(*this, imx568::kInitProgram);
-    CamStop();
-    FpgaWBModeSet(isColor, false, 0);
-    windowWidth = windowHeight = 0;
-    needRestart = false;
-    return true;
+    return InitSensor(imx568::kInitProgram, {InitOrder::FpgaResetFirst, {}},
+                      [this] { windowWidth = windowHeight = 0; });
 }
 
 bool VRSImx568::CamGainSet(unsigned g) {

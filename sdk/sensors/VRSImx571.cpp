@@ -93,17 +93,14 @@ bool VRSImx571::CamGainSet(unsigned g) {
         mode = split.analog < 60 ? 0 : 4;
     bool ok = WriteGainRange(split, kRegGainMode, mode);
     const bool high = !split.lowRange && split.analog >= 180;
-    ok &= Fx3ImgSenWrite(kRegGainTune, uint16_t(high ? 0x23 : 0x11));
-    ok &= Fx3ImgSenWrite(kRegGainTune + 1, uint16_t(high ? 0x2D : 0x11));
-    ok &= Fx3ImgSenWrite(kRegGainTune + 2, uint16_t(high ? 0x2D : 0x11));
-    ok &= WriteGainCode(kRegAnalogGain, AnalogCode(split.analog), 2);
+    ok &= WriteGainTune(kRegGainTune, high, 0x11, 0x23, 0x2D);
+    ok &= WriteCopies(kRegAnalogGain, AnalogCode(split.analog), 2);
     return ok;
 }
 
 bool VRSImx571::CamOffSet(unsigned o) {
     const uint16_t v = uint16_t(8 * o);
-    uint16_t copies[2] = {v, v};
-    return Fx3ImgSenWrite(kRegBlackLevel, copies, 2);
+    return WriteCopies(kRegBlackLevel, v, 2);
 }
 
 bool VRSImx571::CamResolutionSet() {

@@ -62,24 +62,14 @@ void VRSImx585::CamAttributesInit() {
 }
 
 bool VRSImx585::CamInit() {
-    if (!isOpened) return false;
     const auto lock = ProgramLock();
-    FpgaReset();
-    Pause(1);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    Fx3CamStop();
-    VRSSensorRow::WriteProgram(*this, imx585::kInitProgram);
-    VRSSensorRow::WriteProgram(*this, imx585::kInitTail);
-    CamStop();
-    FpgaWBModeSet(isColor, false, 0);
+    if (!InitSensor(imx585::kInitProgram, {InitOrder::FpgaResetFirst, {}},
+                    [this] { VRSSensorRow::WriteProgram(*this, imx585::kInitTail); }))
+        return false;
     if (fpgaVersion > 16) {
         FpgaHdrGianSet(kHdrMergeGain);
         FpgaHdrLimHSet(kHdrMergeLimit);
     }
-    needRestart = false;
     return true;
 }
 

@@ -47,20 +47,7 @@ void VRSImx662::CamAttributesInit() {
 }
 
 bool VRSImx662::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, imx662::kInitProgram);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    needRestart = false;
-    return true;
+    return InitSensor(imx662::kInitProgram, {InitOrder::FpgaResetLast, {}});
 }
 
 VRSImx662::GainRegisters VRSImx662::GainRegistersOf(unsigned g, unsigned hcgGain) {

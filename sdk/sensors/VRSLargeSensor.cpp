@@ -141,9 +141,17 @@ bool VRSLargeSensor::WriteGainRange(const GainSplit& split, uint16_t modeRegiste
     return ok;
 }
 
-bool VRSLargeSensor::WriteGainCode(uint16_t reg, uint16_t code, uint16_t copies) {
-    uint16_t values[2] = {code, code};
+bool VRSLargeSensor::WriteCopies(uint16_t reg, uint16_t value, uint16_t copies) {
+    uint16_t values[2] = {value, value};
     return Fx3ImgSenWrite(reg, values, std::min<uint16_t>(copies, 2));
+}
+
+bool VRSLargeSensor::WriteGainTune(uint16_t reg, bool high, uint16_t low, uint16_t highFirst,
+                                   uint16_t highRest) {
+    bool ok = Fx3ImgSenWrite(reg, high ? highFirst : low);
+    ok &= Fx3ImgSenWrite(uint16_t(reg + 1), high ? highRest : low);
+    ok &= Fx3ImgSenWrite(uint16_t(reg + 2), high ? highRest : low);
+    return ok;
 }
 
 float VRSLargeSensor::ReadTemperature(bool withHumidity, int16_t* t, uint16_t bytes) {

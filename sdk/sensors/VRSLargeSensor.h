@@ -58,8 +58,11 @@ class VRSLargeSensor : public VRSCamera {
     // The range (protected) and gain mode in the order the sensor takes them: below
     // 3 dB the mode first. Every write is sent; false when any was refused.
     bool WriteGainRange(const GainSplit& split, uint16_t modeRegister, uint16_t mode);
-    // `copies` 16-bit copies of the code from `reg` in one request.
-    bool WriteGainCode(uint16_t reg, uint16_t code, uint16_t copies);
+    // `copies` (1 or 2) 16-bit copies of `value` from `reg` in one request.
+    bool WriteCopies(uint16_t reg, uint16_t value, uint16_t copies);
+    // The three gain tuning registers from `reg`: `low` in all three, or once `high`
+    // `highFirst` then twice `highRest`. Every write is sent; false when any was refused.
+    bool WriteGainTune(uint16_t reg, bool high, uint16_t low, uint16_t highFirst, uint16_t highRest);
     // Low power with the FPGA: in, power state low, FPGA stops driving, FPGA low
     // power; out, the reverse and a link reconnect. Each step only after the one before
     // succeeded.

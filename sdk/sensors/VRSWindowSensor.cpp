@@ -34,21 +34,8 @@ VRSWindowSensor::~VRSWindowSensor() {
 }
 
 bool VRSWindowSensor::CamInit() {
-    if (!isOpened) return false;
-    const auto lock = ProgramLock();
-    Pause(100);
-    FpgaSenReset(true);
-    Pause(1);
-    FpgaSenReset(false);
-    Pause(1);
-    VRSSensorRow::WriteProgram(*this, variant_.initProgram);
-    CamStop();
-    FpgaReset();
-    Pause(1);
-    FpgaWBModeSet(isColor, false, 0);
-    windowWidth = windowHeight = 0;
-    needRestart = false;
-    return true;
+    return InitSensor(variant_.initProgram, {InitOrder::FpgaResetLast, {}},
+                      [this] { windowWidth = windowHeight = 0; });
 }
 
 bool VRSWindowSensor::CamLowPowerSet(bool on) {

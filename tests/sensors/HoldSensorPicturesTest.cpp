@@ -39,10 +39,15 @@ struct PictureClass {
     // Seconds: an exposure of whole lines both at the full frame's line time and at the
     // region's, where the line time follows the width; 0: 1 ms.
     double cropExposure = 0;
+    std::vector<Shot> ownColourShots = {};  // with the own shots, on colour models
 };
 
 std::vector<Shot> shotsOf(const PictureClass& c, bool colour) {
-    if (!c.ownShots.empty()) return c.ownShots;
+    if (!c.ownShots.empty()) {
+        std::vector<Shot> shots = c.ownShots;
+        if (colour) shots.insert(shots.end(), c.ownColourShots.begin(), c.ownColourShots.end());
+        return shots;
+    }
     std::vector<Shot> shots = {
         {1, false, 0, 0, 0, 0, VRS_RAW8, VRS_FLIP_NONE},  // the full frame
         {1, false, c.secondX, 600, 256, 128, VRS_RAW16, VRS_FLIP_NONE},
@@ -96,6 +101,25 @@ const PictureClass kClasses[] = {
       {1, false, 8100, 5500, 200, 100, VRS_RAW16, VRS_FLIP_NONE},
       {2, false, 4000, 2700, 100, 100, VRS_RAW16, VRS_FLIP_HORI}},
      0.0035415},  // 227 lines of 15.6 µs (the frame memory's), 312 of 11.35 µs
+    // Below the middle of the sensor the smallest window starts higher up, and the FPGA
+    // drops the lines between: regions there, and at every sensor bin.
+    {"IMX183", {0x1831, 0x1830}, false, 800, {5400, 3600}, {0, 116, 270}, -1, 0, 40, 640, 0, 1, false,
+     Rest::LowPower,
+     {{1, false, 800, 600, 256, 128, VRS_RAW16, VRS_FLIP_NONE},
+      {1, false, 37, 3000, 300, 120, VRS_RAW8, VRS_FLIP_HORI},
+      {1, false, 5400, 3600, 144, 84, VRS_RAW16, VRS_FLIP_NONE},  // the sensor's last corner
+      {2, true, 501, 301, 128, 64, VRS_RAW16, VRS_FLIP_VERT},
+      {2, true, 1000, 1700, 128, 64, VRS_RAW8, VRS_FLIP_NONE},
+      {2, false, 500, 1500, 128, 64, VRS_RAW8, VRS_FLIP_NONE},
+      {3, true, 333, 1100, 100, 50, VRS_RAW16, VRS_FLIP_BOTH},
+      {3, true, 0, 0, 0, 0, VRS_RAW8, VRS_FLIP_NONE},  // the full frame binned in the sensor
+      {3, false, 333, 201, 100, 50, VRS_RAW8, VRS_FLIP_NONE},
+      {4, true, 203, 801, 64, 32, VRS_RAW8, VRS_FLIP_NONE},
+      {4, false, 203, 101, 64, 32, VRS_RAW16, VRS_FLIP_HORI}},
+     0,
+     {{1, false, 1000, 3100, 160, 100, VRS_RGB24, VRS_FLIP_HORI},
+      {2, true, 300, 200, 80, 50, VRS_MONO8, VRS_FLIP_VERT},
+      {2, false, 900, 1600, 80, 50, VRS_RGB24, VRS_FLIP_NONE}}},
     {"IMX178", {0x1780, 0x1781, 0x1782, 0x1783, 0x178B}, false, 1000, {3000, 2000},
      {0, 29, 30, 510}, 30, 0, 160, 640, 0, 2, false, Rest::Undriven},
     {"IMX224", {0x2242}, false, 800, {1250, 900}, {0, 59, 60, 780}, 60, 0, 40, 640, 0, 2, false, Rest::LowPower},

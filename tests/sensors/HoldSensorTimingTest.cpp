@@ -12,6 +12,7 @@
 
 #include "VRSCameraFactory.h"
 #include "VRSImx178.h"
+#include "VRSImx183.h"
 #include "VRSImx224.h"
 #include "VRSImx249.h"
 #include "VRSImx294.h"
@@ -45,11 +46,12 @@ struct TimingCase {
     uint32_t fps = 0;
     int mode = 0;
     bool highGain = false;
+    double windowLines = kSkip;  // the IMX183's window
 };
 
 // Each case: model, USB 3, size, soft bin, sensor bin, 16-bit, exposure µs, long; then T,
 // H, V0, V, S, readout µs, frame period, GPIF pacing, transfer pace; where set, the
-// frame-rate limit, the sensor mode and the IMX432's high gain.
+// frame-rate limit, the sensor mode, the IMX432's high gain and the IMX183's window lines.
 // clang-format off
 const TimingCase kCases[] = {
     // Imx178
@@ -258,10 +260,46 @@ const TimingCase kCases[] = {
     {"IMX492 at sensor bin 2, long: the base in pairs, the shutter at its minimum",
      0x2945, true, 4144, 2824, 1, 2, false, 2000000, true,
      kSkip, 197, 1436, 1436, 5, kSkip, kSkip, 24, kSkip},
+    // Imx183
+    {"full frame 8-bit 10 ms: the 11.5 us floor above the frame memory's line, the frame stretched to the link",
+     0x1831, true, 5544, 3684, 1, 1, false, 10000, false,
+     11.5, 230, 3723, 4622, 3749, 53153, 53158.6, 24, 365000, 0, 0, false, 3686},
+    {"full frame 16-bit: the frame memory's line above the 12.5 us floor",
+     0x1831, true, 5544, 3684, 1, 1, true, 10000, false,
+     20.8421, 417, 3723, 5099, 4616, 106314, 106317.2, 24, 365000, 0, 0, false, 3686},
+    {"full frame at sensor bin 2: the whole sensor's lines, the 5 us floor",
+     0x1831, true, 2772, 1842, 1, 2, false, 1000, false,
+     5.2105, 105, 3723, 3723, 3530, 19545, 19545, 24, 261234, 0, 0, false, 3694},
+    {"full frame at sensor bin 3, long exposure: the base frame, the shutter at its minimum of 15",
+     0x1831, true, 1848, 1228, 1, 3, true, 2000000, true,
+     6.9474, 139, 3739, 3739, 15, 25986, 25986, 24, 174658, 0, 0, false, 3690},
+    {"small region 0.9 s: the smallest window; the frame grows to keep the shutter at 8",
+     0x1831, true, 256, 128, 1, 1, false, 900000, false,
+     11.5, 230, 1885, 78272, 8, 900128, 900128, 24, kSkip, 0, 0, false, 1848},
+    {"shorter than a line at sensor bin 1: one line, 3 lines before it",
+     0x1831, true, 256, 128, 1, 1, false, 1, false,
+     11.5, 230, 1885, 1885, 1881, 21677, 21677, 24, kSkip, 0, 0, false, 1848},
+    {"shorter than a line at sensor bin 2",
+     0x1831, true, 128, 64, 1, 2, false, 1, false,
+     5.0, 100, 1877, 1877, 1873, 9385, 9385, 24, kSkip, 0, 0, false, 1848},
+    {"shorter than a line at sensor bin 3: 7 lines before it",
+     0x1831, true, 128, 64, 1, 3, false, 1, false,
+     5.0, 100, 1897, 1897, 1889, 9485, 9485, 24, kSkip, 0, 0, false, 1848},
+    {"1 fps: the line keeps the frame within the shutter's 65535 lines",
+     0x1831, true, 256, 128, 1, 1, false, 1000, false,
+     15.3964, 308, 1885, 64935, 64867, 999999, 1000000, 24, kSkip, 1, 0, false, 1848},
+    {"USB 2 at 16 bits: the frame stretched to the slower link",
+     0x1831, false, 5544, 3684, 1, 1, true, 1000, false,
+     20.8421, 417, 3723, 45617, 45566, 951114, 951122.1, 2253, 40800, 0, 0, false, 3686},
 };
 // clang-format on
 
 using Result = VRSSensorTiming::Result;
+
+void expectNear(const char* what, double expected, double actual, double tolerance) {
+    if (expected == kSkip) return;
+    EXPECT_NEAR(actual, expected, tolerance) << what;
+}
 
 template <class Sensor>
 Result computeAs(VRSCamera& cam) {
@@ -282,6 +320,18 @@ struct Driver {
 
 const Driver kDrivers[] = {
     {{0x1780, 0x1782}, 3096, &computeAs<VRSImx178>, nullptr, 8, nullptr},
+    {{0x1831},
+     5544,
+     &computeAs<VRSImx183>,
+     [](VRSCamera& cam, const TimingCase&) {
+         auto& s = dynamic_cast<VRSImx183&>(cam);
+         s.windowLines = s.WindowLinesFor();
+     },
+     0,
+     [](VRSCamera& cam, const TimingCase& c, const Result& t) {
+         expectNear("window lines", c.windowLines, dynamic_cast<VRSImx183&>(cam).windowLines, 0);
+         EXPECT_LE(t.shutter, VRSImx183::kShutterMax);
+     }},
     {{0x2242}, 1304, &computeAs<VRSImx224>, nullptr, 2, nullptr},
     {{0x1740, 0x2493},
      1936,
@@ -401,11 +451,6 @@ class HoldSensorTiming : public testing::TestWithParam<TimingCase> {
     VirtualRig rig{false};  // an empty bus
     std::unique_ptr<VRSCamera> cam;
 };
-
-void expectNear(const char* what, double expected, double actual, double tolerance) {
-    if (expected == kSkip) return;
-    EXPECT_NEAR(actual, expected, tolerance) << what;
-}
 
 TEST_P(HoldSensorTiming, ComputesTheFrame) {
     const TimingCase& c = GetParam();

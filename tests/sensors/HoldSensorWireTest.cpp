@@ -1,6 +1,7 @@
-// What every register-hold sensor class sends for the operations they share: the
-// init program, start and stop through a stalled request, gain codes, black level,
-// exposure registers, low power and temperature. One row a class, its cases as data.
+// What every register-hold sensor class (and the IMX183, which holds nothing) sends for
+// the operations they share: the init program, start and stop through a stalled
+// request, gain codes, black level, exposure registers, low power and temperature. One
+// row a class, its cases as data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,9 @@ const Tokens kStop = {"fpga 0=0", "sen 3000=1", "stream=0"};
 const Tokens kFpgaLowPower = {"fpga 6=2", "fpga 6=6"};
 const Tokens kFpgaWake = {"fpga 6=2", "fpga 6=0"};
 
+const Tokens kStart183 = {"stream=1", "sen 0000=0", "sen 0001=1", "fpga 0=10"};
+const Tokens kStop183 = {"fpga 0=0", "sen 0000=3", "stream=0"};
+
 const Tokens kStart294 = {"sen 3111=0",  "stream=1",   "sen 310B=0", "sen 3000=1",
                           "sen 35E5=9A", "sen 3000=0", "fpga 0=10"};
 const Tokens kStop294 = {"fpga 0=0", "sen 3000=11", "sen 35E5=90", "sen 310B=11", "stream=0", "sen 3111=1"};
@@ -157,6 +161,18 @@ const WireClass kClasses[] = {
         {"sen 36BC=[00 00]", "sen 332C=[00 00]", "sen 334A=[00 00]", "sen 35B6=[00 00]", "sen 35B8=[00 00]"}}},
       2},
      {"sen 3111=1", "fpga 6=2", "fpga 6=6"}, {"fpga 6=2", "fpga 6=0", "sen 3111=0"}, -81},
+    // No register hold: each value taken as it comes. Its exposure cases are its own.
+    {"IMX183", 0x1831, kFpga, "",
+     {{0x1831, kFpga, kSensorReset, 29, "sen 0058=37", "sen 03D0=1", kStop183 + Tokens{"fpga 0=1", "fpga 25=0"}}},
+     streamStalled(kStart183, kStop183),
+     {{0, 0, false, 0, {"sen 0009=[00 00]"}},    // the minimum, also the conversion-gain switch point 0
+      {0, 116, false, 0, {"sen 0009=[E5 05]"}},  // unity gain, code 1509
+      {0, 270, false, 0, {"sen 0009=[A4 07]"}}}, // the maximum, code 1956
+     // The same value at either depth.
+     {{false, 0, 40, {"sen 0045=28"}}, {true, 0, 250, {"sen 0045=FA"}}},
+     {5544, 3684, "000B", {}, "", 0, {}},
+     {"sen 0000=10", "fpga 6=2", "fpga 6=6"}, {"fpga 6=2", "sen 0000=0", "fpga 6=0"}, -152},
+
     {"IMX178", 0x1780, kFpga, "3007",
      {{0x1780, kFpga, kSensorReset, 73, "sen 3009=1", "sen 317A=40",
        Tokens{"fpga 0=0", "sen 3000=7", "stream=0", "fpga 0=1", "fpga 25=1", "fpga 8=[00 00 11 00]"}},
@@ -462,6 +478,7 @@ TEST_P(EveryClassWire, BlackLevel) {
 
 TEST_P(EveryClassWire, ExposureProgramsTheHeldShutterAndTheFpga) {
     const Exposure& e = GetParam().exposure;
+    if (e.cases.empty()) GTEST_SKIP() << "its exposure registers are pinned by its own tests";
     for (const ExposureCase& c : e.cases) {
         SCOPED_TRACE(c.name);
         setGeometry(e.width, e.height, 1, 1);

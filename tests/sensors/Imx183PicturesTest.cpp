@@ -1,51 +1,14 @@
-// IMX183 models end to end: every bin and format pixel for pixel, regions low on the
-// sensor where the window cannot follow them, regions as crops of the full frame,
-// video through changes, long exposures.
+// The IMX183 end to end where it differs from the register-hold classes' table: regions
+// low on the sensor, where the window cannot follow them, as crops of the full frame,
+// and video through changes at sensor bin 2 onto such a region.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
+#include <vector>
 
 #include "SensorPictures.h"
 
 namespace vrs::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-class Imx183Pictures : public SensorPictures, public testing::WithParamInterface<uint16_t> {
-  protected:
-    void SetUp() override { plugAndOpen({.productId = GetParam()}); }
-};
-
-TEST_P(Imx183Pictures, EveryBinAndFormatMatchesTheRendering) {
-    std::vector<Shot> shots = {
-        {1, false, 800, 600, 256, 128, VRS_RAW16, VRS_FLIP_NONE},
-        // Below the middle of the sensor the smallest window starts higher up.
-        {1, false, 37, 3000, 300, 120, VRS_RAW8, VRS_FLIP_HORI},
-        {1, false, 5400, 3600, 144, 84, VRS_RAW16, VRS_FLIP_NONE},  // the sensor's last corner
-        {2, true, 501, 301, 128, 64, VRS_RAW16, VRS_FLIP_VERT},
-        {2, true, 1000, 1700, 128, 64, VRS_RAW8, VRS_FLIP_NONE},
-        {2, false, 500, 1500, 128, 64, VRS_RAW8, VRS_FLIP_NONE},
-        {3, true, 333, 1100, 100, 50, VRS_RAW16, VRS_FLIP_BOTH},
-        {3, true, 0, 0, 0, 0, VRS_RAW8, VRS_FLIP_NONE},  // the full frame binned in the sensor
-        {3, false, 333, 201, 100, 50, VRS_RAW8, VRS_FLIP_NONE},
-        {4, true, 203, 801, 64, 32, VRS_RAW8, VRS_FLIP_NONE},
-        {4, false, 203, 101, 64, 32, VRS_RAW16, VRS_FLIP_HORI},
-    };
-    if (core->isColor) {
-        shots.push_back({1, false, 1000, 3100, 160, 100, VRS_RGB24, VRS_FLIP_HORI});
-        shots.push_back({2, true, 300, 200, 80, 50, VRS_MONO8, VRS_FLIP_VERT});
-        shots.push_back({2, false, 900, 1600, 80, 50, VRS_RGB24, VRS_FLIP_NONE});
-    }
-    expectShots(shots);
-}
-
-INSTANTIATE_TEST_SUITE_P(Models, Imx183Pictures, testing::Values(0x1830, 0x1831), [](const auto& info) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%04X", unsigned(info.param));
-    return std::string(name);
-});
 
 class Imx183 : public SensorPictures {
   protected:
@@ -90,21 +53,6 @@ TEST_F(Imx183, ARegionIsTheCropOfTheFullFrameAtTheReportedStart) {
     }
 }
 
-TEST_F(Imx183, GainAndOffsetReachThePixels) {
-    geometry({1, false, 800, 500, 128, 64, VRS_RAW16, VRS_FLIP_NONE});
-    for (const int g : {0, 116, 270}) {
-        SCOPED_TRACE(g);
-        ASSERT_EQ(VRSSetConfig_M(0, VRS_GAIN, g, VRS_FALSE), VRS_OK);
-        EXPECT_EQ(int(cam->model->readout().gain), g) << "the sensor's gain";
-    }
-    ASSERT_EQ(VRSSetConfig_M(0, VRS_OFFSET, 40, VRS_FALSE), VRS_OK);
-    EXPECT_EQ(cam->model->readout().blackLevel, 640);
-    EXPECT_EQ(single(), expected());
-    geometry({1, false, 800, 500, 128, 64, VRS_RAW8, VRS_FLIP_NONE});
-    EXPECT_EQ(cam->model->readout().blackLevel, 640) << "the same level in the 8-bit readout";
-    EXPECT_EQ(single(), expected());
-}
-
 TEST_F(Imx183, VideoKeepsStreamingThroughChanges) {
     auto settles = [this] {
         const std::vector<uint8_t> want = expected();
@@ -124,22 +72,6 @@ TEST_F(Imx183, VideoKeepsStreamingThroughChanges) {
     EXPECT_TRUE(core->isCapturing) << "video resumes after the region change";
     EXPECT_TRUE(settles()) << "new region";
     ASSERT_EQ(VRSStopExposure(0), VRS_OK);
-}
-
-TEST_F(Imx183, LongExposureIsTimedByTheFpgaWithTheSensorInLowPower) {
-    geometry({1, false, 400, 300, 128, 64, VRS_RAW16, VRS_FLIP_NONE});
-    exposure(1.1);
-    EXPECT_TRUE(core->isLongExposure);
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
-    const auto end = t0 + 5s;
-    while (!cam->model->counters().sensorLowPower && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(cam->model->counters().sensorLowPower)
-        << "the sensor rests while the FPGA times the exposure";
-    EXPECT_EQ(frame(8000), expected());
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 1100ms);
-    EXPECT_EQ(cam->model->counters().exposuresReleased, 1u);
 }
 
 }  // namespace

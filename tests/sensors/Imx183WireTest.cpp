@@ -1,41 +1,19 @@
-// What the IMX183 driver sends: sensor writes without a register hold, the window the
-// FPGA cuts, FPGA requests, through the real libusb to a virtual camera.
+// The IMX183 driver's own wire: its gain read back and refused, the window the FPGA
+// cuts, exposure registers at every sensor bin. What it shares with the register-hold
+// classes is a row of their table.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "SensorWire.h"
+#include "HoldSensorWire.h"
 #include "VRSImx183.h"
-#include "VirtualRig.h"
 
 namespace vrs::test {
 namespace {
 
-using Tokens = std::vector<std::string>;
-
-const Tokens kStop = {"fpga 0=0", "sen 0000=3", "stream=0"};
-const Tokens kStart = {"stream=1", "sen 0000=0", "sen 0001=1", "fpga 0=10"};
-
-Tokens operator+(Tokens a, const Tokens& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-class Imx183Wire : public testing::Test {
+class Imx183Wire : public ClassWire<VRSImx183, 0x1831> {
   protected:
-    void SetUp() override {
-        plugged = &rig.plug({.productId = 0x1831, .serial = serialFor(0x1831, 1)});
-        ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
-        cam = std::make_unique<VRSImx183>(0, 0x1831);
-        ASSERT_TRUE(cam->OpenCamera());
-        model().clearTraffic();
-    }
-    void TearDown() override { cam.reset(); }
-
-    sim::VirtualCamera& model() { return *plugged->model; }
-    Tokens sent() { return tokensWithoutHold(model()); }
     void geometry(uint8_t hardBin, uint8_t softBin, uint32_t w, uint32_t h, int32_t x, int32_t y, bool wide) {
         cam->hardBin = hardBin;
         cam->softBin = softBin;
@@ -46,66 +24,22 @@ class Imx183Wire : public testing::Test {
         cam->startY = y;
         cam->is16Bit = wide;
     }
-
-    VirtualRig rig{false};
-    RigCamera* plugged = nullptr;
-    std::unique_ptr<VRSImx183> cam;
 };
 
-TEST_F(Imx183Wire, InitProgramsTheSensorThenStopsAndResetsTheFpga) {
-    EXPECT_TRUE(cam->CamInit());
-    const Tokens t = sent();
-    ASSERT_EQ(t.size(), 2u + 29 + kStop.size() + 2);
-    EXPECT_EQ(Tokens(t.begin(), t.begin() + 2), (Tokens{"fpga 0=4", "fpga 0=0"}));
-    EXPECT_EQ(t[2], "sen 0058=37");
-    EXPECT_EQ(t[2 + 28], "sen 03D0=1");
-    EXPECT_EQ(Tokens(t.begin() + 31, t.end()), (kStop + Tokens{"fpga 0=1", "fpga 25=0"}));
-    EXPECT_FALSE(cam->needRestart);
-}
-
-TEST_F(Imx183Wire, StartAndStopFollowTheRestartProtocol) {
+TEST_F(Imx183Wire, WithoutAWindowTheSensorStreamsItsPattern) {
     EXPECT_TRUE(cam->CamStart());
     EXPECT_TRUE(cam->CamStop());
-    EXPECT_EQ(sent(), kStart + kStop);
     EXPECT_TRUE(model().readout().pattern) << "no window yet";
-
-    model().clearTraffic();
-    model().stall(0xA0);
-    EXPECT_FALSE(cam->CamStart());
-    EXPECT_TRUE(cam->needRestart);
-    EXPECT_EQ(sent(), (Tokens{"stream=1 !"})) << "nothing after the failed request";
-    model().stall(0xA0, false);
-    model().clearTraffic();
-    EXPECT_TRUE(cam->CamStart());
-    EXPECT_FALSE(cam->needRestart);
-    EXPECT_EQ(sent(), kStop + kStart) << "a full stop first";
 }
 
-TEST_F(Imx183Wire, GainCodesAndOffset) {
-    struct Case {
-        unsigned gain;
-        const char* sent;
-    };
-    const Case cases[] = {
-        {0, "sen 0009=[00 00]"},    // the minimum, also the conversion-gain switch point 0
-        {116, "sen 0009=[E5 05]"},  // unity gain, code 1509
-        {270, "sen 0009=[A4 07]"},  // the maximum, code 1956
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.gain);
-        model().clearTraffic();
-        EXPECT_TRUE(cam->CamGainSet(c.gain));
-        EXPECT_EQ(sent(), Tokens{c.sent});
-        EXPECT_EQ(model().readout().gain, c.gain) << "the virtual sensor reads the gain back";
+TEST_F(Imx183Wire, GainReachesTheSensorAndRefusalsFail) {
+    for (const unsigned gain : {0u, 116u, 270u}) {
+        SCOPED_TRACE(gain);
+        EXPECT_TRUE(cam->CamGainSet(gain));
+        EXPECT_EQ(model().readout().gain, gain) << "the virtual sensor reads the gain back";
     }
     EXPECT_EQ(VRSImx183::GainCode(280), 0x7A5) << "the code's ceiling";
     EXPECT_EQ(VRSImx183::GainCode(600), 0x7A5);
-
-    model().clearTraffic();
-    EXPECT_TRUE(cam->CamOffSet(40));
-    cam->is16Bit = true;
-    EXPECT_TRUE(cam->CamOffSet(250));
-    EXPECT_EQ(sent(), (Tokens{"sen 0045=28", "sen 0045=FA"})) << "the same value at either depth";
 
     model().stall(0xB1);
     EXPECT_FALSE(cam->CamGainSet(100)) << "a gain the sensor refused";
@@ -294,23 +228,10 @@ TEST_F(Imx183Wire, ExposureRegisters) {
     }
 }
 
-TEST_F(Imx183Wire, LowPowerRestsTheSensorBeforeTheFpgaStopsDrivingItAndWakesItBeforeItDrivesAgain) {
-    EXPECT_TRUE(cam->CamLowPowerSet(true));
-    EXPECT_TRUE(cam->CamLowPowerSet(false));
-    EXPECT_EQ(sent(), (Tokens{"sen 0000=10", "fpga 6=2", "fpga 6=6", "fpga 6=2", "sen 0000=0", "fpga 6=0"}));
-    model().clearTraffic();
+TEST_F(Imx183Wire, ARefusedRestKeepsTheFpgaDrivingTheSensor) {
     model().stall(0xB0);
     EXPECT_FALSE(cam->CamLowPowerSet(true));
     EXPECT_EQ(sent(), (Tokens{"sen 0000=10 !"})) << "the FPGA keeps driving a sensor that did not rest";
-    EXPECT_TRUE(cam->CamLongExpFinishOpt()) << "its link needs no recovery";
-}
-
-TEST_F(Imx183Wire, TemperatureIsTheFirstValueOrFailure) {
-    const int16_t t[4] = {-152, 0, 0, 0};
-    model().setTemperatures(t);
-    EXPECT_FLOAT_EQ(cam->CamTemperatureGet(), -15.2f);
-    model().stall(0xA8);
-    EXPECT_FLOAT_EQ(cam->CamTemperatureGet(), -300.0f);
 }
 
 }  // namespace
