@@ -6,8 +6,9 @@
 
 namespace {
 
-// Beyond this the memory bus, not the cores, sets the pace of these kernels.
-constexpr unsigned kMaxThreads = 8;
+// Far beyond the cores whose share of the memory bus still speeds these kernels up;
+// it only keeps a very large machine from starting threads that would wait their turn.
+constexpr unsigned kMaxThreads = 32;
 
 }  // namespace
 

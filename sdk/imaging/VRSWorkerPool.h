@@ -35,7 +35,7 @@ class VRSWorkerPool {
     // Returns the previous setting. Not while kernels run.
     int SetThreads(int threads);
     int Threads() const { return threads_; }
-    // The size a pool starts with: the cores this process may use, at most 8.
+    // The size a pool starts with: the cores this process may use, at most 32.
     static int DefaultThreads();
 
     ~VRSWorkerPool();

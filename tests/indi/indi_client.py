@@ -106,9 +106,9 @@ class IndiClient:
                            text=True, env=TOOL_ENV)
         assert r.returncode == 0, f"indi_setprop {query}: {r.stderr}"
 
-    def wait_for(self, condition, what):
-        """Polls until condition() is true; fails after PATIENCE."""
-        end = time.monotonic() + PATIENCE
+    def wait_for(self, condition, what, patience=PATIENCE):
+        """Polls until condition() is true; fails after patience seconds."""
+        end = time.monotonic() + patience
         while True:
             result = condition()
             if result:
