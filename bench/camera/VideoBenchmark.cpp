@@ -4,6 +4,10 @@
 //
 //   vrs-virtual --camera "Merrow 455M PRO" --no-noise --unthrottled -- vrs_video_bench
 //
+// `--region=WIDTHxHEIGHT` streams a region from the sensor's corner instead: small
+// regions (a frame of one 8 MiB transfer or less) are what runs at the highest
+// frame rates. Every figure, the bare client's included, is then for that region.
+//
 // Figures: frames and megabytes per second delivered by VRSGetImageData; the CPU
 // time this process spends per frame (capture thread and caller), beside that of
 // one copy of a frame; the time from
@@ -44,6 +48,9 @@ double StatusMiB(const char* key) {
     return 0;
 }
 
+// The region streamed; 0 x 0 is the whole sensor.
+int regionWidth = 0, regionHeight = 0;
+
 struct Camera {
     int width = 0, height = 0;
     bool ready = false;
@@ -55,8 +62,8 @@ struct Camera {
         if (VRSGetCameraCount() < 1 || VRSOpenCamera(0) != VRS_OK || VRSInitCamera(0) != VRS_OK) return;
         _VRSCameraProperties p{};
         VRSGetCameraPropertiesByID(0, &p);
-        width = p.maxWidth;
-        height = p.maxHeight;
+        width = regionWidth > 0 ? regionWidth : p.maxWidth;
+        height = regionHeight > 0 ? regionHeight : p.maxHeight;
         _VRSConfigValue exposure{};
         exposure.intValue = 1000;
         ready = VRSSetImageFormat(0, VRS_RAW16) == VRS_OK && VRSSetImageSize(0, width, height) == VRS_OK &&
@@ -240,4 +247,16 @@ BENCHMARK(BM_BareLibusbStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::sscanf(argv[i], "--region=%dx%d", &regionWidth, &regionHeight) == 2) continue;
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

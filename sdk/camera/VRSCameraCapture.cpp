@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -207,6 +208,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     if (!hasFpgaBin) payload *= uint32_t(softBin) * softBin;
     const uint32_t expectedSize = payload + VRSImgBuf::kEnvelope;
     const uint32_t meanDivisor = std::max(1u, (expectedSize / bytesPerPixel) >> 4);
+    const std::function<uint8_t*()> laterSlot = [r = ring.get()] { return r->LaterFillSlot(); };
 
     uint8_t startAttempts = 0, consecutiveErrors = 0;
     uint32_t framesInWindow = 0;
@@ -291,11 +293,13 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         }
 
         // The frame lands in its ring slot; the next one's first chunks, already
-        // asked for, in the slot after it while that one is free.
+        // asked for, in the slot after it while that one is free; a one-chunk frame
+        // after that in the slot after both, if the caller has handed its frame
+        // back by the time that frame is asked for.
         unsigned char* slot = ring->FillSlot();
         uint32_t len = 0;
-        const int r =
-            UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), single, ring->NextFillSlot());
+        const int r = UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), single,
+                                 ring->NextFillSlot(), laterSlot);
         if (stopCapture) break;
 
         bool error = false;

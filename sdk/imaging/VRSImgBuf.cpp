@@ -75,6 +75,16 @@ unsigned char* VRSImgBuf::NextFillSlot() {
     return s.full.load(std::memory_order_acquire) ? nullptr : s.data.get();
 }
 
+unsigned char* VRSImgBuf::LaterFillSlot() {
+    const uint8_t w = writeIndex.load(std::memory_order_relaxed);
+    const uint8_t n = NextIndex(w), later = NextIndex(n);
+    // Acquire on each: the consumer's reads of a slot it handed back happen before
+    // a transfer writes it.
+    for (const uint8_t i : {w, n, later})
+        if (slots[i].full.load(std::memory_order_acquire)) return nullptr;
+    return slots[later].data.get();
+}
+
 int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
     const uint8_t w = writeIndex.load(std::memory_order_relaxed);
     Slot& s = slots[w];

@@ -6,19 +6,30 @@
 //
 // Who owns a slot follows from its `full` flag alone:
 //   free      full == 0  the producer's. Only the producer writes it, USB
-//                        transfers included (the one at writeIndex, FillSlot,
-//                        and the one after it, NextFillSlot, for the next
-//                        frame's first chunks); no consumer reads it.
+//                        transfers included; no consumer reads it. Transfer
+//                        targets are free slots only, named ahead of
+//                        writeIndex in order: FillSlot (writeIndex), NextFillSlot
+//                        (the one after it, for the next frame's first chunks)
+//                        and, while the ring holds no frame at all,
+//                        LaterFillSlot (the one after that, for the frame after
+//                        the next when a frame takes one transfer). At most
+//                        these three, and no two transfers at once into the
+//                        same bytes: the receiver falls back to its own buffer
+//                        for a frame whose slot is not free or already written.
 //   published full == 1  set by the producer (release) once every transfer into
 //                        it has been reaped, so none writes it any more. From
 //                        here on the consumers' alone: read in place at
 //                        readIndex, then handed back by ImgBufDel (release).
 // A slot therefore never becomes readable while a transfer may write it, and a
 // slot a consumer holds is never named as a transfer target. The producer
-// publishes only writeIndex: a frame that lands partly in NextFillSlot and is
-// then received into FillSlot (the frame before it was not published) is
-// moved there by the receiver. ImgBufRst frees every slot, only while no
-// producer runs (its transfers taken back) and no consumer holds a slot.
+// publishes only writeIndex, and only after receiving the frame it names into
+// it; a slot named for a later frame is reached by writeIndex no sooner than
+// that frame is received. A frame that landed in a slot ahead of the one it is
+// then received into (a frame before it was refused or dropped, so writeIndex
+// did not move) is moved there by the receiver, which also takes it from its
+// own buffer when no slot was free to name. ImgBufRst frees every slot, only
+// while no producer runs (its transfers taken back) and no consumer holds a
+// slot.
 #pragma once
 
 #include <atomic>
@@ -33,6 +44,7 @@
 class VRSImgBuf {
   public:
     static constexpr unsigned kSlots = 3;
+    static_assert(kSlots >= 3, "LaterFillSlot names three distinct slots");
     static constexpr unsigned kEnvelope = 16;  // bytes around every frame
     static constexpr unsigned kPayloadOffset = 12;
 
@@ -52,6 +64,11 @@ class VRSImgBuf {
     unsigned char* FillSlot();
     // The slot after it while both are free: memory for the following frame.
     unsigned char* NextFillSlot();
+    // The slot after NextFillSlot while it and both before it are free (in a ring
+    // of three: while no slot holds a frame): memory for the frame after the
+    // following one. Asked for as that frame's transfer is submitted, when the
+    // consumer has had the longest to hand its frame back.
+    unsigned char* LaterFillSlot();
     // 1 published; 0 invalid envelope; -1 slot writeIndex is full;
     // -2 valid but problematic and not accepted.
     int ImgBufInsert(unsigned n, bool acceptProblematic);

@@ -377,6 +377,12 @@ bool completed(UsbRcvBuf& slot) {
     return std::atomic_ref<int>(slot.isCompleted).load(std::memory_order_acquire) != 0;
 }
 
+// As addresses: the two ranges may lie in unrelated allocations.
+bool overlaps(const uint8_t* a, uint32_t aBytes, const uint8_t* b, uint32_t bBytes) {
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + bBytes && y < x + aBytes;
+}
+
 bool needsHaltClear(int status) {
     return status == LIBUSB_TRANSFER_ERROR || status == LIBUSB_TRANSFER_TIMED_OUT ||
            status == LIBUSB_TRANSFER_STALL || status == LIBUSB_TRANSFER_OVERFLOW;
@@ -479,7 +485,8 @@ void VRSUsb::UsbBulkBufDel() {
     frameMemoryLost = false;  // as in UsbBulkBufInit
 }
 
-void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next) {
+void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next,
+                          const std::function<uint8_t*()>& later) {
     std::atomic_ref<int>(slot.isCompleted).store(0, std::memory_order_relaxed);
     slot.isFrameFirst = k == 1;
     slot.isFrameLast = k == chunkCount;
@@ -487,8 +494,16 @@ void VRSUsb::PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* n
     slot.isSubmitted = false;
     slot.offset = (k - 1) * kBulkChunkSize;
     slot.frame = submitFrame;
-    uint8_t* const memory = slot.frame == rcvFrame ? data : slot.frame == rcvFrame + 1 ? next : nullptr;
-    slot.target = memory ? memory + slot.offset : slot.buffer.get();
+    uint8_t* memory = slot.frame == rcvFrame ? data : slot.frame == rcvFrame + 1 ? next : nullptr;
+    if (!memory && slot.frame == rcvFrame + 2 && later) memory = later();
+    uint8_t* target = memory ? memory + slot.offset : nullptr;
+    // After a frame was refused, the memory named for a frame can be the very
+    // memory the other transfer was given for the frame before it.
+    const UsbRcvBuf& other = rcvBufs[&slot == &rcvBufs[0] ? 1 : 0];
+    if (target && other.isSubmitted &&
+        overlaps(target, uint32_t(slot.requestLength), other.target, uint32_t(other.requestLength)))
+        target = nullptr;
+    slot.target = target ? target : slot.buffer.get();
 }
 
 void VRSUsb::AdvanceChunk() {
@@ -525,7 +540,7 @@ bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
     isBulkContinue = true;
     for (UsbRcvBuf& slot : rcvBufs) {
         // No frame memory named yet: the first chunks land in the slots' buffers.
-        PrepareChunk(slot, nextChunkIndex, nullptr, nullptr);
+        PrepareChunk(slot, nextChunkIndex, nullptr, nullptr, {});
         if (!slot.isFilled) FillTransfer(slot);
         slot.isSubmitted = _BulkBegin(&slot);
         if (!slot.isSubmitted) return false;
@@ -592,7 +607,7 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
 }
 
 int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
-                       uint8_t* next) {
+                       uint8_t* next, const std::function<uint8_t*()>& later) {
     std::lock_guard bulk(bulkMutex);
     std::lock_guard dev(devMutex);
     if (!isDeviceOpen) return -3;
@@ -612,7 +627,7 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
         // Resubmission below relabels the slot.
         const bool wasLast = slot.isFrameLast;
         if (isBulkContinue) {
-            PrepareChunk(slot, nextChunkIndex, data, next);
+            PrepareChunk(slot, nextChunkIndex, data, next, later);
             if (slot.isFrameLast && singleFrame) isBulkContinue = false;
             AdvanceChunk();
             slot.isSubmitted = _BulkBegin(&slot);

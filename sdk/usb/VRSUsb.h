@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,10 +108,13 @@ class VRSUsb {
     // `data` (the frame's memory, or null to drop it) and `next` (memory the frame
     // after it may use, or null) are written by transfers until they are reaped:
     // `next` until the call that receives the next frame, which takes from it what
-    // landed there when that frame's memory is elsewhere. Neither may be read by
-    // anyone else meanwhile; UsbBulkClear takes every transfer back.
+    // landed there when that frame's memory is elsewhere. `later` (may be empty)
+    // gives memory for the frame after that, or null, at the moment a one-transfer
+    // frame that far ahead is asked for; what it gives is written until the call
+    // that receives that frame, which takes it from there likewise. None of it may
+    // be read by anyone else meanwhile; UsbBulkClear takes every transfer back.
     int UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
-                   uint8_t* next = nullptr);
+                   uint8_t* next = nullptr, const std::function<uint8_t*()>& later = {});
     void UsbBulkClear();
     // True once when a transfer into frame memory could not be taken back (libusb
     // may still write that memory, which must then never be handed out again).
@@ -254,8 +258,10 @@ class VRSUsb {
     static void usb_bulk_begin_callback(libusb_transfer* transfer);
     // Chunk k (1-based) of a frame: first/last marks, length and target (the
     // frame's memory when known: `data` for the frame received now, `next` for the
-    // one after); not yet submitted.
-    void PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next);
+    // one after, `later` for the one after that; the slot's buffer when none is, or
+    // when the other transfer still writes those bytes); not yet submitted.
+    void PrepareChunk(UsbRcvBuf& slot, uint32_t k, uint8_t* data, uint8_t* next,
+                      const std::function<uint8_t*()>& later);
     void AdvanceChunk();
     void FillTransfer(UsbRcvBuf& slot);
     // Cancels every submitted slot and waits until libusb hands it back; devMutex held.

@@ -165,45 +165,80 @@ TEST(VRSImgBuf, IdleBufGetClearsOldMarks) {
 
 // The slots the producer may name as transfer targets are free ones only: never
 // one a consumer can take or holds, whatever the ring's state; and naming them
-// leaves what transfers already wrote there alone.
+// leaves what transfers already wrote there alone. The third is named only while
+// the ring holds no frame, and is the slot two frames on from the fill slot.
 TEST(VRSImgBuf, FillSlotsAreOnlyEverFreeSlots) {
     struct Case {
         const char* name;
-        int published, taken;  // frames published, then taken and held (not released)
-        bool fill, next;       // FillSlot / NextFillSlot offered
+        int released;            // frames published and handed back first: the indices move on
+        int published, taken;    // frames published, then taken and held (not released)
+        bool fill, next, later;  // FillSlot / NextFillSlot / LaterFillSlot offered
     } const cases[] = {
-        {"empty", 0, 0, true, true},
-        {"one published", 1, 0, true, true},
-        {"one held", 1, 1, true, true},
-        {"two published", 2, 0, true, false},
-        {"one held, one published", 2, 1, true, false},
-        {"full", 3, 0, false, false},
-        {"full, one held", 3, 1, false, false},
+        {"empty", 0, 0, 0, true, true, true},
+        {"empty, indices moved on", 2, 0, 0, true, true, true},
+        {"empty, indices wrapped", 4, 0, 0, true, true, true},
+        {"one published", 0, 1, 0, true, true, false},
+        {"one published, indices moved on", 2, 1, 0, true, true, false},
+        {"one held", 0, 1, 1, true, true, false},
+        {"one held, indices moved on", 1, 1, 1, true, true, false},
+        {"two published", 0, 2, 0, true, false, false},
+        {"one held, one published", 0, 2, 1, true, false, false},
+        {"full", 0, 3, 0, false, false, false},
+        {"full, one held", 0, 3, 1, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VRSImgBuf ring(32);
+        unsigned len = 0;
+        unsigned char* all[VRSImgBuf::kSlots] = {};
+        for (unsigned i = 0; i < VRSImgBuf::kSlots; ++i) {
+            all[i] = ring.IdleBufGet();
+            WriteFrame(all[i], 48, uint8_t(i));
+            ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+        }
+        for (unsigned i = 0; i < VRSImgBuf::kSlots; ++i) {
+            ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
+            ring.ImgBufDel();
+        }
+        for (int i = 0; i < c.released; ++i) {
+            WriteFrame(ring.IdleBufGet(), 48, uint8_t(i));
+            ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+            ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
+            ring.ImgBufDel();
+        }
+        const unsigned start = unsigned(c.released) % VRSImgBuf::kSlots;
         unsigned char* published[3] = {};
         for (int i = 0; i < c.published; ++i) {
             published[i] = ring.IdleBufGet();
+            ASSERT_EQ(published[i], all[(start + unsigned(i)) % VRSImgBuf::kSlots]);
             WriteFrame(published[i], 48, uint8_t(i));
             ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
         }
-        unsigned len = 0;
         if (c.taken) {
             ASSERT_EQ(ring.ImgBufGet(len, 0), published[0] + 12);
         }
         unsigned char* fill = ring.FillSlot();
         unsigned char* next = ring.NextFillSlot();
+        unsigned char* later = ring.LaterFillSlot();
         EXPECT_EQ(fill != nullptr, c.fill);
         EXPECT_EQ(next != nullptr, c.next);
+        EXPECT_EQ(later != nullptr, c.later);
         for (unsigned char* p : published) {
             if (!p) continue;
             EXPECT_NE(fill, p) << "a published or held slot offered for filling";
             EXPECT_NE(next, p) << "a published or held slot offered for the next frame";
+            EXPECT_NE(later, p) << "a published or held slot offered for the frame after it";
         }
-        if (fill && next) {
-            EXPECT_NE(fill, next);
+        const unsigned w = (start + unsigned(c.published)) % VRSImgBuf::kSlots;
+        if (fill) {
+            EXPECT_EQ(fill, all[w]);
+        }
+        if (next) {
+            EXPECT_EQ(next, all[(w + 1) % VRSImgBuf::kSlots])
+                << "the next frame's slot follows the fill slot";
+        }
+        if (later) {
+            EXPECT_EQ(later, all[(w + 2) % VRSImgBuf::kSlots]) << "and the one after it follows that";
         }
         if (fill) {
             EXPECT_EQ(fill, ring.IdleBufGet()) << "FillSlot is the slot the next frame is published from";

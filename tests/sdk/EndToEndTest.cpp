@@ -548,6 +548,60 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Frames that differ from one another (the camera's noise is on), sent as fast as
+// the bus takes them. One-chunk video is received straight into the ring's slots,
+// up to two frames ahead of the one received, so a recovery or a refused frame
+// that left a transfer writing a slot, or published a slot holding another
+// frame's bytes, shows as a frame delivered twice, out of order, damaged or unlike
+// any frame sent. A problematic frame is refused without a recovery, with the two
+// frames after it already on their way.
+class NumberedFrames : public EndToEnd, public testing::WithParamInterface<FaultCase> {
+  protected:
+    void SetUp() override { plugAndOpen({.productId = 0x4554, .noise = true, .unthrottled = true}); }
+};
+
+TEST_P(NumberedFrames, OneChunkVideoDeliversFramesSentWholeOnceAndInOrder) {
+    geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
+    if (GetParam().kind == sim::BulkFault::Problem) core->SetProblematicImgInsertEn(false);
+    // Counted from the first frame begun: every fourth one is damaged. (A recovery
+    // loses the two frames its transfers had begun: at every third, the stream
+    // would meet a damaged frame first after each one.)
+    const uint32_t first = cam->model->nextFrameNumber();
+    cam->model->setBulkFault(GetParam().kind, 4);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    const sim::ReadoutSettings readout = cam->model->readout();
+    int64_t last = int64_t(first) - 1;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        const std::vector<uint8_t> image = frame();
+        const uint32_t sent = cam->model->counters().lastFrameNumber.value_or(0);
+        int64_t number = -1;
+        for (int64_t n = last + 1; n <= int64_t(sent) && number < 0; ++n)
+            if (cam->model->render(readout, uint32_t(n)) == image) number = n;
+        ASSERT_GE(number, 0) << "not a frame the camera sent after frame " << last;
+        // A long frame's own bytes end at its tail, whole; its extra bytes spoil
+        // the frame after it instead.
+        if (GetParam().kind != sim::BulkFault::LongFrame) {
+            EXPECT_NE((number - first) % 4, 3) << "damaged frame " << number << " delivered";
+        }
+        last = number;
+    }
+    cam->model->clearBulkFaults();
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bulk, NumberedFrames,
+    testing::Values(FaultCase{sim::BulkFault::DropChunk, true}, FaultCase{sim::BulkFault::ShortFrame, true},
+                    FaultCase{sim::BulkFault::LongFrame, true}, FaultCase{sim::BulkFault::BadHead, true},
+                    FaultCase{sim::BulkFault::BadTail, true}, FaultCase{sim::BulkFault::BadTag, true},
+                    FaultCase{sim::BulkFault::Stall, true}, FaultCase{sim::BulkFault::Problem, false}),
+    [](const auto& info) {
+        std::string name(sim::BulkFaults::name(info.param.kind));
+        std::erase(name, '-');
+        return name;
+    });
+
 TEST_F(EndToEnd, ProblematicFramesAreDeliveredUnlessHighQualityIsOn) {
     geometry(2, false, 0, 0, 128, 64, VRS_RAW16);
     cam->model->setBulkFault(sim::BulkFault::Problem, 1);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,7 @@ class BulkProbe : public VRSUsb {
     bool haltClearPending() const { return needClearHalt; }
     int lastStatus() const { return lastTransferStatus; }
     bool submitted(int i) const { return rcvBufs[i].isSubmitted; }
+    uint32_t receiving() const { return rcvFrame; }
 };
 
 // Index of the first differing byte, or -1 when equal.
@@ -214,80 +216,149 @@ TEST_F(UsbBulk, ReceivedFramePassesTheFrameRing) {
 }
 
 // Frames received into ring slots as the frame thread does: each frame in its
-// slot, the next frame's first chunks straight into the free slot after it. The
-// consumer keeps up, falls behind, fills the ring; a frame is refused, so the
-// next one's early chunks must move to the slot it is published from. Every
-// frame published is whole, and no transfer ever writes a slot once published.
+// slot, the next frame's first chunks straight into the free slot after it, and a
+// one-chunk frame after that into the slot after both while the ring holds no
+// frame when it is asked for. The consumer keeps up, falls behind, fills the ring;
+// a frame is refused, so the frames after it, already on their way into later
+// slots, must move to the slots they are published from, and the slot named for
+// one of them must not be named again for the frame after it. Every frame
+// published is whole, no transfer ever writes a slot once published or the bytes
+// another transfer writes, and the frames land where the script says.
 TEST_F(UsbBulk, FramesLandInTheRingSlotsTheyAreGiven) {
-    const uint32_t frameSize = kChunk + 4100;  // two chunks: both read ahead into the next frame
-    const uint32_t firstNumber = cam->model->nextFrameNumber();
-    const sim::FrameFormat format = stream(frameSize);
-    VRSImgBuf ring(frameSize - 16);
     enum Step { Take, Refuse, Keep, TakeAll };
-    const Step steps[] = {Take, Take,    Refuse, Take, Keep,    Keep, Keep,
-                          Keep, TakeAll, Refuse, Keep, TakeAll, Take};
-    std::vector<std::pair<const uint8_t*, uint32_t>> kept;  // slot payload, frame number
-    // Envelope included: every frame's pixels are alike, only its number tells it apart.
-    auto check = [&](const uint8_t* pixels, uint32_t number) {
-        const Bytes want = sim::FrameStream::expectedFrame(format, number);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), pixels - 12)) << "frame " << number;
+    // How the frame received reached its slot: written there by its transfer,
+    // moved from another slot, copied from the link's buffer.
+    enum Landing { Any, Direct, Moved, Copied };
+    struct Move {
+        Step step;
+        Landing landing;
     };
-    auto inSlot = [&](const uint8_t* p, const uint8_t* slot) {
-        return slot && p >= slot && p < slot + ring.SlotSize();
+    struct Script {
+        const char* name;
+        uint32_t frameSize;
+        std::vector<Move> moves;
+    } const scripts[] = {
+        // Both chunks of each frame read ahead into the next frame's slot.
+        {"two chunks",
+         kChunk + 4100,
+         {{Take},
+          {Take},
+          {Refuse},
+          {Take},
+          {Keep},
+          {Keep},
+          {Keep},
+          {Keep},
+          {TakeAll},
+          {Refuse},
+          {Keep},
+          {TakeAll},
+          {Take}}},
+        {"one chunk",
+         (1 << 20) + 16,
+         {{Take, Copied},  // the first two frames are asked for before any slot is named
+          {Take, Copied},
+          {Take, Direct},
+          {Refuse, Direct},
+          {Take, Moved},   // into the slot of the refused frame
+          {Take, Moved},   // likewise: everything moves up by one slot
+          {Keep, Copied},  // its slot was already another frame's: the link's buffer
+          {Keep, Direct},
+          {Keep, Direct},
+          {Keep, Any},  // ring full: dropped
+          {TakeAll},
+          {Take, Copied},  // asked for while frames were held
+          {Take, Copied},  // asked for while the ring was full
+          {Take, Direct},
+          {Take, Direct}}},
     };
-    ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
-    uint32_t number = firstNumber;
-    for (const Step step : steps) {
-        SCOPED_TRACE(testing::Message() << "frame " << number << ", step " << int(step));
-        if (step == TakeAll) {
-            for (const auto& [pixels, n] : kept) {
-                unsigned len = 0;
-                ASSERT_EQ(ring.ImgBufGet(len, 0), pixels);
-                check(pixels, n);
-                ring.ImgBufDel();
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.name);
+        const uint32_t frameSize = script.frameSize;
+        const uint32_t firstNumber = cam->model->nextFrameNumber();
+        const sim::FrameFormat format = stream(frameSize);
+        VRSImgBuf ring(frameSize - 16);
+        const std::function<uint8_t*()> later = [&ring] { return ring.LaterFillSlot(); };
+        std::vector<std::pair<const uint8_t*, uint32_t>> kept;  // slot payload, frame number
+        // Envelope included: every frame's pixels are alike, only its number tells it apart.
+        auto check = [&](const uint8_t* pixels, uint32_t number) {
+            const Bytes want = sim::FrameStream::expectedFrame(format, number);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), pixels - 12)) << "frame " << number;
+        };
+        auto inSlot = [&](const uint8_t* p, const uint8_t* slot) {
+            return slot && p >= slot && p < slot + ring.SlotSize();
+        };
+        auto landing = [&](const UsbRcvBuf& t, const uint8_t* data) {
+            if (t.target == t.buffer.get()) return Copied;
+            return t.target == data + t.offset ? Direct : Moved;
+        };
+        ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
+        uint32_t number = firstNumber;
+        for (const auto& [step, expected] : script.moves) {
+            SCOPED_TRACE(testing::Message() << "frame " << number << ", step " << int(step));
+            if (step == TakeAll) {
+                for (const auto& [pixels, n] : kept) {
+                    unsigned len = 0;
+                    ASSERT_EQ(ring.ImgBufGet(len, 0), pixels);
+                    check(pixels, n);
+                    ring.ImgBufDel();
+                }
+                kept.clear();
+                continue;
             }
-            kept.clear();
-            continue;
+            uint8_t* data = ring.FillSlot();
+            uint8_t* next = ring.NextFillSlot();
+            // The transfer of the frame received now, as it was submitted.
+            const int mine = usb.slot(0).frame == usb.receiving() ? 0 : 1;
+            ASSERT_EQ(usb.slot(mine).frame, usb.receiving());
+            const Landing landed = landing(usb.slot(mine), data);
+            uint32_t len = 0;
+            const int r = usb.UsbBulkRcv(data, len, kFirstWait, kFastPace, false, next, later);
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(usb.submitted(i));
+                const uint8_t* target = usb.slot(i).target;
+                EXPECT_FALSE(inSlot(target, data)) << "a transfer still writes the frame just received";
+                for (const auto& k : kept)
+                    EXPECT_FALSE(inSlot(target, k.first)) << "a transfer writes a held frame";
+                if (frameSize > kChunk) {
+                    if (next)
+                        EXPECT_EQ(target, next + usb.slot(i).offset)
+                            << "the next frame is not received in place";
+                    else
+                        EXPECT_EQ(target, usb.slot(i).buffer.get());
+                }
+            }
+            const UsbRcvBuf &a = usb.slot(0), &b = usb.slot(1);
+            EXPECT_TRUE(a.target + a.requestLength <= b.target || b.target + b.requestLength <= a.target)
+                << "two transfers write the same bytes";
+            if (expected != Any) {
+                EXPECT_EQ(landed, expected);
+            }
+            if (!data) {
+                EXPECT_EQ(r, -1) << "a full ring drops the frame";
+                ++number;
+                continue;
+            }
+            ASSERT_EQ(r, 1);
+            ASSERT_EQ(len, frameSize);
+            if (step == Refuse) {
+                ++number;
+                continue;
+            }
+            ASSERT_EQ(ring.ImgBufInsert(len, false), 1);
+            if (step == Keep) {
+                kept.emplace_back(data + 12, number++);
+                continue;
+            }
+            unsigned got = 0;
+            const uint8_t* pixels = ring.ImgBufGet(got, 0);
+            ASSERT_EQ(pixels, data + 12);
+            check(pixels, number++);
+            ring.ImgBufDel();
         }
-        uint8_t* data = ring.FillSlot();
-        uint8_t* next = ring.NextFillSlot();
-        uint32_t len = 0;
-        const int r = usb.UsbBulkRcv(data, len, kFirstWait, kFastPace, false, next);
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(usb.submitted(i));
-            const uint8_t* target = usb.slot(i).target;
-            EXPECT_FALSE(inSlot(target, data)) << "a transfer still writes the frame just received";
-            for (const auto& k : kept)
-                EXPECT_FALSE(inSlot(target, k.first)) << "a transfer writes a held frame";
-            if (next)
-                EXPECT_EQ(target, next + usb.slot(i).offset) << "the next frame is not received in place";
-            else
-                EXPECT_EQ(target, usb.slot(i).buffer.get());
-        }
-        if (!data) {
-            EXPECT_EQ(r, -1) << "a full ring drops the frame";
-            ++number;
-            continue;
-        }
-        ASSERT_EQ(r, 1);
-        ASSERT_EQ(len, frameSize);
-        if (step == Refuse) {
-            ++number;
-            continue;
-        }
-        ASSERT_EQ(ring.ImgBufInsert(len, false), 1);
-        if (step == Keep) {
-            kept.emplace_back(data + 12, number++);
-            continue;
-        }
-        unsigned got = 0;
-        const uint8_t* pixels = ring.ImgBufGet(got, 0);
-        ASSERT_EQ(pixels, data + 12);
-        check(pixels, number++);
-        ring.ImgBufDel();
+        usb.UsbBulkClear();
+        stopStream();
     }
-    usb.UsbBulkClear();
-    stopStream();
 }
 
 // A controller that never gives a discarded transfer back: when the transfer
