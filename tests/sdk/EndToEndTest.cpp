@@ -51,6 +51,11 @@ class EndToEnd : public testing::Test {
         exposure(0.001);
     }
     void exposure(double seconds) { ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, seconds, VRS_FALSE), VRS_OK); }
+    // The FPGA ends a long exposure on its own clock, and the capture thread wakes the
+    // sensor only 80 ms before that: a host slowed by load or a sanitizer can wake it
+    // too late and lose the readout, so no frame is held. Tests of what follows a held
+    // frame have the thread wake it half a second ahead instead.
+    void wakeSensorEarly() { core->lowPowerWakeLead = 500000; }
     void geometry(int bin, bool hardBin, int x, int y, int w, int h, _VRSImageFormat format) {
         ASSERT_EQ(VRSSetImageFormat(0, format), VRS_OK);
         ASSERT_EQ(VRSSetConfig_M(0, VRS_HARDWARE_BIN, hardBin ? 1 : 0, VRS_FALSE), VRS_OK);
@@ -651,6 +656,7 @@ TEST_F(EndToEnd, ASilentCameraTimesOutAndRecovers) {
 TEST_F(EndToEnd, ALongExposureLostOnTheWayIsReloadedFromTheFrameMemory) {
     geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
     exposure(1.0);
+    wakeSensorEarly();
     cam->model->bulkFaultOnce(sim::BulkFault::DropChunk);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
     EXPECT_EQ(frame(60000), expected());
@@ -661,6 +667,7 @@ TEST_F(EndToEnd, ALongExposureLostOnTheWayIsReloadedFromTheFrameMemory) {
 TEST_F(EndToEnd, ALongExposureThatNeverArrivesFailsAfterThreeReloads) {
     geometry(1, false, 0, 0, 2048, 64, VRS_RAW16);
     exposure(1.0);
+    wakeSensorEarly();
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
     EXPECT_TRUE(capturingEnds(60s));
