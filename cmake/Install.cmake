@@ -1,13 +1,18 @@
 # How the stack installs: the library with its header, a pkg-config file and a CMake
-# package; the tools with man pages made from their --help; the udev rule. CPack
-# turns the same rules into Debian packages (runtime, development, tools).
+# package; the tools with man pages made from their --help; the udev rule. debian/
+# packs each install component into a Debian package of its own.
 include(CMakePackageConfigHelpers)
 
 # Installed programs find the installed library wherever the prefix is, unless the
-# library goes where the loader looks anyway (a distribution's /usr).
-list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" _vrs_system_libdir)
+# library goes where the loader looks anyway (a distribution's /usr, whose multiarch
+# folder only the compiler's own list names). The library and the plug-in load
+# nothing from the prefix and carry no search path.
+set(_vrs_loader_dirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES}
+                     ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+list(FIND _vrs_loader_dirs "${CMAKE_INSTALL_FULL_LIBDIR}" _vrs_system_libdir)
 if(_vrs_system_libdir EQUAL -1)
-    set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    file(RELATIVE_PATH _vrs_lib_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+    set(CMAKE_INSTALL_RPATH "$ORIGIN/${_vrs_lib_from_bin}")
 endif()
 
 set(VRS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Varenstar)
@@ -19,6 +24,7 @@ set(VRS_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/varenstar)
 set(VRS_UI_DIR ${CMAKE_INSTALL_DATADIR}/varenstar/ui)
 
 function(vrs_install_sdk target header)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
     install(TARGETS ${target} EXPORT VarenstarTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
     install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varenstar COMPONENT dev)

@@ -7,7 +7,7 @@ has no room for, so that the page lists exactly the options the program takes.
 PROGRAM --help is read, and so is PROGRAM SUB --help for every subcommand the help
 lists under "Subcommands:". The sections file holds roff text under [SECTION] lines
 (DESCRIPTION, ENVIRONMENT, EXIT STATUS, FILES, EXAMPLES, SEE ALSO, ...); a section
-named DESCRIPTION is put before the description --help gives.
+named DESCRIPTION follows the description --help gives before its options.
 """
 import argparse
 import os
@@ -232,8 +232,8 @@ def page(program, summary, version, sections, top, subs):
     body["SYNOPSIS"] = synopsis
     description = sections.pop("DESCRIPTION", [])
     if top.summary and top.summary != summary:
-        description = paragraphs([top.summary[:1].upper() + top.summary[1:]]) + description
-    body["DESCRIPTION"] = description + paragraphs(top.lead) + paragraphs(top.tail)
+        top.lead = [top.summary[:1].upper() + top.summary[1:] + ".", ""] + top.lead
+    body["DESCRIPTION"] = paragraphs(top.lead) + description + paragraphs(top.tail)
     body["OPTIONS"] = help_body(top, lead=False)
     commands = []
     for name, h in subs:
