@@ -7,8 +7,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+debs=()
 packages=()
-for deb in "$@"; do packages+=("$(dpkg-deb -f "$deb" Package)"); done
+for deb in "$@"; do
+    debs+=("$(realpath "$deb")")
+    packages+=("$(dpkg-deb -f "$deb" Package)")
+done
 for p in "${packages[@]}"; do
     if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed; then
         fail "$p is installed already; this test would remove it"
@@ -25,8 +29,8 @@ trap cleanup EXIT
 cd "$work"
 unset LD_LIBRARY_PATH PYTHONPATH VARENSTAR_LIBRARY
 
-for deb in "$@"; do dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >>"$work/shipped"; done
-dpkg -i "$@" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
+for deb in "${debs[@]}"; do dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >>"$work/shipped"; done
+dpkg -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
 
 # No installed program or library carries a search path: everything is where the
 # loader looks.
@@ -53,8 +57,10 @@ out=$(/usr/bin/vrs-virtual "${camera[@]}" -- x2-host --settings "$work/x2-host.i
       --out "$work/x2.fits" 2>&1) || fail "x2-host expose: $out"
 [ -s "$work/x2.fits" ] || fail "x2-host wrote no frame: $out"
 
-python3 -c 'import varenstar' || fail "python3 cannot import varenstar"
-out=$(/usr/bin/vrs-virtual "${camera[@]}" -- python3 -c \
+# Debian's own interpreter, as a user of the package has it, whatever else is on PATH.
+python=/usr/bin/python3
+"$python" -c 'import varenstar' || fail "python3 cannot import varenstar"
+out=$(/usr/bin/vrs-virtual "${camera[@]}" -- "$python" -c \
       'import varenstar; print(varenstar.__file__, [c.serial for c in varenstar.list_cameras()])' 2>&1) ||
     fail "python3 with a camera: $out"
 grep -q "^/usr/lib/python3/dist-packages/varenstar/__init__.py \['DEBPKG1'\]" <<<"$out" ||
@@ -62,7 +68,7 @@ grep -q "^/usr/lib/python3/dist-packages/varenstar/__init__.py \['DEBPKG1'\]" <<
 
 # indiserver starts the driver by its name, as a client's driver list has it, and
 # the driver offers the camera.
-out=$(/usr/bin/vrs-virtual --camera "Fennic-C PRO" --serial DEBINDI1 -- python3 - "$here/../indi" "$work" <<'PY' 2>&1
+out=$(/usr/bin/vrs-virtual --camera "Fennic-C PRO" --serial DEBINDI1 -- "$python" - "$here/../indi" "$work" <<'PY' 2>&1
 import sys
 sys.path.insert(0, sys.argv[1])
 from indi_client import IndiClient, IndiServer
