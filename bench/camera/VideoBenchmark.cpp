@@ -60,6 +60,12 @@ double StatusMiB(const char* key) {
     return 0;
 }
 
+// Starts the peak resident set (VmHWM) afresh at the current one, so that each
+// benchmark's peak is its own.
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // The region streamed; 0 x 0 is the whole sensor.
 int regionWidth = 0, regionHeight = 0;
 
@@ -91,8 +97,33 @@ Camera& TheCamera() {
     return camera;
 }
 
+// One single-frame exposure after another, as `vrs capture` takes them: the peak
+// memory, as frames, is the ring's slot the frame lands in and the caller's buffer.
+void BM_SdkSingleFrame16(benchmark::State& state) {
+    Camera& cam = TheCamera();
+    if (!cam.ready) {
+        state.SkipWithError("camera set-up failed");
+        return;
+    }
+    ResetPeakRss();
+    for (auto _ : state) {
+        if (VRSStartExposure(0, VRS_TRUE) != VRS_OK ||
+            VRSGetImageData(0, cam.buffer.data(), cam.bytes(), 10000) != VRS_OK) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        VRSStopExposure(0);
+    }
+    const double frame = double(cam.bytes()) / 1048576.0;
+    // What the SDK and the caller's buffer add to the process before it opened.
+    state.counters["peak_frames"] = (StatusMiB("VmHWM:") - cam.rssBeforeOpen) / frame;
+    state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+}
+BENCHMARK(BM_SdkSingleFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_SdkVideoFullFrame16(benchmark::State& state) {
     Camera& cam = TheCamera();
+    ResetPeakRss();
     if (!cam.ready || VRSStartExposure(0, VRS_FALSE) != VRS_OK) {
         state.SkipWithError("camera set-up failed");
         return;
@@ -116,6 +147,9 @@ void BM_SdkVideoFullFrame16(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0.0;
     state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+    // Beyond the ring (its slots, as frames) and the caller's buffer.
+    state.counters["peak_frames"] =
+        (StatusMiB("VmHWM:") - cam.rssBeforeOpen) / (double(cam.bytes()) / 1048576.0);
     state.counters["rss_growth_MiB"] = StatusMiB("VmRSS:") - cam.rssBeforeOpen;
     state.counters["receive_errors"] = dropped;
     state.counters["threads"] = ThreadCount();
