@@ -398,6 +398,9 @@ class VRSCamera : public VRSUsb {
     // No frame can come: no capture runs, one is being stopped or the device is gone.
     bool NoFrameToWaitFor() const;
     void CameraCoolThr();
+    // Drives the cooler with `power` (percent) and `outPermille` of its range, unless
+    // it was switched off meanwhile (false); `lastPwm` is the duty last written.
+    bool CoolerDrive(uint8_t power, int32_t outPermille, int32_t& lastPwm);
     // CamResolutionSet, the start, CamExpTimeSet; then resumes a video capture
     // that was running before the change.
     bool Reprogram(bool wasCapturing, int x, int y);
