@@ -106,7 +106,8 @@ void AlpacaServer::install(httplib::Server& http) {
     http.set_read_timeout(5, 0);
     // A large frame to a slow link may take long; a client that stops reading does not.
     http.set_write_timeout(60, 0);
-    http.set_keep_alive_timeout(10);
+    // Short, so that a stop is not held up by idle connections for long.
+    http.set_keep_alive_timeout(2);
 
     http.Get(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { device(req, res, false); });
     http.Put(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { device(req, res, true); });
