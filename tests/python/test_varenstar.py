@@ -113,6 +113,14 @@ def test_video_yields_frames_until_closed_and_the_camera_captures_again(listed):
         next(stream)
         stream.close()
         assert camera.capture(0.05, roi=(0, 0, 32, 32)).shape == (32, 32)
+        # A region the sensor cannot start at is cut from each frame as from a capture.
+        unaligned = (1001, 803, 61, 37)
+        frames = list(camera.video(0.01, roi=unaligned, count=2))
+        still = camera.capture(0.01, roi=unaligned)
+        assert still.shape == (37, 61)
+        for frame in frames:
+            np.testing.assert_array_equal(frame, still)
+        assert camera.last_frame.x == 1001 and camera.last_frame.width == 61
 
 
 def test_controls_by_name(listed):
