@@ -9,18 +9,18 @@
 
 #include "DeviceStrings.h"
 #include "VRSLog.h"
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 namespace {
 
-std::array<vrs_model_entry, vrs::kModelNames.size()> modelTable;
+std::array<vrs_model_entry, vrs::kProducts.size()> modelTable;
 int modelCount = 0;
-std::array<vrs_dev_info, kMaxCameras> devInfo;
+std::array<vrs_dev_info, vrs::kMaxCameras> devInfo;
 int devCount = 0;
 
 void rebuildModelTable() {
     int n = 0;
-    for (const auto& m : vrs::kModelNames) {
+    for (const auto& m : vrs::kProducts) {
         vrs_model_entry& e = modelTable[n++];
         e.vendorID = vrs::kVendorId;
         e.productID = m.productId;
@@ -73,7 +73,7 @@ int cyusb_list_vrs_cameras() {
             std::printf("libusb_get_device_descriptor failed, error: %s...\n", libusb_error_name(rc));
             continue;
         }
-        if (devCount == kMaxCameras) break;  // the tables hold sixteen cameras
+        if (devCount == vrs::kMaxCameras) break;
         vrs_dev_info& rec = devInfo[devCount];
         rec.vendorID = desc.idVendor;
         rec.productID = desc.idProduct;
