@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "VRSCamera.h"
+#include "VRSLog.h"
 
 namespace {
 
@@ -450,6 +451,7 @@ bool VRSCamera::GetST4Guide(GuideAxis axis, bool& on) {
 
 void VRSCamera::CameraCoolThr() {
     pthread_setname_np(pthread_self(), "vrs-cooling");
+    const VRSLogCamera logged(serialNumber);
     // The cooler starts off before this thread does (InitCamera): switching it off
     // here would undo a caller's "cooler on" sent straight after initialising.
     CoolerRegulator regulator(kCoolerGains[coolerTuningAlt ? 1 : 0]);

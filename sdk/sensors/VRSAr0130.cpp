@@ -7,6 +7,7 @@
 
 #include "ControlReplies.h"
 #include "VRSAr0130Data.h"
+#include "VRSLog.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -303,6 +304,12 @@ void VRSAr0130::ApplyTiming(const Timing& t) {
     framePeriod = float(t.framePeriod);
     frameReadoutTime = t.frameReadoutTime;
     frameTransferPace = t.frameTransferPace;
+    VRS_LOG(Debug, Sensor,
+            "AR0130 timing: exposure %llu us, line %u clocks%s, frame %u lines, integration %u, "
+            "readout %u us, period %.0f us",
+            (unsigned long long)exposure, unsigned(t.line.lineLengthPck),
+            t.line.slowClock ? " (slow clock)" : "", unsigned(t.frameLengthLines),
+            unsigned(t.coarseIntegration), unsigned(t.frameReadoutTime), double(t.framePeriod));
 }
 
 bool VRSAr0130::CamExpTimeSet() {
