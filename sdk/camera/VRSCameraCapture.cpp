@@ -38,7 +38,7 @@ VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
 }  // namespace
 
 bool VRSCamera::StartExposure(bool singleFrame) {
-    std::lock_guard change(reprogramMutex);
+    VRSLock change(reprogramMutex);
     if (!isOpened) return false;
     if (triggerModeOn) {
         if (!isCapturing || IsHasAvailableData())
@@ -52,7 +52,7 @@ bool VRSCamera::StartExposure(bool singleFrame) {
 }
 
 bool VRSCamera::RestartCapture(bool singleFrame) {
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     // Checked under the lock a close takes first: a start racing a close either
     // runs before it (and is stopped by it) or finds the camera closed.
     if (!isOpened) return false;
@@ -62,7 +62,7 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
         captureThread.join();
     }
     RingClaim claim(ringClaims);
-    std::lock_guard buffer(bufMutex);
+    VRSLock buffer(bufMutex);
     if (!imgBuf) return false;
     imgBuf->ImgBufRst();
     stopCapture = 0;
@@ -96,9 +96,9 @@ void VRSCamera::StopCaptureLocked() {
 }
 
 bool VRSCamera::StopExposure() {
-    std::lock_guard change(reprogramMutex);
+    VRSLock change(reprogramMutex);
     if (!isOpened) return false;
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     StopCaptureLocked();
     return true;
 }
@@ -108,7 +108,7 @@ bool VRSCamera::NoFrameToWaitFor() const {
 }
 
 bool VRSCamera::SetExposure(unsigned long us) {
-    std::lock_guard change(reprogramMutex);
+    VRSLock change(reprogramMutex);
     us = std::clamp<uint64_t>(us, exposureMin, exposureMax);
     exposure = us;
     const bool isLong = us >= longExposureThreshold;
@@ -149,7 +149,7 @@ bool VRSCamera::SetUsbBwLimit(unsigned char percent) {
 }
 
 bool VRSCamera::SetTrgModeEnable(bool on) {
-    std::lock_guard change(reprogramMutex);
+    VRSLock change(reprogramMutex);
     if (!isTriggerSupported) return false;
     if (on != bool(triggerModeOn)) {
         StopExposure();
@@ -165,7 +165,7 @@ bool VRSCamera::SetProblematicImgInsertEn(bool on) {
 }
 
 bool VRSCamera::IsHasAvailableData() {
-    std::lock_guard buffer(bufMutex);
+    VRSLock buffer(bufMutex);
     return imgBuf && imgBuf->IsHasAvailableImageData();
 }
 
@@ -452,7 +452,7 @@ void VRSCamera::RetireRing(const std::shared_ptr<VRSImgBuf>& ring) {
     VRS_LOG(Error, Camera, "a USB transfer into the frame ring was never returned; the ring is retired");
     ring->Close();
     {
-        std::lock_guard buffer(bufMutex);
+        VRSLock buffer(bufMutex);
         if (imgBuf == ring) imgBuf.reset();
     }
     std::lock_guard lock(retiredMutex);
@@ -467,7 +467,7 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     if (!dst) return FrameResult::DoesNotFit;
     std::shared_ptr<VRSImgBuf> ring;
     {
-        std::lock_guard buffer(bufMutex);
+        VRSLock buffer(bufMutex);
         ring = imgBuf;
     }
     if (!ring) return FrameResult::NoImageMemory;
@@ -477,17 +477,17 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     // slot, so no reset can hand that slot to the producer meanwhile.
     const bool forever = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    std::unique_lock buffer(bufMutex, std::defer_lock);
+    VRSLock buffer(bufMutex, std::defer_lock);
     unsigned len = 0;
     unsigned char* frame = nullptr;
     for (;;) {
         // A restart or close is waiting for the ring, whose frames it discards.
         if (ringClaims > 0) return FrameResult::NoCapture;
         if (ring->IsHasAvailableImageData()) {
-            buffer.lock();
+            buffer.Lock();
             if (imgBuf != ring) return FrameResult::NoImageMemory;
             if ((frame = ring->ImgBufGet(len, 0))) break;
-            buffer.unlock();  // a reset discarded it
+            buffer.Unlock();  // a reset discarded it
             continue;
         }
         if (NoFrameToWaitFor()) {

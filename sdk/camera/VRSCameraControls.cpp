@@ -114,7 +114,7 @@ class CoolerRegulator {
 }  // namespace
 
 bool VRSCamera::SetGain(unsigned g) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     gain = ClampUnsigned(g, gainMin, gainMax);
     return CamGainSet(gain);
 }
@@ -151,7 +151,7 @@ bool VRSCamera::SetTargetBrightness(unsigned b) {
 
 bool VRSCamera::SetOffset(unsigned o) {
     if (!hasOffset) return false;
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     offset = ClampUnsigned(o, offsetMin, offsetMax);
     return CamOffSet(offset);
 }
@@ -167,7 +167,7 @@ bool VRSCamera::SetOffsetValueAuto(unsigned o, bool isAuto) {
 }
 
 bool VRSCamera::SetWBAuto(bool on) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     return WBAutoLocked(on);
 }
 
@@ -189,25 +189,25 @@ int ClampWB(int v, int lo, int hi) {
 }  // namespace
 
 bool VRSCamera::SetWB_R(int v) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbR = ClampWB(v, wbMin, wbMax);
     return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_G(int v) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbG = ClampWB(v, wbMin, wbMax);
     return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_B(int v) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbB = ClampWB(v, wbMin, wbMax);
     return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_RGB(int r, int g, int b) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbR = ClampWB(r, wbMin, wbMax);
     wbG = ClampWB(g, wbMin, wbMax);
     wbB = ClampWB(b, wbMin, wbMax);
@@ -216,7 +216,7 @@ bool VRSCamera::SetWB_RGB(int r, int g, int b) {
 
 bool VRSCamera::SetWhiteBalance(std::atomic<int32_t>& channel, std::atomic<uint8_t>& channelAuto, int v,
                                 bool isAuto) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     channelAuto = isAuto;
     WBAutoLocked(wbAutoR || wbAutoG || wbAutoB);
     channel = ClampWB(v, wbMin, wbMax);
@@ -324,7 +324,7 @@ bool VRSCamera::SetCoolerOn(bool on) {
     {
         // The drive stops here, not on the cooling thread's next turn: a manual power
         // set straight after switching off must not be undone by the thread.
-        std::lock_guard cool(coolMutex);
+        VRSLock cool(coolMutex);
         if (!on && coolerOn && !hasFwTempControl) {
             FpgaCoolSet(0);
             coolerPower = 0;
@@ -354,20 +354,20 @@ bool VRSCamera::GetCoolerPower(unsigned char& percent) {
 
 bool VRSCamera::SetCoolerPower(unsigned char percent) {
     if (!hasCooler) return false;
-    std::unique_lock cool(coolMutex);
+    VRSLock cool(coolMutex);
     if (coolerOn) return false;
     coolerPower = std::clamp(percent, coolerPowerMin, coolerPowerMax);
     // The drive follows the clamped value: a request above the model's ceiling
     // must not drive the cooler past it.
     const int drive = int(float(coolerPower) * coolerPowerScale * 10.0f);
     const bool ok = FpgaCoolSet(uint16_t(std::max(drive, 0)));
-    cool.unlock();
+    cool.Unlock();
     if (ok) SetFanPowerOn(drive != 0);
     return ok;
 }
 
 bool VRSCamera::SetFanPowerOn(bool on) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     return FanPowerOnLocked(on);
 }
 
@@ -380,7 +380,7 @@ bool VRSCamera::FanPowerOnLocked(bool on) {
 
 bool VRSCamera::SetFanPower(unsigned char percent) {
     if (!hasFan) return false;
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     fanPower = std::clamp(percent, fanPowerMin, fanPowerMax);
     if (fanOn) return FanPowerOnLocked(true);
     return true;
@@ -399,7 +399,7 @@ bool VRSCamera::GetFanPower(unsigned char& percent) {
 }
 
 bool VRSCamera::SetLensHeaterOn(bool on) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     return LensHeaterOnLocked(on);
 }
 
@@ -412,7 +412,7 @@ bool VRSCamera::LensHeaterOnLocked(bool on) {
 
 bool VRSCamera::SetLensHeaterPower(unsigned char percent) {
     if (!hasLensHeater) return false;
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     lensHeaterPower = std::clamp(percent, lensHeaterPowerMin, lensHeaterPowerMax);
     if (lensHeaterOn) return LensHeaterOnLocked(true);
     return true;
@@ -495,7 +495,7 @@ void VRSCamera::CameraCoolThr() {
 
 bool VRSCamera::CoolerDrive(uint8_t power, int32_t outPermille, int32_t& lastPwm) {
     // A switch-off during this turn wins over the step computed for "on".
-    std::lock_guard cool(coolMutex);
+    VRSLock cool(coolMutex);
     if (!coolerOn) return false;
     coolerPower = power;
     const int32_t pwm = int32_t(float(outPermille) * coolerPowerScale);
