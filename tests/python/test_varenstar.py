@@ -268,7 +268,6 @@ def test_colour_labels_say_what_the_data_is(listed, tmp_path, binning, settings,
     assert not grey
     assert spread > 0.2, medians  # a mosaic the sub-grids show
     truth = {c: v for c, v in zip("RGGB", sub_grid_medians(reference).values())}  # RGGB at the origin
-    assert header["BAYERPAT"] == "RGGB"
     for cell, colour in labels.items():
         # Sensor binning sums a little differently: within 5 %.
         assert medians[cell] == pytest.approx(truth[colour], rel=0.05), (cell, colour, medians, truth)
@@ -300,7 +299,8 @@ def test_headers_carry_the_values_the_frame_was_taken_with(listed, tmp_path):
     assert header["CCD-TEMP"] == taken.temperature
     assert header["IMAGETYP"] == "Dark Frame"
     assert header["PIXSIZE1"] == header["PIXSIZE2"] == header["XPIXSZ"] == pytest.approx(7.52)
-    assert (header["BAYERPAT"], header["XBAYROFF"], header["YBAYROFF"]) == ("RGGB", 1, 1)
+    # The layout of the image's own first pixel: an odd column and row of the sensor's RGGB.
+    assert (header["BAYERPAT"], header["XBAYROFF"], header["YBAYROFF"]) == ("BGGR", 0, 0)
     assert "SET-TEMP" not in header  # the cooler is off
     for key in ("DATE", "SWCREATE", "DATE-OBS", "INSTRUME", "ROWORDER"):
         assert header[key]
@@ -333,8 +333,8 @@ MONO_HIGH_FLOOR = "Tevrin-M PRO"  # its sensor runs at gain 110 or more unless i
 def test_gain_is_the_gain_the_sensor_ran_at(listed, tmp_path, binning, gain, sensor_gain):
     with varenstar.Camera(serial_of(listed, MONO_HIGH_FLOOR)) as camera:
         camera["Gain"] = sensor_gain
-        expected_e_per_adu = camera["e/ADU"]
         at_sensor_gain = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
+        expected_e_per_adu = camera["e/ADU"]  # the library's figure where asked for gain and sensor agree
         camera["Gain"] = gain
         image = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
         header = header_of(camera, tmp_path / "g.fits")
