@@ -5,9 +5,16 @@ include(CMakePackageConfigHelpers)
 
 # Installed programs find the installed library wherever the prefix is, unless the
 # library goes where the loader looks anyway (a distribution's /usr).
-list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" _vrs_system_libdir)
+list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" _vrs_system_libdir)
 if(_vrs_system_libdir EQUAL -1)
     set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    # The build tree has the installed layout, bin/ beside lib/: one runpath serves
+    # both. Editing it at install would need the build tree's runpath padded with
+    # empty entries, and an empty entry makes the loader search the current
+    # directory of whoever runs a program from the build tree.
+    if(CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+        set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+    endif()
 endif()
 
 set(VRS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Varenstar)
