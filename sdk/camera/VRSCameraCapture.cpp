@@ -218,13 +218,12 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     const uint32_t expectedSize = payload + VRSImgBuf::kEnvelope;
     const uint32_t meanDivisor = std::max(1u, (expectedSize / bytesPerPixel) >> 4);
     const std::function<uint8_t*()> laterSlot = [r = ring.get()] { return r->LaterFillSlot(); };
-    VRS_LOG(Debug, Camera, "capture of %s: %ux%u, %u bytes a frame, exposure %llu us",
+    VRS_LOG(Debug, Camera,
+            "capture of %s: %ux%u, %u bytes a frame, exposure %llu us, period %.0f ms, readout %.0f ms, "
+            "%.0f bytes/ms",
             single ? "one frame" : "video", unsigned(imgWidth), unsigned(imgHeight), unsigned(expectedSize),
-            (unsigned long long)exposure);
-
-    VRS_LOG(Debug, "camera", "%s capture of %u-byte frames: period %.0f ms, readout %.0f ms, %.0f bytes/ms",
-            single ? "single-frame" : "continuous", unsigned(expectedSize), double(framePeriod) / 1000.0,
-            double(frameReadoutTime) / 1000.0, double(frameTransferPace));
+            (unsigned long long)exposure, double(framePeriod) / 1000.0, double(frameReadoutTime) / 1000.0,
+            double(frameTransferPace));
     uint8_t startAttempts = 0, consecutiveErrors = 0;
     uint32_t framesInWindow = 0;
     auto windowStart = Clock::now();
@@ -359,16 +358,14 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
             needStart = false;
         } else if (r == 0 || r == -2 || r == -3) {
             error = true;
-            VRS_LOG(Warning, "camera",
-                    "frame not received: the camera sent %u of %u bytes (first chunk awaited %u ms)",
-                    unsigned(len), unsigned(expectedSize), unsigned(timeoutMs));
         } else {
             needStart = false;
         }
 
         if (error) {
-            VRS_LOG(Warning, Camera, "no frame received (result %d, %u of %u bytes); recovering", r,
-                    unsigned(len), unsigned(expectedSize));
+            VRS_LOG(Warning, Camera,
+                    "no frame received (result %d, %u of %u bytes, first chunk awaited %u ms); recovering", r,
+                    unsigned(len), unsigned(expectedSize), unsigned(timeoutMs));
             // A camera that left the bus ends the capture at once, without the
             // recovery's requests and pauses.
             if (IsDeviceGone()) {
