@@ -536,14 +536,19 @@ class Camera:
               format: str = "raw16", count: int | None = None, timeout: float | None = None, *,
               clamp: bool = False) -> Iterator[Image]:
         """Frames of a continuous capture, each a fresh array cut to `roi` as capture()
-        does, until `count` frames or until the iterator is closed; the capture stops then."""
+        does, until `count` frames or until the iterator is closed; the capture starts with
+        the first frame asked for and stops then. Bad arguments raise here, at the call."""
         if count is not None:
             count = _checks.whole("count", count)
         wait = None if timeout is None else _checks.real("timeout", timeout)
         fmt, wanted = self._configure(exposure, bin, roi, format, clamp)
         record, read, cut = self._record(fmt, wanted, "light")
-        flips = self._flips()
         timeout_ms = int((wait if wait is not None else record.exposure + 30) * 1000)
+        return self._stream(record, fmt, read, cut, count, timeout_ms)
+
+    def _stream(self, record: Frame, fmt: int, read: tuple[int, int, int, int], cut: tuple[int, int, int, int],
+                count: int | None, timeout_ms: int) -> Iterator[Image]:
+        flips = self._flips()
         call("VRSStartExposure", self.camera_id, L.FALSE)
         try:
             n = 0

@@ -1,5 +1,7 @@
-"""The varenstar package on virtual cameras: listing, captures held against the vrs
-tool's FITS files of the same region, video, FITS output and errors."""
+"""The varenstar package on noiseless virtual cameras: listing; captures and regions held
+against crops of the vrs tool's full frames; colour labels held against the frames'
+sub-grids; headers held against the values each frame was taken with; video; one handle
+per camera; and the named errors of bad inputs."""
 import functools
 import os
 import re
@@ -121,6 +123,9 @@ def test_video_yields_frames_until_closed_and_the_camera_captures_again(listed):
         for frame in frames:
             np.testing.assert_array_equal(frame, still)
         assert camera.last_frame.x == 1001 and camera.last_frame.width == 61
+        # Refused at the call, before any frame is asked for.
+        with pytest.raises(varenstar.OutOfRange, match="reaches beyond the sensor"):
+            camera.video(0.01, roi=(9000, 0, 1000, 10))
 
 
 def test_controls_by_name(listed):
