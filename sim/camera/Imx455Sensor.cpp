@@ -7,7 +7,7 @@ ReadoutSettings Imx455Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     decodeFpga(fpga, s);
     const uint16_t mode = sensor.value(kReadoutMode) & 0xFF;
     const unsigned hb = mode == 0x86 ? 2 : mode == 0x89 ? 3 : 1;
-    s.adc12Bit = (mode & 0x80) != 0;
+    s.adcBits = (mode & 0x80) != 0 ? 12 : 16;
     s.lowNoise = (mode & 0x01) != 0;
 
     Window w{};

@@ -109,7 +109,7 @@ std::vector<uint16_t> SkyRenderer::window(const ReadoutSettings& s,
     for (const HotPixel& p : hot_) add(int(p.x), int(p.y), kHotRate * seconds);
 
     const float k = float(aduPerElectron(s)), bias = float(s.blackLevel) + 0.5f;
-    const uint16_t mask = s.adc12Bit ? 0xFFF0 : 0xFFFF;
+    const uint16_t mask = s.adcMask();
     std::vector<uint16_t> out(e.size());
     for (size_t i = 0; i < e.size(); ++i) {
         const float adu = bias + k * e[i];
