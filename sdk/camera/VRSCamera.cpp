@@ -239,7 +239,7 @@ bool VRSCamera::ReadCustomID(char* dst, int len) {
 }
 
 bool VRSCamera::WriteCustomID(const char* src, int len) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     const bool wasCapturing = isCapturing;
     StopExposure();
     // The text may end before `len`: nothing past its terminator is stored or read.
