@@ -204,6 +204,8 @@ void VRSCamera::CloseCamera() {
         if (coolThread.joinable()) coolThread.join();
         isCoolThreadRunning = 0;
     }
+    // Before the link goes: a sensor left powered stays warm until it is unplugged.
+    CamPowerDown();
     CloseDevice();
     FreeMemory();
     VRS_LOG(Info, Camera, "closed");

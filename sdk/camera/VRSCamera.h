@@ -96,6 +96,9 @@ class VRSCamera : public VRSUsb {
     virtual bool CamStartPosSet() = 0;
     virtual bool CamResolutionSet() = 0;
     virtual float CamTemperatureGet() = 0;
+    // The sensor's own power-down, sent as the camera closes while the link still
+    // stands; nothing for a sensor that has none.
+    virtual void CamPowerDown() {}
 
     // --- Lifecycle ---
     void SetCameraID(int id) { cameraID = id; }

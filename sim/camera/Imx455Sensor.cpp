@@ -24,4 +24,12 @@ ReadoutSettings Imx455Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     return s;
 }
 
+bool Imx455Sensor::operating(const SensorRegisterFile& sensor) const {
+    return LargeSensor::operating(sensor) && !poweredDown(sensor);
+}
+
+bool Imx455Sensor::poweredDown(const SensorRegisterFile& sensor) const {
+    return sensor.value(kSupply) == kSuppliesOff;
+}
+
 }  // namespace vrs::sim
