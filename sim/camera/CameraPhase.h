@@ -12,9 +12,9 @@ namespace vrs::sim {
 
 enum class CameraPhase : unsigned { Open, Init, Exposure, LongExposure, Video, Cooling };
 
-inline constexpr CameraPhase kCameraPhases[] = {CameraPhase::Open,         CameraPhase::Init,
-                                                CameraPhase::Exposure,     CameraPhase::LongExposure,
-                                                CameraPhase::Video,        CameraPhase::Cooling};
+inline constexpr CameraPhase kCameraPhases[] = {CameraPhase::Open,     CameraPhase::Init,
+                                                CameraPhase::Exposure, CameraPhase::LongExposure,
+                                                CameraPhase::Video,    CameraPhase::Cooling};
 
 // "open", "init", "exposure", "long-exposure", "video", "cooling".
 std::string_view phaseName(CameraPhase phase);

@@ -55,7 +55,8 @@ ReplugSchedule::~ReplugSchedule() {
 }
 
 bool ReplugSchedule::pause(std::stop_token& stop, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (!stop.stop_requested()) {
         const auto now = Clock::now();
         if (now >= end) return true;
@@ -97,7 +98,8 @@ void ReplugSchedule::run(std::stop_token stop) {
         if (!back) break;
         if (socket_.plug()) {
             const auto returned = socket_.device();
-            say("camera " + serial + " plugged back in at " + (returned ? returned->devNode() : std::string("?")));
+            say("camera " + serial + " plugged back in at " +
+                (returned ? returned->devNode() : std::string("?")));
         } else {
             say("camera " + serial + " found no room on the bus to come back");
         }

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
                     name.data(), camera.productId, camera.serial.c_str(), device->sysPath().c_str(),
                     device->devNode().c_str());
         }
-        if (std::find(options->denied.begin(), options->denied.end(), sockets.size()) != options->denied.end())
+        if (std::find(options->denied.begin(), options->denied.end(), sockets.size()) !=
+            options->denied.end())
             socket->setAccess(false);
         sockets.push_back(std::move(socket));
     }
@@ -83,9 +84,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < sockets.size(); ++i)
         if (!options->replugs[i].empty())
             schedules.push_back(std::make_unique<vrs::sim::ReplugSchedule>(
-                *sockets[i], options->replugs[i], [](const std::string& text) {
-                    fprintf(stderr, "vrs-virtual: %s\n", text.c_str());
-                }));
+                *sockets[i], options->replugs[i],
+                [](const std::string& text) { fprintf(stderr, "vrs-virtual: %s\n", text.c_str()); }));
     releasable = &schedules;
 
     const int status = child.wait();  // the bus outlives every libusb handle of the command
