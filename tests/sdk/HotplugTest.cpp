@@ -345,7 +345,7 @@ TEST_F(HotplugRig, FiftyDeparturesInEveryPhaseLeaveNothingBehind) {
         EXPECT_TRUE(witness.gets(before, 1));
     }
     EXPECT_EQ(witness.failures(), 0u) << VRSGetErrorString(witness.lastError());
-    // The virtual bus lets go of a closed device's socket on its own time.
+    // What a closed camera held may take a moment to go.
     Footprint end = Footprint::now();
     const auto settled = Clock::now() + 30s;
     while (end.events > start.events && Clock::now() < settled) {
