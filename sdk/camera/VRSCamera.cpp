@@ -8,7 +8,7 @@
 
 #include "ControlReplies.h"
 #include "PrintLog.h"
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 VRSCamera::VRSCamera()
     : imgProcess(std::make_unique<VRSImgProcess>()), dpsController(std::make_unique<VRSDPSController>()) {}
@@ -265,7 +265,7 @@ bool VRSCamera::GetSenModeIndex(int* index) {
 }
 
 void VRSCamera::CopyListedPath() {
-    if (deviceIndex < 0 || deviceIndex >= kMaxConnectedCameras) return;
+    if (deviceIndex < 0 || deviceIndex >= vrs::kMaxCameras) return;
     std::memset(usbPath, 0, sizeof usbPath);
     std::lock_guard lock(ConnectedCamerasMutex);
     const std::string& path = ConnectedCamerasPathArray[deviceIndex];
@@ -273,7 +273,7 @@ void VRSCamera::CopyListedPath() {
 }
 
 void VRSCamera::ReadListedIdentity() {
-    if (deviceIndex < 0 || deviceIndex >= kMaxConnectedCameras) return;
+    if (deviceIndex < 0 || deviceIndex >= vrs::kMaxCameras) return;
     CopyListedPath();
     const std::string_view name = vrs::modelNameOf(productID);
     std::memcpy(modelName, name.data(), std::min(name.size(), sizeof modelName - 1));

@@ -13,10 +13,6 @@ namespace {
 
 using namespace ar0130;
 
-constexpr VRSSensorProfile kAr0130{"AR0130", 1284, 964, 3.75f, 12, 4.45f, 360, 0,
-                                   130,      200,  500, 20,    70, 120,   20};
-constexpr uint16_t kColourId = 0x1302;
-
 constexpr int kStopPolls = 10;
 
 void Pause(int ms) {
@@ -48,8 +44,7 @@ VRSAr0130::~VRSAr0130() {
 
 void VRSAr0130::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kAr0130.Apply(*this, productID == kColourId);
-    hasST4Port = 1;
+    VRSSensorProfile::Apply(*this, vrs::SensorClass::Ar0130);
     CopyListedPath();
     ReadDeviceIdentity(true);
 }

@@ -20,12 +20,12 @@
 #include "PrintLog.h"
 #include "VRSDiscovery.h"
 #include "VRSLog.h"
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 std::mutex VRSUsb::ConnectedCamerasMutex;
-std::string VRSUsb::ConnectedCamerasPathArray[kMaxConnectedCameras];
-int VRSUsb::ConnectedCamerasPIDArray[kMaxConnectedCameras];
-int VRSUsb::ConnectedCamerasIndexArray[kMaxConnectedCameras];
+std::string VRSUsb::ConnectedCamerasPathArray[vrs::kMaxCameras];
+int VRSUsb::ConnectedCamerasPIDArray[vrs::kMaxCameras];
+int VRSUsb::ConnectedCamerasIndexArray[vrs::kMaxCameras];
 
 namespace {
 
@@ -142,7 +142,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     std::lock_guard cmd(cmdMutex);
     if (isDeviceOpen) return true;
     lastOpenResult = UsbOpenResult::NotFound;
-    if (!usbContext || index < 0 || index >= kMaxConnectedCameras) return false;
+    if (!usbContext || index < 0 || index >= vrs::kMaxCameras) return false;
     std::string wantedPath;
     int wantedPid;
     {

@@ -10,8 +10,8 @@
 #include "CameraSocket.h"
 #include "ChildProcess.h"
 #include "LauncherOptions.h"
+#include "ProductModel.h"
 #include "ReplugSchedule.h"
-#include "VRSModelTable.h"
 #include "VirtualBus.h"
 
 namespace {
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (options->verbose) {
-            const auto name = vrs::modelNameOf(camera.productId);
+            const auto name = vrs::sim::ProductModel::of(camera.productId).name;
             const auto device = socket->device();
             fprintf(stderr, "vrs-virtual: %.*s (0x%04x) serial %s at %s, %s\n", static_cast<int>(name.size()),
                     name.data(), camera.productId, camera.serial.c_str(), device->sysPath().c_str(),
