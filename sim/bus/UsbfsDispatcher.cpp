@@ -97,8 +97,11 @@ UsbfsDispatcher::Result UsbfsDispatcher::dispatch(UsbfsClient& c, UMockdevIoctlC
             return interfaceClaimed() ? fail(EBUSY) : Result{};
         }
         case USBDEVFS_CLAIMINTERFACE:
-        case USBDEVFS_DISCONNECT_CLAIM:
-            return claim(c, value);
+        case USBDEVFS_DISCONNECT_CLAIM: {
+            const Result r = claim(c, value);
+            if (r.error == 0) link_.device->onClaim(static_cast<uint8_t>(value));
+            return r;
+        }
         case USBDEVFS_RELEASEINTERFACE:
             if (value != 0 || !c.claimsInterface) return fail(EINVAL);
             c.claimsInterface = false;

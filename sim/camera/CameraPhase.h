@@ -1,5 +1,6 @@
 // The phases of a camera's working life that a host can catch it in, as the camera
-// sees them from the requests it gets: a host opening it (any request), programming
+// sees them from the requests it gets: a program opening it (claiming its interface,
+// which a listing that reads its identity does not), programming
 // the sensor, exposing (the stream switched on), holding a long exposure (the sensor
 // put to sleep while the FPGA times it), streaming video (three frames sent in one
 // run of the stream), and cooling (the cooler driven).

@@ -296,8 +296,11 @@ ControlReply VirtualCamera::flashRequest(const SetupPacket& setup, std::span<con
     }
 }
 
-void VirtualCamera::notePhaseLocked(const SetupPacket& setup) {
+void VirtualCamera::onClaim(uint8_t) {
     phases_.reach(CameraPhase::Open);
+}
+
+void VirtualCamera::notePhaseLocked(const SetupPacket& setup) {
     const uint8_t r = setup.bRequest;
     if (r == 0xB0 || r == 0xB1 || r == 0xB3) phases_.reach(CameraPhase::Init);
     // FPGA register 6, bit 2: the sensor sleeps while the FPGA times a long exposure.

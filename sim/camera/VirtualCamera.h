@@ -99,6 +99,7 @@ class VirtualCamera : public UsbDevice {
     UsbIdentity identity() const override;
     ControlReply control(const SetupPacket& setup, std::span<const uint8_t> out) override;
     void onReset() override;
+    void onClaim(uint8_t interface) override;
     BulkChunk bulkIn(uint8_t endpoint, size_t maxLength) override;
     void setWake(std::function<void()> wake) override;
 
