@@ -49,7 +49,7 @@ VarenstarCcd::VarenstarCcd(const ListedCamera& camera)
 }
 
 VarenstarCcd::~VarenstarCcd() {
-    if (isConnected()) Disconnect();
+    if (isConnected() || away_) Disconnect();
 }
 
 const char* VarenstarCcd::getDefaultName() {
@@ -477,12 +477,13 @@ void VarenstarCcd::readoutFrame() {
 }
 
 void VarenstarCcd::TimerHit() {
-    if (!isConnected()) return;
+    // A connection in Alert does not count as connected: the camera's return is looked for all the same.
     if (away_) {
         lookForReturn();
         pollTimer_ = SetTimer(getCurrentPollingPeriod());
         return;
     }
+    if (!isConnected()) return;
     _VRSCameraState state = VRS_STATE_CLOSED;
     if (noteDeparture(VRSGetCameraState(cameraId_, &state))) {
         pollTimer_ = SetTimer(getCurrentPollingPeriod());

@@ -216,11 +216,14 @@ class IndiMessages:
             if not chunk:
                 return
             buffer += chunk.decode("utf-8", "replace")
-            for m in re.finditer(r'<message\b[^>]*\bmessage="([^"]*)"', buffer):
+            end = 0
+            for m in re.finditer(r'<message\b[^>]*\bmessage="([^"]*)"[^>]*>', buffer):
                 self.texts.append(m.group(1))
-            # Keep an unfinished element for the next chunk.
-            cut = buffer.rfind("<")
-            buffer = buffer[cut:] if cut >= 0 else ""
+                end = m.end()
+            # An unfinished element waits for the next chunk; nothing is counted twice.
+            rest = buffer[end:]
+            cut = rest.rfind("<")
+            buffer = rest[cut:] if cut >= 0 else ""
 
     def count(self, text):
         return sum(text in t for t in self.texts)
