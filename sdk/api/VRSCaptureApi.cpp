@@ -144,7 +144,9 @@ _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSi
 _VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count) {
     if (!count) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
-        *count = int(cam.rcvErrorCount);
+        // Every frame lost since the capture began: to receive errors, and the
+        // frames that arrived while the ring was full or were refused as damaged.
+        *count = int(cam.rcvErrorCount + cam.droppedFrames);
         return VRS_OK;
     });
 }
