@@ -15,7 +15,7 @@ QString path(const char* section, const char* key) {
 IniSettings::IniSettings(const QString& file)
     : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {
     std::string why;
-    writable_ = readable(file, why) && settings_->status() != QSettings::FormatError;
+    writable_ = readable(file, why);
 }
 
 bool IniSettings::readable(const QString& path, std::string& why) {
@@ -43,10 +43,11 @@ bool IniSettings::readable(const QString& path, std::string& why) {
     for (const QString& raw : text.split('\n')) {
         ++number;
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+        // Qt's reader takes ';' comments only: at a '#' line it would refuse to store.
+        if (line.isEmpty() || line.startsWith(';')) continue;
         if (line.startsWith('[') && line.endsWith(']')) continue;
         if (line.indexOf('=') > 0) continue;
-        why = "line " + std::to_string(number) + " is neither a [section] nor KEY=VALUE";
+        why = "line " + std::to_string(number) + " is neither a [section], KEY=VALUE nor a ; comment";
         return false;
     }
     return true;

@@ -16,7 +16,7 @@ class IniSettings : public BasicIniUtilInterface {
     explicit IniSettings(const QString& path);
 
     // Whether `path` is absent, empty, or INI text (sections, KEY=VALUE lines and
-    // comments in UTF-8); otherwise `why` says what it holds instead. Qt's own reader
+    // ';' comments in UTF-8); otherwise `why` says what it holds instead. Qt's own reader
     // takes nearly anything and would write its reading of it back over the file.
     static bool readable(const QString& path, std::string& why);
     int readInt(const char* section, const char* key, int defaultValue) override;

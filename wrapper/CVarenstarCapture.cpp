@@ -95,15 +95,6 @@ int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
         return PLUGIN_ERR_READ_FAILED;
     }
 
-    // The shift widens samples to 16 bits; 8-bit frames hold no 16-bit words to shift.
-    if (sampleShift != 0 && imageFormat == VRS_RAW16) {
-        for (size_t i = 0; i < frameBytes / 2; ++i) {
-            uint16_t sample;
-            std::memcpy(&sample, target + 2 * i, 2);
-            sample = uint16_t(sample << sampleShift);
-            std::memcpy(target + 2 * i, &sample, 2);
-        }
-    }
     if (direct) return PLUGIN_OK;
 
     const int copyRows = std::min(rows, roiHeight);

@@ -23,7 +23,7 @@ VRSCamera::~VRSCamera() {
 
 void VRSCamera::StopThreads() {
     {
-        std::lock_guard capture(captureMutex);
+        VRSLock capture(captureMutex);
         StopCaptureLocked();
     }
     stopCooling = 1;
@@ -46,21 +46,28 @@ bool VRSCamera::OpenCamera() {
     unsigned pid = 0, vid = 0;
     GetPidVid(&pid, &vid);
     if (vid != vendorID || pid != productID) {
+        VRS_LOG(Warning, Camera, "the device at %s is now 0x%04x:0x%04x, not this camera", usbPath, vid, pid);
         CloseDevice();  // the list position now holds another camera
         return false;
     }
     isOpened = 1;
+    VRS_LOG(Info, Camera, "opened %s at %s over USB %s", modelName, usbPath, isUSB3 ? "3" : "2");
     return true;
 }
 
 bool VRSCamera::InitCamera() {
     {
         // The sensor and the ring are about to be set up afresh under a running capture.
-        std::lock_guard capture(captureMutex);
+        VRSLock capture(captureMutex);
         StopCaptureLocked();
     }
-    if (!CamInit()) return false;
+    if (!CamInit()) {
+        VRS_LOG(Warning, Camera, "the sensor %s could not be initialised", sensorName);
+        return false;
+    }
     if (!MallocMemory()) {
+        VRS_LOG(Error, Camera, "no memory for the frame ring of %ux%u", unsigned(maxWidth),
+                unsigned(maxHeight));
         CloseDevice();
         isOpened = 0;  // with the device closed the camera is no longer open
         return false;
@@ -82,7 +89,7 @@ bool VRSCamera::InitCamera() {
     SetDPSEnable(true);
     temperature = CamTemperatureGet();
     if (!isCoolThreadRunning) {
-        std::lock_guard lock(coolMutex);
+        VRSLock lock(coolMutex);
         if (coolThread.joinable()) {
             stopCooling = 1;
             coolThread.join();
@@ -92,10 +99,14 @@ bool VRSCamera::InitCamera() {
         try {
             coolThread = std::thread(&VRSCamera::CameraCoolThr, this);
         } catch (const std::system_error&) {
+            VRS_LOG(Error, Camera, "the cooling thread could not be started");
             isCoolThreadRunning = 0;
             return false;
         }
     }
+    VRS_LOG(Info, Camera, "initialised: sensor %s, %ux%u, %u bits, firmware %u, FPGA %u", sensorName,
+            unsigned(maxWidth), unsigned(maxHeight), unsigned(bitDepth), unsigned(fwVersion),
+            unsigned(fpgaVersion));
     return true;
 }
 
@@ -135,11 +146,11 @@ void VRSCamera::InitCameraParameters() {
 }
 
 bool VRSCamera::MallocMemory() {
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     StopCaptureLocked();
     RingClaim claim(ringClaims);
     if (imgBuf) imgBuf->Close();
-    std::lock_guard lock(bufMutex);
+    VRSLock lock(bufMutex);
     if (!UsbBulkBufInit()) return false;
     imgBuf.reset();
     try {
@@ -161,13 +172,13 @@ bool VRSCamera::MallocMemory() {
 }
 
 bool VRSCamera::FreeMemory() {
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     StopCaptureLocked();
     RingClaim claim(ringClaims);
     if (imgBuf) imgBuf->Close();  // waiting callers leave; the last one frees it
-    std::lock_guard lock(bufMutex);
+    VRSLock lock(bufMutex);
     {
-        std::lock_guard tables(dpsMutex);
+        VRSLock tables(dpsMutex);
         dpsRawTable.reset();
         dpsPositions.reset();
         dpsRegion.reset();
@@ -185,7 +196,7 @@ void VRSCamera::CloseCamera() {
     // First, so that no call starts a capture behind the stop below.
     isOpened = 0;
     {
-        std::lock_guard capture(captureMutex);
+        VRSLock capture(captureMutex);
         StopCaptureLocked();
     }
     if (isCoolThreadRunning) {
@@ -193,8 +204,11 @@ void VRSCamera::CloseCamera() {
         if (coolThread.joinable()) coolThread.join();
         isCoolThreadRunning = 0;
     }
+    // Before the link goes: a sensor left powered stays warm until it is unplugged.
+    CamPowerDown();
     CloseDevice();
     FreeMemory();
+    VRS_LOG(Info, Camera, "closed");
 }
 
 bool VRSCamera::IsConnnected() {
@@ -227,7 +241,7 @@ bool VRSCamera::ReadCustomID(char* dst, int len) {
 }
 
 bool VRSCamera::WriteCustomID(const char* src, int len) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     const bool wasCapturing = isCapturing;
     StopExposure();
     // The text may end before `len`: nothing past its terminator is stored or read.

@@ -16,6 +16,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Added to the wait for a single frame's first chunk: what a busy host takes to
+// serve the camera (and a virtual camera to render its readout) beyond the
+// exposure and the readout themselves. A frame given up on costs a whole new
+// exposure, so this errs on the long side; video keeps the short wait, where a
+// late frame is one dropped.
+constexpr uint32_t kBusyHostMarginMs = 2000;
+constexpr uint32_t kVideoMarginMs = 150;
+
 void SleepMs(int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -38,7 +46,7 @@ VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
 }  // namespace
 
 bool VRSCamera::StartExposure(bool singleFrame) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (!isOpened) return false;
     if (triggerModeOn) {
         if (!isCapturing || IsHasAvailableData())
@@ -52,7 +60,7 @@ bool VRSCamera::StartExposure(bool singleFrame) {
 }
 
 bool VRSCamera::RestartCapture(bool singleFrame) {
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     // Checked under the lock a close takes first: a start racing a close either
     // runs before it (and is stopped by it) or finds the camera closed.
     if (!isOpened) return false;
@@ -62,7 +70,7 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
         captureThread.join();
     }
     RingClaim claim(ringClaims);
-    std::lock_guard buffer(bufMutex);
+    VRSLock buffer(bufMutex);
     if (!imgBuf) return false;
     imgBuf->ImgBufRst();
     stopCapture = 0;
@@ -96,9 +104,9 @@ void VRSCamera::StopCaptureLocked() {
 }
 
 bool VRSCamera::StopExposure() {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (!isOpened) return false;
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     StopCaptureLocked();
     return true;
 }
@@ -108,7 +116,7 @@ bool VRSCamera::NoFrameToWaitFor() const {
 }
 
 bool VRSCamera::SetExposure(unsigned long us) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     us = std::clamp<uint64_t>(us, exposureMin, exposureMax);
     exposure = us;
     const bool isLong = us >= longExposureThreshold;
@@ -149,7 +157,7 @@ bool VRSCamera::SetUsbBwLimit(unsigned char percent) {
 }
 
 bool VRSCamera::SetTrgModeEnable(bool on) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (!isTriggerSupported) return false;
     if (on != bool(triggerModeOn)) {
         StopExposure();
@@ -165,7 +173,7 @@ bool VRSCamera::SetProblematicImgInsertEn(bool on) {
 }
 
 bool VRSCamera::IsHasAvailableData() {
-    std::lock_guard buffer(bufMutex);
+    VRSLock buffer(bufMutex);
     return imgBuf && imgBuf->IsHasAvailableImageData();
 }
 
@@ -198,6 +206,7 @@ void VRSCamera::LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount
 
 void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     pthread_setname_np(pthread_self(), "vrs-capture");
+    const VRSLogCamera logged(serialNumber);
     uint8_t reloadCount = maxFrameReloads;  // no reload until a long exposure was released
     measuredFps = 0;
     droppedFrames = 0;
@@ -209,7 +218,12 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     const uint32_t expectedSize = payload + VRSImgBuf::kEnvelope;
     const uint32_t meanDivisor = std::max(1u, (expectedSize / bytesPerPixel) >> 4);
     const std::function<uint8_t*()> laterSlot = [r = ring.get()] { return r->LaterFillSlot(); };
-
+    VRS_LOG(Debug, Camera,
+            "capture of %s: %ux%u, %u bytes a frame, exposure %llu us, period %.0f ms, readout %.0f ms, "
+            "%.0f bytes/ms",
+            single ? "one frame" : "video", unsigned(imgWidth), unsigned(imgHeight), unsigned(expectedSize),
+            (unsigned long long)exposure, double(framePeriod) / 1000.0, double(frameReadoutTime) / 1000.0,
+            double(frameTransferPace));
     uint8_t startAttempts = 0, consecutiveErrors = 0;
     uint32_t framesInWindow = 0;
     auto windowStart = Clock::now();
@@ -242,6 +256,8 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                 SleepMs(10);
             }
             if (stopCapture) break;
+            if (startFailed)
+                VRS_LOG(Warning, Camera, "the sensor or the transfer would not start in 3 attempts");
             needStart = startFailed;
             startedNow = !startFailed;
         }
@@ -277,8 +293,9 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
             if (stopCapture) break;
         }
 
-        uint32_t timeoutMs = uint32_t(framePeriod / 1000.0f) * timeoutFrameFactor + 150;
-        if (reloadPending || isLong) timeoutMs = 150;
+        const uint32_t margin = single ? kBusyHostMarginMs : kVideoMarginMs;
+        uint32_t timeoutMs = uint32_t(framePeriod / 1000.0f) * timeoutFrameFactor + margin;
+        if (reloadPending || isLong) timeoutMs = margin;  // the exposure was waited out here
 
         if (startFailed) {
             // A camera that has left the bus cannot be started again.
@@ -307,6 +324,8 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
             const int ins = ring->ImgBufInsert(len, problematicImgInsertEn);
             if (ins == 1) {
                 ++framesPublished;
+                VRS_LOG(Debug, Camera, "frame %llu: %u bytes", (unsigned long long)framesPublished,
+                        unsigned(len));
                 uint32_t sum;
                 std::memcpy(&sum, slot + 4, sizeof sum);
                 imageMean = sum / meanDivisor;
@@ -320,6 +339,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                 consecutiveErrors = 0;
                 needStart = false;
             } else if (ins == -2) {
+                VRS_LOG(Info, Camera, "a frame the camera flagged as damaged was dropped");
                 ++droppedFrames;
                 ++framesInWindow;
                 consecutiveErrors = 0;
@@ -331,6 +351,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                 error = true;
             }
         } else if (r == -1) {
+            VRS_LOG(Info, Camera, "a frame was dropped: it did not arrive whole");
             ++droppedFrames;
             ++framesInWindow;
             consecutiveErrors = 0;
@@ -342,6 +363,9 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         }
 
         if (error) {
+            VRS_LOG(Warning, Camera,
+                    "no frame received (result %d, %u of %u bytes, first chunk awaited %u ms); recovering", r,
+                    unsigned(len), unsigned(expectedSize), unsigned(timeoutMs));
             // A camera that left the bus ends the capture at once, without the
             // recovery's requests and pauses.
             if (IsDeviceGone()) {
@@ -376,7 +400,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                     ++reloadCount;
                     FpgaloadStart();  // the camera sends the held frame again
                     reloadPending = true;
-                    PrintLog("CAM", "reload frame %d\n", reloadCount);
+                    PrintLog(VRSLogCategory::Camera, "reload frame %d\n", reloadCount);
                     continue;
                 }
                 UsbBulkClear();
@@ -418,6 +442,10 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         reloadPending = false;
     }
 
+    VRS_LOG(Debug, Camera, "capture ended (%s)",
+            endState == 2   ? "frame delivered"
+            : endState == 3 ? "failed"
+                            : "stopped");
     CamStop();
     UsbBulkClear();
     UsbBulkReset();
@@ -433,10 +461,10 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
 void VRSCamera::RetireRing(const std::shared_ptr<VRSImgBuf>& ring) {
     static std::mutex retiredMutex;
     static std::vector<std::shared_ptr<VRSImgBuf>> retired;
-    VRS_LOG(Error, "camera", "a USB transfer into the frame ring was never returned; the ring is retired");
+    VRS_LOG(Error, Camera, "a USB transfer into the frame ring was never returned; the ring is retired");
     ring->Close();
     {
-        std::lock_guard buffer(bufMutex);
+        VRSLock buffer(bufMutex);
         if (imgBuf == ring) imgBuf.reset();
     }
     std::lock_guard lock(retiredMutex);
@@ -451,7 +479,7 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     if (!dst) return FrameResult::DoesNotFit;
     std::shared_ptr<VRSImgBuf> ring;
     {
-        std::lock_guard buffer(bufMutex);
+        VRSLock buffer(bufMutex);
         ring = imgBuf;
     }
     if (!ring) return FrameResult::NoImageMemory;
@@ -461,17 +489,28 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     // slot, so no reset can hand that slot to the producer meanwhile.
     const bool forever = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    std::unique_lock buffer(bufMutex, std::defer_lock);
+    VRSLock buffer(bufMutex, std::defer_lock);
     unsigned len = 0;
     unsigned char* frame = nullptr;
     for (;;) {
-        // A restart or close is waiting for the ring, whose frames it discards.
+        if (reprogramsUnderWay > 0) {
+            // The frames of the capture a change restarts are the ones waited for;
+            // what the change leaves running is looked at once it is done.
+            std::unique_lock count(reprogramDoneMutex);
+            const auto done = [this] { return reprogramsUnderWay == 0; };
+            if (forever)
+                reprogramDone.wait(count, done);
+            else if (!reprogramDone.wait_until(count, deadline, done))
+                return FrameResult::TimedOut;
+            continue;
+        }
+        // A close is waiting for the ring, whose frames it discards.
         if (ringClaims > 0) return FrameResult::NoCapture;
         if (ring->IsHasAvailableImageData()) {
-            buffer.lock();
+            buffer.Lock();
             if (imgBuf != ring) return FrameResult::NoImageMemory;
             if ((frame = ring->ImgBufGet(len, 0))) break;
-            buffer.unlock();  // a reset discarded it
+            buffer.Unlock();  // a reset discarded it
             continue;
         }
         if (NoFrameToWaitFor()) {
@@ -485,7 +524,7 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
             if (waitMs <= 0) return FrameResult::TimedOut;
         }
         ring->WaitFrame(int(std::min<int64_t>(waitMs, INT32_MAX)),
-                        [this] { return NoFrameToWaitFor() || ringClaims > 0; });
+                        [this] { return NoFrameToWaitFor() || ringClaims > 0 || reprogramsUnderWay > 0; });
     }
 
     // One reading of the geometry for the whole frame: another thread may change

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ControlReplies.h"
+#include "VRSLog.h"
 
 VRSHoldSensor::VRSHoldSensor(int index, uint16_t pid, std::optional<uint16_t> holdRegister,
                              const Streaming& streaming)
@@ -29,7 +30,7 @@ bool VRSHoldSensor::WriteRows(std::span<const VRSSensorRow> rows) {
 bool VRSHoldSensor::InitSensor(std::span<const VRSSensorRow> program, const Init& init,
                                const std::function<void()>& afterProgram) {
     if (!isOpened) return false;
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const bool resetFirst = init.order == InitOrder::FpgaResetFirst;
     if (resetFirst) {
         FpgaReset();
@@ -52,19 +53,21 @@ bool VRSHoldSensor::InitSensor(std::span<const VRSSensorRow> program, const Init
     FpgaWBModeSet(isColor, false, 0);
     if (init.leadLines) FpgaImgCropSet(0, *init.leadLines);
     needRestart = false;
+    VRS_LOG(Debug, Sensor, "%s initialised", sensorName);
     return true;
 }
 
 bool VRSHoldSensor::CamStop() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const bool ok =
         FpgaStop() && WriteRows(streaming_.stop) && Fx3CamStop() && WriteRows(streaming_.afterStop);
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not stop; the next start stops it first", sensorName);
     return ok;
 }
 
 bool VRSHoldSensor::CamStart() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (needRestart) {
         if (!CamStop()) return false;
         Pause(20);
@@ -75,6 +78,7 @@ bool VRSHoldSensor::CamStart() {
         ok = FpgaStart();
     }
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not start; the next start stops it first", sensorName);
     return ok;
 }
 
@@ -85,7 +89,7 @@ float VRSHoldSensor::CamTemperatureGet() {
 }
 
 bool VRSHoldSensor::FpgaLowPower(bool on, int pauseOnEntry, int pauseOnExit) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (on) {
         Pause(pauseOnEntry);
         return FpgaDrvStop(true) && FpgaSenLowPower(true);

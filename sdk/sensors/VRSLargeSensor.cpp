@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ControlReplies.h"
-#include "PrintLog.h"
+#include "VRSLog.h"
 
 namespace {
 
@@ -54,19 +54,23 @@ void VRSLargeSensor::FinishInit() {
     Pause(1);
     FpgaWBModeSet(isColor, false, 0);
     needRestart = false;
+    VRS_LOG(Debug, Sensor, "%s initialised", sensorName);
 }
 
 bool VRSLargeSensor::CamStop() {
+    VRSLock lock(programMutex);
     bool ok = FpgaStop() && Fx3ImgSenWrite(powerRegister_, kPowerLow);
     if (ok) {
         Pause(1);
         ok = Fx3ImgSenWrite(kRegStandby, kStandbyOff) && Fx3CamStop();
     }
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not stop; the next start stops it first", sensorName);
     return ok;
 }
 
 bool VRSLargeSensor::CamStart() {
+    VRSLock lock(programMutex);
     if (needRestart) {
         if (!CamStop()) return false;
         Pause(20);
@@ -81,10 +85,12 @@ bool VRSLargeSensor::CamStart() {
         ok = FpgaStart();
     }
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not start; the next start stops it first", sensorName);
     return ok;
 }
 
 bool VRSLargeSensor::CamLongExpFinishOpt() {
+    VRSLock lock(programMutex);
     for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
         uint8_t status = 0;
         if (!FpgaStaGet(&status)) return false;
@@ -93,7 +99,8 @@ bool VRSLargeSensor::CamLongExpFinishOpt() {
         if (attempt % kReconnectEvery == 0 && attempt > 0) FpgaSenReCon();
         Pause(20);
     }
-    PrintLog("VRSLargeSensor", "sensor link still down after %d status reads\n", kLinkAttempts);
+    VRS_LOG(Warning, Sensor, "%s: the sensor link is still down after %d status reads", sensorName,
+            kLinkAttempts);
     return false;
 }
 
@@ -174,7 +181,7 @@ float VRSLargeSensor::ReadTemperature(bool withHumidity, int16_t* t, uint16_t by
 
 VRSSensorTiming::Result VRSLargeSensor::ComputeFrame(const VRSSensorTiming::Frame& frame) const {
     const VRSSensorTiming::Result r = VRSSensorTiming::Compute(*this, frame);
-    PrintLog(sensorName, "LineTime %f \n ", double(r.actualLineTime));
+    VRSSensorTiming::Log(*this, r);
     return r;
 }
 

@@ -109,7 +109,7 @@ uint16_t get16(const uint8_t* p) {
 VRSUsb::VRSUsb() {
     if (libusb_init(&usbContext) < 0) {
         usbContext = nullptr;
-        PrintLog("USB", "libusb_init failed\n");
+        PrintLog(VRSLogCategory::Usb, "libusb_init failed\n");
         return;
     }
     VRSLog::Instance().AttachLibusb(usbContext);
@@ -124,7 +124,7 @@ VRSUsb::~VRSUsb() {
 int VRSUsb::GetCamerasCount() {
     const int n = cyusb_list_vrs_cameras();
     if (n < 0) {
-        PrintLog("USB", "%s", get_vrs_usb_error(n));
+        PrintLog(VRSLogCategory::Usb, "%s", get_vrs_usb_error(n));
         return 0;
     }
     std::lock_guard list(ConnectedCamerasMutex);
@@ -138,8 +138,8 @@ int VRSUsb::GetCamerasCount() {
 }
 
 bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (isDeviceOpen) return true;
     lastOpenResult = UsbOpenResult::NotFound;
     if (!usbContext || index < 0 || index >= vrs::kMaxCameras) return false;
@@ -154,7 +154,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     libusb_device** list = nullptr;
     const ssize_t n = libusb_get_device_list(usbContext, &list);
     if (n < 0) {
-        PrintLog("USB", "Open Error: %s...\n", libusb_error_name(int(n)));
+        PrintLog(VRSLogCategory::Usb, "Open Error: %s...\n", libusb_error_name(int(n)));
         return false;
     }
     libusb_device* match = nullptr;
@@ -162,7 +162,8 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
         libusb_device_descriptor desc{};
         const int rc = libusb_get_device_descriptor(list[i], &desc);
         if (rc < 0) {
-            PrintLog("USB", "libusb_get_device_descriptor failed, error: %s...\n", libusb_error_name(rc));
+            PrintLog(VRSLogCategory::Usb, "libusb_get_device_descriptor failed, error: %s...\n",
+                     libusb_error_name(rc));
             continue;
         }
         if (desc.idVendor != vrs::kVendorId || desc.idProduct != wantedPid) continue;
@@ -172,7 +173,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     }
     if (!match) {
         deviceGone = true;  // the path names a device no longer on the bus
-        PrintLog("USB", "Open Error: Not found the device...\n");
+        PrintLog(VRSLogCategory::Usb, "Open Error: Not found the device...\n");
         libusb_free_device_list(list, 1);
         return false;
     }
@@ -195,7 +196,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
         deviceGone = false;
         openLocation = uint16_t(libusb_get_bus_number(match) << 8 | libusb_get_device_address(match));
         lastOpenResult = UsbOpenResult::Opened;
-        PrintLog("USB", "Camera Device Opened!\n");
+        PrintLog(VRSLogCategory::Usb, "Camera Device Opened!\n");
     } else {
         usbHandle = nullptr;
         usbDevice = nullptr;
@@ -203,15 +204,15 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
                          : rc == LIBUSB_ERROR_ACCESS ? UsbOpenResult::AccessDenied
                                                      : UsbOpenResult::Failed;
         if (lastOpenResult == UsbOpenResult::AccessDenied)
-            VRS_LOG(Warning, "usb",
+            VRS_LOG(Warning, Usb,
                     "%s: %s: no permission to open the camera; install the udev rule 60-varenstar.rules "
                     "(in /usr/lib/udev/rules.d or /etc/udev/rules.d) and plug the camera in again",
                     wantedPath.c_str(), step);
         else if (lastOpenResult == UsbOpenResult::Busy)
-            VRS_LOG(Warning, "usb", "%s: %s: the camera is in use by another program", wantedPath.c_str(),
+            VRS_LOG(Warning, Usb, "%s: %s: the camera is in use by another program", wantedPath.c_str(),
                     step);
         else
-            VRS_LOG(Warning, "usb", "%s: %s failed: %s", wantedPath.c_str(), step, libusb_error_name(rc));
+            VRS_LOG(Warning, Usb, "%s: %s failed: %s", wantedPath.c_str(), step, libusb_error_name(rc));
     }
     // The open handle keeps its device referenced.
     libusb_free_device_list(list, 1);
@@ -219,18 +220,18 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
 }
 
 void VRSUsb::CloseDevice() {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (isDeviceOpen) CancelSubmittedLocked();
     // A transfer keeps the handle it was filled with.
     for (UsbRcvBuf& slot : rcvBufs) slot.isFilled = false;
-    std::lock_guard cmd(cmdMutex);
+    VRSLock cmd(cmdMutex);
     if (isDeviceOpen && usbHandle) {
         libusb_release_interface(usbHandle, 0);
         libusb_close(usbHandle);
         usbHandle = nullptr;
         usbDevice = nullptr;
-        PrintLog("USB", "Camera Device Closed!\n");
+        PrintLog(VRSLogCategory::Usb, "Camera Device Closed!\n");
     }
     // With the handle closed no transfer writes anything any more.
     frameMemoryLost = false;
@@ -269,7 +270,7 @@ void VRSUsb::NoteResult(int rc) {
 }
 
 bool VRSUsb::GetPidVid(unsigned* pid, unsigned* vid) {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     libusb_device_descriptor desc{};
     libusb_get_device_descriptor(usbDevice, &desc);
@@ -279,14 +280,14 @@ bool VRSUsb::GetPidVid(unsigned* pid, unsigned* vid) {
 }
 
 bool VRSUsb::GetDeviceName(char* dst, int len) {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     if (!dst || len <= 0) return true;
     libusb_device_descriptor desc{};
     libusb_get_device_descriptor(usbDevice, &desc);
     int rc = LIBUSB_ERROR_NOT_FOUND;
     if (desc.iProduct) {
-        std::lock_guard cmd(cmdMutex);
+        VRSLock cmd(cmdMutex);
         rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct,
                                                 reinterpret_cast<unsigned char*>(dst), len);
     }
@@ -298,7 +299,7 @@ bool VRSUsb::GetDeviceName(char* dst, int len) {
 }
 
 bool VRSUsb::GetDevicePath(char* dst, int len) {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     if (!dst || len <= 0) return true;
     char* path = make_path(usbDevice);
@@ -309,25 +310,26 @@ bool VRSUsb::GetDevicePath(char* dst, int len) {
 }
 
 bool VRSUsb::GetUsbSpeed() {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     return libusb_get_device_speed(usbDevice) > LIBUSB_SPEED_HIGH;
 }
 
 bool VRSUsb::UsbDeviceReset() {
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     const int rc = libusb_reset_device(usbHandle);
     NoteResult(rc);
-    if (rc < 0) PrintLog("USB", "libusb reset device failed, error code: %s \n", libusb_error_name(rc));
+    if (rc < 0)
+        PrintLog(VRSLogCategory::Usb, "libusb reset device failed, error code: %s \n", libusb_error_name(rc));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    PrintLog("USB", "Usb Device Reset\n");
+    PrintLog(VRSLogCategory::Usb, "Usb Device Reset\n");
     return true;
 }
 
 bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, uint8_t* data, long length) {
-    std::lock_guard cmd(cmdMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     // A negative length would become a huge wLength; a missing buffer cannot carry data.
     if (length < 0 || (length > 0 && !data)) return false;
@@ -335,8 +337,8 @@ bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, ui
                                            data, uint16_t(length), kControlTimeoutMs);
     NoteResult(rc);
     if (rc < 0)
-        VRS_LOG(Warning, "usb", "request 0x%02x (value 0x%04x, index 0x%04x, %ld bytes %s) failed: %s",
-                request, value, index, length, in ? "in" : "out", libusb_error_name(rc));
+        VRS_LOG(Warning, Usb, "request 0x%02x (value 0x%04x, index 0x%04x, %ld bytes %s) failed: %s", request,
+                value, index, length, in ? "in" : "out", libusb_error_name(rc));
     return rc >= 0;
 }
 
@@ -439,16 +441,16 @@ void VRSUsb::CancelSubmittedLocked() {
         if (completed(slot)) {
             slot.isSubmitted = false;
         } else {
-            PrintLog("USB", "bulk transfer not returned after cancel\n");
+            PrintLog(VRSLogCategory::Usb, "bulk transfer not returned after cancel\n");
             if (slot.target != slot.buffer.get()) frameMemoryLost = true;
         }
     }
 }
 
 bool VRSUsb::UsbBulkBufInit() {
-    std::lock_guard bulk(bulkMutex);
+    VRSLock bulk(bulkMutex);
     {
-        std::lock_guard dev(devMutex);
+        VRSLock dev(devMutex);
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
@@ -459,7 +461,7 @@ bool VRSUsb::UsbBulkBufInit() {
     for (UsbRcvBuf& slot : rcvBufs) {
         slot.buffer = MapChunk();
         if (!slot.buffer) {
-            PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "out of memory");
+            PrintLog(VRSLogCategory::Usb, "UsbBulkBufInit Failed, error: %s", "out of memory");
             for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
             return false;
         }
@@ -467,7 +469,7 @@ bool VRSUsb::UsbBulkBufInit() {
     for (UsbRcvBuf& slot : rcvBufs) {
         slot.transfer.reset(libusb_alloc_transfer(0));
         if (!slot.transfer) {
-            PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "no transfer");
+            PrintLog(VRSLogCategory::Usb, "UsbBulkBufInit Failed, error: %s", "no transfer");
             for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
             return false;
         }
@@ -476,9 +478,9 @@ bool VRSUsb::UsbBulkBufInit() {
 }
 
 void VRSUsb::UsbBulkBufDel() {
-    std::lock_guard bulk(bulkMutex);
+    VRSLock bulk(bulkMutex);
     {
-        std::lock_guard dev(devMutex);
+        VRSLock dev(devMutex);
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
@@ -522,8 +524,8 @@ void VRSUsb::FillTransfer(UsbRcvBuf& slot) {
 }
 
 bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen || size == 0) return false;
     // Refilling a transfer libusb still owns would corrupt it: the caller clears first.
     for (const UsbRcvBuf& slot : rcvBufs)
@@ -550,7 +552,7 @@ bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
         }
         AdvanceChunk();
     }
-    PrintLog("USB", "Usb Bulk Begin !!\n");
+    PrintLog(VRSLogCategory::Usb, "Usb Bulk Begin !!\n");
     return true;
 }
 
@@ -561,7 +563,7 @@ bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
     if (rc == 0) return true;
     if (rc == LIBUSB_ERROR_NO_DEVICE) lastTransferStatus = LIBUSB_TRANSFER_NO_DEVICE;
     NoteResult(rc);
-    VRS_LOG(Warning, "usb", "bulk transfer could not be submitted: %s", libusb_error_name(rc));
+    VRS_LOG(Warning, Usb, "bulk transfer could not be submitted: %s", libusb_error_name(rc));
     return false;
 }
 
@@ -572,7 +574,7 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     while (!completed(*slot)) {
         const auto elapsed = duration_cast<microseconds>(steady_clock::now() - start);
         if (elapsed >= wait) {
-            VRS_LOG(Warning, "usb", "bulk data timed out after %d ms (waited %d ms)", int(waitMs),
+            VRS_LOG(Warning, Usb, "bulk data timed out after %d ms (waited %d ms)", int(waitMs),
                     int(duration_cast<milliseconds>(elapsed).count()));
             if (completed(*slot)) break;
             // The host gave up on the endpoint: UsbBulkClear then asks for a halt clear.
@@ -582,7 +584,7 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
         timeval tv = toTimeval(wait - elapsed);
         const int rc = libusb_handle_events_timeout_completed(usbContext, &tv, &slot->isCompleted);
         if (rc != 0) {
-            VRS_LOG(Warning, "usb", "bulk event handling failed: %s", libusb_error_name(rc));
+            VRS_LOG(Warning, Usb, "bulk event handling failed: %s", libusb_error_name(rc));
             if (completed(*slot)) break;
             return -1;
         }
@@ -591,10 +593,10 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     if (lastTransferStatus == LIBUSB_TRANSFER_NO_DEVICE) deviceGone = true;
     // A cancelled transfer is the stream being stopped, not a failure.
     if (lastTransferStatus != LIBUSB_TRANSFER_COMPLETED && lastTransferStatus != LIBUSB_TRANSFER_CANCELLED)
-        VRS_LOG(Warning, "usb", "bulk transfer ended: %s", TransferStatusName(lastTransferStatus));
+        VRS_LOG(Warning, Usb, "bulk transfer ended: %s", TransferStatusName(lastTransferStatus));
     const uint32_t n = uint32_t(std::clamp(slot->transfer->actual_length, 0, slot->requestLength));
     if (uint64_t{len} + n > frameSize || uint64_t{slot->offset} + n > frameSize) {
-        VRS_LOG(Warning, "usb", "frame longer than the %u bytes expected", unsigned(frameSize));
+        VRS_LOG(Warning, Usb, "frame longer than the %u bytes expected", unsigned(frameSize));
         return -2;
     }
     // Each chunk sits at its own offset, so a short one leaves the frame short
@@ -608,8 +610,8 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
 
 int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
                        uint8_t* next, const std::function<uint8_t*()>& later) {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return -3;
     len = 0;
     for (;;) {
@@ -643,37 +645,37 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
 }
 
 void VRSUsb::UsbBulkClear() {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return;
     if (needsHaltClear(lastTransferStatus)) needClearHalt = true;
     CancelSubmittedLocked();
-    PrintLog("USB", "Usb Bulk Clear !!\n");
+    PrintLog(VRSLogCategory::Usb, "Usb Bulk Clear !!\n");
 }
 
 bool VRSUsb::UsbBulkReset() {
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     if (needClearHalt) {
         const int rc = libusb_clear_halt(usbHandle, kBulkInEndpoint);
-        PrintLog("USB", "To clear halt: %s \n", libusb_error_name(rc));
+        PrintLog(VRSLogCategory::Usb, "To clear halt: %s \n", libusb_error_name(rc));
         needClearHalt = false;
     }
-    PrintLog("USB", "UsbBulkReset\n");
+    PrintLog(VRSLogCategory::Usb, "UsbBulkReset\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
 }
 
 bool VRSUsb::_BulkReset() {
     // Locked like UsbBulkReset: the handle must not be closed under it.
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     timeval tv = toTimeval(std::chrono::milliseconds(100));
     libusb_handle_events_timeout_completed(usbContext, &tv, nullptr);
     libusb_clear_halt(usbHandle, kBulkInEndpoint);
-    PrintLog("USB", "_BulkReset\n");
+    PrintLog(VRSLogCategory::Usb, "_BulkReset\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
 }
@@ -1038,7 +1040,7 @@ bool VRSUsb::FpgaPowerGet(uint16_t reg, uint16_t* power) {
 }
 
 bool VRSUsb::FpgaReset() {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = 0;
     fpgaOutModeShadow = 0;
     return Fx3FpgaWrite(kRegControl, uint8_t(1));
@@ -1058,7 +1060,7 @@ bool VRSUsb::FpgaImgSizeSet(uint32_t width, uint32_t height, bool is16Bit, uint8
                             uint8_t fpgaBinMinus1, bool hdrMerge) {
     if (!Fx3FpgaWrite(kRegFormat, uint8_t(formatCode | (is16Bit ? 0x80 : 0)))) return false;
     {
-        std::lock_guard shadows(shadowMutex);
+        VRSLock shadows(shadowMutex);
         fpgaOutModeShadow = uint8_t((fpgaOutModeShadow & 0x10) | fpgaBinMinus1 | (colourBin ? 0x80 : 0));
         if (!Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow)) return false;
     }
@@ -1076,7 +1078,7 @@ bool VRSUsb::FpgaExpModeSet(bool fpgaTimed, bool sensorShutter) {
 }
 
 bool VRSUsb::FpgaBinOutModeSet(bool sum) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaOutModeShadow = uint8_t(sum ? (fpgaOutModeShadow | 0x10) : (fpgaOutModeShadow & ~0x10));
     return Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow);
 }
@@ -1086,26 +1088,26 @@ bool VRSUsb::FpgaExpCtrlWrite(uint8_t value) {
 }
 
 bool VRSUsb::FpgaExpCtrlStart(bool on) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = on ? 1 : 0;
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaDrvStop(bool on) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x02) : (fpgaExpCtrlShadow & ~0x02));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaSenLowPower(bool on) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x04) : (fpgaExpCtrlShadow & ~0x04));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 // The reconnect bit is a pulse: sent, never kept in the shadow.
 bool VRSUsb::FpgaSenReCon() {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     return FpgaExpCtrlWrite(uint8_t(fpgaExpCtrlShadow | 0x08));
 }
 

@@ -29,6 +29,30 @@ trap cleanup EXIT
 cd "$work"
 unset LD_LIBRARY_PATH PYTHONPATH VARENSTAR_LIBRARY
 
+# The library's maintainer scripts tell udev about the rule when udev runs, and keep
+# quiet when it does not: run in a mount namespace whose /run has, or lacks, udev's
+# control socket, with a udevadm that notes its arguments.
+library=$(printf '%s\n' "${debs[@]}" | grep '/libvarenstar3_')
+dpkg-deb -e "$library" "$work/control"
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/udevadm-calls" >"$work/bin/udevadm"
+chmod +x "$work/bin/udevadm"
+udev_calls() {  # SCRIPT ARGUMENT running|stopped
+    rm -f "$work/udevadm-calls"
+    unshare --mount sh -c 'mount -t tmpfs none /run && mkdir /run/udev &&
+        if [ "$3" = running ]; then python3 -c "import socket; socket.socket(socket.AF_UNIX).bind(\"/run/udev/control\")"; fi &&
+        PATH="$4:$PATH" sh "$1" "$2"' sh "$work/control/$1" "$2" "$3" "$work/bin" >/dev/null ||
+        fail "$1 $2 with udev $3"
+    cat "$work/udevadm-calls" 2>/dev/null || true
+}
+want=$'control --reload-rules\ntrigger --subsystem-match=usb --attr-match=idVendor=a0a0 --action=add'
+[ "$(udev_calls postinst configure running)" = "$want" ] || fail "postinst told udev: $(udev_calls postinst configure running)"
+[ -z "$(udev_calls postinst configure stopped)" ] || fail "postinst called udevadm with no udev running"
+[ "$(udev_calls postrm remove running)" = "control --reload-rules" ] || fail "postrm told udev: $(udev_calls postrm remove running)"
+[ -z "$(udev_calls postrm remove stopped)" ] || fail "postrm called udevadm with no udev running"
+if grep -q ldconfig "$work"/control/post* "$work"/control/pre* 2>/dev/null; then fail "a maintainer script calls ldconfig"; fi
+grep -qx 'activate-noawait ldconfig' "$work/control/triggers" || fail "the library does not trigger ldconfig"
+
 for deb in "${debs[@]}"; do dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >>"$work/shipped"; done
 dpkg -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
 

@@ -20,6 +20,19 @@ for f in include/varenstar/VRSApi.h lib/pkgconfig/varenstar.pc lib/cmake/Varenst
 done
 ls "$stage"/lib/libvarenstar.so.3 >/dev/null || fail "no versioned library"
 
+# Every search path an installed program or library carries names a folder of the
+# prefix that exists; the library and the plug-in need none.
+while IFS= read -r -d '' f; do
+    head -c 4 "$f" | grep -q ELF || continue
+    for dir in $(readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' | tr ':' ' '); do
+        resolved=${dir//\$ORIGIN/$(dirname "$f")}
+        [ -d "$resolved" ] || fail "$f has RUNPATH $dir, and $resolved does not exist"
+    done
+done < <(find "$stage" -type f -print0)
+for f in "$stage"/lib/libvarenstar.so.3 "$stage"/lib/varenstar/libx2_varenstar.so; do
+    if readelf -d "$f" | grep -qE 'RUNPATH|RPATH'; then fail "$f carries a search path"; fi
+done
+
 # The rule lets the seated user in, and never opens the camera to everyone.
 rule=$stage/lib/udev/rules.d/60-varenstar.rules
 grep -q 'ATTR{idVendor}=="a0a0"' "$rule" || fail "the rule does not match the vendor"

@@ -1,5 +1,7 @@
-"""The varenstar package on virtual cameras: listing, captures held against the vrs
-tool's FITS files of the same region, video, FITS output and errors."""
+"""The varenstar package on noiseless virtual cameras: listing; captures and regions held
+against crops of the vrs tool's full frames; colour labels held against the frames'
+sub-grids; headers held against the values each frame was taken with; video; one handle
+per camera; and the named errors of bad inputs."""
 import functools
 import os
 import re
@@ -113,6 +115,17 @@ def test_video_yields_frames_until_closed_and_the_camera_captures_again(listed):
         next(stream)
         stream.close()
         assert camera.capture(0.05, roi=(0, 0, 32, 32)).shape == (32, 32)
+        # A region the sensor cannot start at is cut from each frame as from a capture.
+        unaligned = (1001, 803, 61, 37)
+        frames = list(camera.video(0.01, roi=unaligned, count=2))
+        still = camera.capture(0.01, roi=unaligned)
+        assert still.shape == (37, 61)
+        for frame in frames:
+            np.testing.assert_array_equal(frame, still)
+        assert camera.last_frame.x == 1001 and camera.last_frame.width == 61
+        # Refused at the call, before any frame is asked for.
+        with pytest.raises(varenstar.OutOfRange, match="reaches beyond the sensor"):
+            camera.video(0.01, roi=(9000, 0, 1000, 10))
 
 
 def test_controls_by_name(listed):
@@ -211,46 +224,57 @@ def colours_by_label(header):
     return {(dx, dy): pattern[((dy + oy) % 2) * 2 + (dx + ox) % 2] for dy in (0, 1) for dx in (0, 1)}
 
 
-# bin, mono bin, format, roi: colour frames whose labels the sub-grids must bear out.
+# bin, settings, format, roi: colour frames whose labels the sub-grids must bear out.
+MONO_BIN = {"Mono Bin": True}
 COLOUR_FRAMES = [
-    (1, False, "raw16", (0, 0, 640, 480)),
-    (1, False, "raw16", (301, 201, 640, 480)),  # an odd origin shifts the layout
-    (2, False, "raw16", (0, 0, 640, 480)),
-    (2, False, "raw8", (33, 20, 320, 240)),
-    (3, False, "raw16", (10, 11, 320, 240)),
-    (4, False, "raw16", (0, 0, 320, 240)),
-    (2, True, "raw16", (0, 0, 640, 480)),
-    (3, True, "raw16", (0, 0, 320, 240)),
-    (4, True, "raw16", (1, 1, 320, 240)),
-    (2, False, "mono8", (0, 0, 320, 240)),
+    (1, {}, "raw16", (0, 0, 640, 480)),
+    (1, {}, "raw16", (301, 201, 640, 480)),  # an odd origin shifts the layout
+    (2, {}, "raw16", (0, 0, 640, 480)),
+    (2, {}, "raw8", (33, 20, 320, 240)),
+    (3, {}, "raw16", (10, 11, 320, 240)),
+    (4, {}, "raw16", (0, 0, 320, 240)),
+    (2, {"HardwareBin": True}, "raw16", (1, 0, 320, 240)),
+    (1, {"Flip Hori": True}, "raw16", (0, 0, 400, 300)),  # the mirror puts column 399 first
+    (1, {"Flip Both": True}, "raw16", (0, 0, 401, 301)),
+    (1, MONO_BIN, "raw16", (0, 0, 640, 480)),  # grey binning needs a bin to do anything
+    (2, MONO_BIN, "raw16", (0, 0, 640, 480)),
+    (3, MONO_BIN, "raw16", (0, 0, 320, 240)),
+    (4, MONO_BIN, "raw16", (1, 1, 320, 240)),
+    (2, {}, "mono8", (0, 0, 320, 240)),
 ]
 
 
-@pytest.mark.parametrize("binning,mono_bin,fmt,roi", COLOUR_FRAMES)
-def test_colour_labels_say_what_the_data_is(listed, tmp_path, binning, mono_bin, fmt, roi):
+@pytest.mark.parametrize("binning,settings,fmt,roi", COLOUR_FRAMES)
+def test_colour_labels_say_what_the_data_is(listed, tmp_path, binning, settings, fmt, roi):
     serial = serial_of(listed, COLOUR)
     with varenstar.Camera(serial) as camera:
         # The sensor's own colours, from an unbinned frame labelled at the sensor's origin.
         reference = camera.capture(0.2, bin=1, roi=(0, 0, 640, 480), format=fmt)
-        camera["Mono Bin"] = mono_bin
-        image = camera.capture(0.2, bin=binning, roi=roi, format=fmt)
-        camera.save_fits(tmp_path / "colour.fits")
-        camera["Mono Bin"] = False
+        try:
+            for name, value in settings.items():
+                camera[name] = value
+            image = camera.capture(0.2, bin=binning, roi=roi, format=fmt)
+            camera.save_fits(tmp_path / "colour.fits")
+        finally:
+            # Mono binning outlasts closing the camera; the flips do not, but are put back alike.
+            for name in settings:
+                camera[name] = camera.controls[name].default
+            camera["Flip None"] = True
     with fits.open(tmp_path / "colour.fits") as f:
         header = f[0].header
     medians = sub_grid_medians(image)
     labels = colours_by_label(header)
     spread = (max(medians.values()) - min(medians.values())) / max(medians.values())
+    grey = fmt == "mono8" or (settings is MONO_BIN and binning > 1)
     if labels is None:
         # No layout claimed: the data must have none, its four cells alike.
-        assert spread < 0.1, medians
-        assert mono_bin or fmt == "mono8"
+        assert grey and spread < 0.1, medians
         return
-    assert fmt != "mono8" and not (mono_bin and binning > 1)
+    assert not grey
     assert spread > 0.2, medians  # a mosaic the sub-grids show
     truth = {c: v for c, v in zip("RGGB", sub_grid_medians(reference).values())}  # RGGB at the origin
-    assert header["BAYERPAT"] == "RGGB"
     for cell, colour in labels.items():
+        # Sensor binning sums a little differently: within 5 %.
         assert medians[cell] == pytest.approx(truth[colour], rel=0.05), (cell, colour, medians, truth)
 
 
@@ -280,7 +304,8 @@ def test_headers_carry_the_values_the_frame_was_taken_with(listed, tmp_path):
     assert header["CCD-TEMP"] == taken.temperature
     assert header["IMAGETYP"] == "Dark Frame"
     assert header["PIXSIZE1"] == header["PIXSIZE2"] == header["XPIXSZ"] == pytest.approx(7.52)
-    assert (header["BAYERPAT"], header["XBAYROFF"], header["YBAYROFF"]) == ("RGGB", 1, 1)
+    # The layout of the image's own first pixel: an odd column and row of the sensor's RGGB.
+    assert (header["BAYERPAT"], header["XBAYROFF"], header["YBAYROFF"]) == ("BGGR", 0, 0)
     assert "SET-TEMP" not in header  # the cooler is off
     for key in ("DATE", "SWCREATE", "DATE-OBS", "INSTRUME", "ROWORDER"):
         assert header[key]
@@ -313,8 +338,8 @@ MONO_HIGH_FLOOR = "Tevrin-M PRO"  # its sensor runs at gain 110 or more unless i
 def test_gain_is_the_gain_the_sensor_ran_at(listed, tmp_path, binning, gain, sensor_gain):
     with varenstar.Camera(serial_of(listed, MONO_HIGH_FLOOR)) as camera:
         camera["Gain"] = sensor_gain
-        expected_e_per_adu = camera["e/ADU"]
         at_sensor_gain = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
+        expected_e_per_adu = camera["e/ADU"]  # the library's figure where asked for gain and sensor agree
         camera["Gain"] = gain
         image = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
         header = header_of(camera, tmp_path / "g.fits")
@@ -444,11 +469,8 @@ def test_every_public_name_is_documented():
     undocumented = []
     for name in varenstar.__all__:
         thing = getattr(varenstar, name)
-        if not (thing.__doc__ or "").strip():
-            undocumented.append(name)
-        if isinstance(thing, type):
-            for member, value in vars(thing).items():
-                if not member.startswith("_") and callable(value) or isinstance(value, property):
-                    if not member.startswith("_") and not (getattr(value, "__doc__", "") or "").strip():
-                        undocumented.append(f"{name}.{member}")
+        members = vars(thing).items() if isinstance(thing, type) else ()
+        public = [(name, thing)] + [(f"{name}.{m}", v) for m, v in members
+                                    if not m.startswith("_") and (callable(v) or isinstance(v, property))]
+        undocumented += [n for n, v in public if not (getattr(v, "__doc__", None) or "").strip()]
     assert not undocumented

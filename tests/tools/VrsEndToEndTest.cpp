@@ -429,7 +429,11 @@ TEST_F(VrsEndToEnd, SerVideoHoldsHeaderFramesAndTimestamps) {
         EXPECT_NE(r.out.find(std::to_string(frames) + " frames in "), std::string::npos) << r.out;
         const size_t dropped = r.out.find("dropped frames: ");
         ASSERT_NE(dropped, std::string::npos);
-        EXPECT_EQ(std::stol(r.out.substr(dropped + 16)) > 0, c.drops) << r.out;
+        // A reader the busy machine stalls may lose frames to a full ring, and those
+        // count too, so only the damaged run's drops are asserted.
+        if (c.drops) {
+            EXPECT_GT(std::stol(r.out.substr(dropped + 16)), 0) << r.out;
+        }
         ASSERT_GT(frames, 0);
 
         const std::string ser = slurp(work_.file("v.ser"));

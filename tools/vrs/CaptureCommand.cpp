@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -25,12 +26,36 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// Beyond the exposure itself: readout and transfer of the largest frames over USB 2.
-constexpr double kDownloadAllowanceSeconds = 60;
+// What a frame's readout takes at the link's usual rate; the camera's own figure
+// stays inside the SDK, so this is the estimate the messages give.
+double readoutSeconds(const Frame& frame, bool usb3) {
+    const double bytesPerSecond = usb3 ? 320e6 : 40e6;
+    return double(frame.byteCount()) / bytesPerSecond;
+}
+
+// Beyond exposure and readout: the SDK's own attempts at a frame that came late or
+// damaged, each a new exposure, and a host too busy to serve the camera at once.
+constexpr double kLateFrameAllowanceSeconds = 60;
+
+struct FrameTiming {
+    double exposureSeconds = 0;
+    double readoutSeconds = 0;
+    Clock::time_point start;
+};
+
+Status noFrame(const FrameTiming& timing, const char* why) {
+    char text[192];
+    std::snprintf(
+        text, sizeof text, "no frame arrived within %s s (exposure %s s, readout about %s s): %s",
+        NumberText::format(std::round(Seconds(Clock::now() - timing.start).count() * 10) / 10).c_str(),
+        NumberText::format(timing.exposureSeconds).c_str(),
+        NumberText::format(std::max(0.1, std::round(timing.readoutSeconds * 10) / 10)).c_str(), why);
+    return Status::failure(text);
+}
 
 // Polls until the frame is ready, the capture ends without one, or time runs out.
-Status waitForFrame(int id, double exposureSeconds, const std::string& label, ProgressBar& bar) {
-    const auto start = Clock::now();
+Status waitForFrame(int id, const FrameTiming& timing, const std::string& label, ProgressBar& bar) {
+    const double exposureSeconds = timing.exposureSeconds;
     for (;;) {
         if (InterruptFlag::raised()) return InterruptFlag::status();
         _VRSBool ready = VRS_FALSE;
@@ -38,20 +63,16 @@ Status waitForFrame(int id, double exposureSeconds, const std::string& label, Pr
             return Status::sdk("VRSImageReady", rc);
         if (ready == VRS_TRUE) return Status::success();
 
-        const double elapsed = Seconds(Clock::now() - start).count();
+        const double elapsed = Seconds(Clock::now() - timing.start).count();
         if (elapsed < exposureSeconds) {
             bar.show(label + "exposing", elapsed / exposureSeconds);
         } else {
-            // A capture that ended without a frame failed; VRSGetImageData names it.
+            // A capture that ended without a frame failed; reading the frame says so.
             _VRSCameraState state = VRS_STATE_EXPOSING;
             if (VRSGetCameraState(id, &state) == VRS_OK && state != VRS_STATE_EXPOSING)
                 return Status::success();
-            if (elapsed > exposureSeconds + kDownloadAllowanceSeconds) {
-                char text[96];
-                std::snprintf(text, sizeof text, "VRSImageReady: no frame %.0f s after the exposure ended",
-                              elapsed - exposureSeconds);
-                return Status::failure(text);
-            }
+            if (elapsed > exposureSeconds + timing.readoutSeconds + kLateFrameAllowanceSeconds)
+                return noFrame(timing, "the camera still exposes");
             bar.show(label + "downloading", -1);
         }
         const double left = exposureSeconds - elapsed;
@@ -60,21 +81,15 @@ Status waitForFrame(int id, double exposureSeconds, const std::string& label, Pr
     }
 }
 
-// As the camera wrapper does it: a short wait, then one more after a pause.
-Status readFrame(int id, Frame& frame) {
-    _VRSErrorCode rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
-    if (rc == VRS_ERROR_OPERATION_FAILED) {
-        InterruptFlag::sleepFor(1);
-        if (InterruptFlag::raised()) return InterruptFlag::status();
-        rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
-    }
+// The frame is ready, or the capture has ended: a frame published as it ended is
+// still taken, so the wait is one readout long, never a fixed guess.
+Status readFrame(int id, Frame& frame, const FrameTiming& timing) {
+    const int waitMs = int(std::clamp(timing.readoutSeconds * 1000 + 500, 500.0, 60000.0));
+    const _VRSErrorCode rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), waitMs);
+    if (InterruptFlag::raised()) return InterruptFlag::status();
     if (rc == VRS_OK) return Status::success();
-    // The count is the SDK's only word on why: read before the capture stops.
-    int dropped = 0;
-    if (VRSGetDroppedImagesCount(id, &dropped) == VRS_OK && dropped > 0)
-        return Status::failure("no frame arrived from the camera: " + std::to_string(dropped) +
-                               (dropped == 1 ? " damaged frame" : " damaged frames") + " dropped");
-    return Status::failure(std::string("no frame arrived from the camera: ") + VRSGetErrorString(rc));
+    if (rc != VRS_ERROR_OPERATION_FAILED) return Status::sdk("VRSGetImageData", rc);
+    return noFrame(timing, "the camera did not send it whole (VRS_LOG=warning shows what arrived)");
 }
 
 std::optional<double> doubleControl(int id, _VRSConfig control) {
@@ -94,6 +109,37 @@ std::optional<double> setTemperature(int id) {
     return double(target.intValue);
 }
 
+}  // namespace
+
+std::string CaptureCommand::lateStartWarning(int frame, double spacingSeconds, double intervalSeconds) {
+    char spacing[32];
+    std::snprintf(spacing, sizeof spacing, "%.1f", spacingSeconds);
+    return "frame " + std::to_string(frame) + " starts " + spacing + " s after frame " +
+           std::to_string(frame - 1) + ", not the " + NumberText::format(intervalSeconds) +
+           " s --interval asks: an exposure and its download take longer; later frames follow as they can";
+}
+
+namespace {
+
+std::optional<std::string> serialOf(const _VRSCameraProperties& props) {
+    const std::string serial(props.serialNumber, strnlen(props.serialNumber, sizeof props.serialNumber));
+    if (serial.empty()) return std::nullopt;
+    return serial;
+}
+
+// Trigger mode on: each exposure then waits for the soft trigger its start sends.
+Status armTrigger(int id, const _VRSCameraProperties& props) {
+    _VRSBool supported = VRS_FALSE;
+    if (const _VRSErrorCode rc = VRSGetIsSupportTrigger(id, &supported); rc != VRS_OK)
+        return Status::sdk("VRSGetIsSupportTrigger", rc);
+    if (supported != VRS_TRUE)
+        return Status::failure("camera " + std::to_string(id) + " (" + props.modelName +
+                               ") has no trigger input: --trigger");
+    if (const _VRSErrorCode rc = VRSSetTrgModeEnable(id, VRS_TRUE); rc != VRS_OK)
+        return Status::sdk("VRSSetTrgModeEnable", rc);
+    return Status::success();
+}
+
 // Every name a run will write, checked before the camera is touched: a wrong path
 // must not cost an exposure.
 Status checkOutputs(const CaptureOptions& options) {
@@ -103,7 +149,8 @@ Status checkOutputs(const CaptureOptions& options) {
         if (!OutputFile::check(fits, options.replace, error)) return Status::failure(error);
         if (options.preview.empty()) continue;
         const std::string png = FramePaths::numbered(options.preview, i, options.count);
-        if (png == fits) return Status::failure("--out and --preview both name " + fits, Status::kUsage);
+        if (png == fits && !FramePaths::writesThrough(fits))
+            return Status::failure("--out and --preview both name " + fits, Status::kUsage);
         if (!OutputFile::check(png, options.replace, error)) return Status::failure(error);
     }
     return Status::success();
@@ -123,6 +170,9 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     AppliedSettings applied;
     if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok())
         return camera.unlessGone(st);
+
+    if (options.trigger)
+        if (Status st = armTrigger(id, props); !st.ok()) return st;
 
     if (options.coolTarget) {
         double target = *options.coolTarget;
@@ -150,6 +200,9 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     keys.startX = applied.startX;
     keys.startY = applied.startY;
     keys.userKeys = options.keys;
+    keys.cameraSerial = serialOf(props);
+    keys.readMode = applied.modeName;
+    keys.flip = applied.flip;
     if (const char* bayer = client::ImageFormatNames::bayerName(props.bayerPattern); rawColour && bayer)
         keys.bayerPattern = bayer;
 
@@ -161,12 +214,19 @@ Status CaptureCommand::run(const CaptureOptions& options) {
 
     // Each exposure starts `intervalSeconds` after the previous one was due, counted
     // from the first one's start, so that a slow frame does not delay the rest.
-    Clock::time_point firstStart;
+    Clock::time_point firstStart, previousStart;
+    bool warnedLate = false;
     for (int i = 1; i <= options.count; ++i) {
         if (i > 1 && options.intervalSeconds > 0) {
             const auto due = firstStart + std::chrono::duration_cast<Clock::duration>(
                                               Seconds(options.intervalSeconds * (i - 1)));
-            InterruptFlag::sleepFor(Seconds(due - Clock::now()).count());
+            const double wait = Seconds(due - Clock::now()).count();
+            if (wait < 0 && !warnedLate) {
+                warnedLate = true;
+                CameraSetup::warn(lateStartWarning(i, Seconds(Clock::now() - previousStart).count(),
+                                                   options.intervalSeconds));
+            }
+            InterruptFlag::sleepFor(wait);
         }
         if (InterruptFlag::raised()) return InterruptFlag::status();
         const std::string label =
@@ -176,13 +236,15 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         keys.sensorTemperature = doubleControl(id, VRS_TEMPERATURE);
         keys.setTemperature = setTemperature(id);
         keys.start = std::chrono::system_clock::now();
-        if (i == 1) firstStart = Clock::now();
+        previousStart = Clock::now();
+        if (i == 1) firstStart = previousStart;
+        const FrameTiming timing{applied.exposureSeconds, readoutSeconds(frame, props.isUSB3 == VRS_TRUE),
+                                 Clock::now()};
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
             return camera.unlessGone(Status::sdk("VRSStartExposure", rc));
         // The frames written so far are complete files; a camera that leaves ends the series.
-        if (Status st = waitForFrame(id, applied.exposureSeconds, label, bar); !st.ok())
-            return camera.unlessGone(st);
-        if (Status st = readFrame(id, frame); !st.ok()) return camera.unlessGone(st);
+        if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return camera.unlessGone(st);
+        if (Status st = readFrame(id, frame, timing); !st.ok()) return camera.unlessGone(st);
         // The single-frame capture ends by itself; stopping waits until it has, so
         // that the next start is not refused as still exposing.
         if (const _VRSErrorCode rc = VRSStopExposure(id); rc != VRS_OK)
