@@ -757,8 +757,9 @@ void VarenstarCcd::departed() {
     kept_ = {};
     kept_.coolerOn = coolerSP_[0].getState() == ISS_ON;
     kept_.setPoint = setPoint_;
-    if (controls_.has(VRS_GAIN)) kept_.gain = gainNP_[0].getValue();
-    if (controls_.has(VRS_OFFSET)) kept_.offset = offsetNP_[0].getValue();
+    // The camera is gone: what it offers is no longer asked, the properties say it.
+    kept_.gain = gainNP_[0].getValue();
+    kept_.offset = offsetNP_[0].getValue();
     kept_.x = PrimaryCCD.getSubX();
     kept_.y = PrimaryCCD.getSubY();
     kept_.width = PrimaryCCD.getSubW();
@@ -820,11 +821,13 @@ std::string VarenstarCcd::restore(const KeptSettings& kept) {
         note(text);
     }
     setupControls();
-    if (kept.gain && controls_.setInt(VRS_GAIN, std::llround(*kept.gain)) == VRS_OK) {
+    if (kept.gain && controls_.has(VRS_GAIN) &&
+        controls_.setInt(VRS_GAIN, std::llround(*kept.gain)) == VRS_OK) {
         snprintf(text, sizeof text, "gain %.0f", *kept.gain);
         note(text);
     }
-    if (kept.offset && controls_.setInt(VRS_OFFSET, std::llround(*kept.offset)) == VRS_OK) {
+    if (kept.offset && controls_.has(VRS_OFFSET) &&
+        controls_.setInt(VRS_OFFSET, std::llround(*kept.offset)) == VRS_OK) {
         snprintf(text, sizeof text, "offset %.0f", *kept.offset);
         note(text);
     }
