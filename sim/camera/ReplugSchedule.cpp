@@ -51,7 +51,6 @@ ReplugSchedule::ReplugSchedule(CameraSocket& socket, std::vector<ReplugStep> ste
 ReplugSchedule::~ReplugSchedule() {
     thread_.request_stop();
     thread_.join();
-    socket_.plug();
 }
 
 bool ReplugSchedule::pause(std::stop_token& stop, double seconds) {

@@ -33,7 +33,7 @@ class ReplugSchedule {
     using Report = std::function<void(const std::string&)>;
 
     ReplugSchedule(CameraSocket& socket, std::vector<ReplugStep> steps, Report report = {});
-    ~ReplugSchedule();  // stops between steps; a camera that is away is plugged back
+    ~ReplugSchedule();  // stops where it is: a camera that is away stays away
     ReplugSchedule(const ReplugSchedule&) = delete;
     ReplugSchedule& operator=(const ReplugSchedule&) = delete;
 
