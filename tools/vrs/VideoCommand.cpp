@@ -59,6 +59,8 @@ Status VideoCommand::run(const VideoOptions& options) {
         f.format = applied.format;
         f.bayer = props.isColor == VRS_TRUE ? props.bayerPattern : VRS_BAYER_MONO;
         f.instrument = std::string(props.modelName, strnlen(props.modelName, sizeof props.modelName));
+        f.observer = options.observer;
+        f.telescope = options.telescope;
         f.start = std::chrono::system_clock::now();
         std::string error;
         if (!ser->open(f, error)) return Status::failure(error);
