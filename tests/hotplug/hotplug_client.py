@@ -277,6 +277,10 @@ def client_indi(phase, d):
             client.wait_for(lambda: messages.count(f"Camera {SERIAL} is back on the bus") >= 1,
                             "the driver reconnects by itself")
             client.wait_value(f"{dev}.CONNECTION._STATE", "Ok")
+            told = [t for t in messages.texts if f"Camera {SERIAL} is back on the bus" in t][0]
+            for part in ("binning 2x2", "gain 120", "offset 30", "cooler set point -10"):
+                if part not in told:
+                    fail(f"the return does not say it restored {part}: {told}")
             frame = [client.value(f"{dev}.CCD_FRAME.{e}") for e in ("X", "Y", "WIDTH", "HEIGHT")]
             if frame != ["64", "32", "512", "256"]:
                 fail(f"frame not restored: {frame}")
