@@ -59,7 +59,8 @@ TEST(RequestParameters, ValuesParseStrictlyOrNotAtAll) {
 }
 
 TEST(RequestParameters, NamesMatchInAnyCaseAndTheFirstOfTwoCounts) {
-    const RequestParameters p(Pairs{{"ClientTransactionID", "5"}, {"clienttransactionid", "6"}, {"GAIN", "100"}});
+    const RequestParameters p(
+        Pairs{{"ClientTransactionID", "5"}, {"clienttransactionid", "6"}, {"GAIN", "100"}});
     EXPECT_EQ(p.uint32("clientTransactionId").value, 5u);
     EXPECT_EQ(p.int32("Gain").value, 100);
 }
@@ -79,7 +80,9 @@ TEST(DeviceDirectory, NumbersFollowSerialsAndStayWithTheirCamera) {
                                              cameraWithSerial("VS2", 2)};
     DeviceDirectory devices([&] { return bus; });
     devices.refresh();
-    auto serialAt = [&](uint32_t n) { return devices.find(n) ? devices.find(n)->serial() : std::string("-"); };
+    auto serialAt = [&](uint32_t n) {
+        return devices.find(n) ? devices.find(n)->serial() : std::string("-");
+    };
     EXPECT_EQ(serialAt(0), "VS1");
     EXPECT_EQ(serialAt(1), "VS2");
     EXPECT_EQ(serialAt(2), "VS3");
@@ -203,11 +206,16 @@ TEST(ServerOptions, ListenTakesAnAddressAndAPort) {
         int port;
     };
     const Case cases[] = {
-        {"0.0.0.0:11111", true, "0.0.0.0", 11111},  {"127.0.0.1:0", true, "127.0.0.1", 0},
-        {"[::]:8080", true, "::", 8080},           {"[::1]:65535", true, "::1", 65535},
-        {"::1:80", false, "", 0},                  {"127.0.0.1", false, "", 0},
-        {"127.0.0.1:65536", false, "", 0},         {"127.0.0.1:-1", false, "", 0},
-        {":80", false, "", 0},                     {"127.0.0.1:8o", false, "", 0},
+        {"0.0.0.0:11111", true, "0.0.0.0", 11111},
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"[::]:8080", true, "::", 8080},
+        {"[::1]:65535", true, "::1", 65535},
+        {"::1:80", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {":80", false, "", 0},
+        {"127.0.0.1:8o", false, "", 0},
         {"[]:80", false, "", 0},
     };
     for (const Case& c : cases) {
@@ -223,7 +231,8 @@ TEST(ServerOptions, ListenTakesAnAddressAndAPort) {
 
 TEST(DiscoveryResponder, AnswersTheQuestionAloneWithThePort) {
     EXPECT_EQ(DiscoveryResponder::answer("alpacadiscovery1", 16, 11111), "{\"AlpacaPort\":11111}");
-    for (const char* other : {"alpacadiscovery2", "alpacadiscovery", "alpacadiscovery1x", "ALPACADISCOVERY1", ""})
+    for (const char* other :
+         {"alpacadiscovery2", "alpacadiscovery", "alpacadiscovery1x", "ALPACADISCOVERY1", ""})
         EXPECT_EQ(DiscoveryResponder::answer(other, strlen(other), 11111), "") << other;
 }
 
