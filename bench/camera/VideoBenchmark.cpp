@@ -14,9 +14,7 @@
 // resident memory while streaming; and the bare client's frame rate and CPU per
 // frame, measured the same way. bench/README.md says why the comparison is fair.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <libusb-1.0/libusb.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,29 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "VRSApi.h"
 
 namespace {
 
+using vrs::bench::CpuSeconds;
+using vrs::bench::ThreadCount;
+
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The threads of this process (the SDK's capture and cooling threads among them).
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 // Peak and current resident set, in MiB.
 double StatusMiB(const char* key) {

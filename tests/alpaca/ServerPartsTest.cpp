@@ -59,7 +59,8 @@ TEST(RequestParameters, ValuesParseStrictlyOrNotAtAll) {
 }
 
 TEST(RequestParameters, NamesMatchInAnyCaseAndTheFirstOfTwoCounts) {
-    const RequestParameters p(Pairs{{"ClientTransactionID", "5"}, {"clienttransactionid", "6"}, {"GAIN", "100"}});
+    const RequestParameters p(
+        Pairs{{"ClientTransactionID", "5"}, {"clienttransactionid", "6"}, {"GAIN", "100"}});
     EXPECT_EQ(p.uint32("clientTransactionId").value, 5u);
     EXPECT_EQ(p.int32("Gain").value, 100);
 }
@@ -79,7 +80,9 @@ TEST(DeviceDirectory, NumbersFollowSerialsAndStayWithTheirCamera) {
                                              cameraWithSerial("VS2", 2)};
     DeviceDirectory devices([&] { return bus; });
     devices.refresh();
-    auto serialAt = [&](uint32_t n) { return devices.find(n) ? devices.find(n)->serial() : std::string("-"); };
+    auto serialAt = [&](uint32_t n) {
+        return devices.find(n) ? devices.find(n)->serial() : std::string("-");
+    };
     EXPECT_EQ(serialAt(0), "VS1");
     EXPECT_EQ(serialAt(1), "VS2");
     EXPECT_EQ(serialAt(2), "VS3");
@@ -99,6 +102,18 @@ TEST(DeviceDirectory, NumbersFollowSerialsAndStayWithTheirCamera) {
     ASSERT_NE(devices.find(0), nullptr);
     EXPECT_EQ(devices.find(0)->properties().cameraID, 5);
     EXPECT_EQ(devices.find(4), nullptr);
+
+    // Asked again at once, the bus is not looked at again.
+    int looks = 0;
+    DeviceDirectory counted([&] {
+        ++looks;
+        return bus;
+    });
+    counted.refreshIfOlder(std::chrono::hours(1));
+    counted.refreshIfOlder(std::chrono::hours(1));
+    EXPECT_EQ(looks, 1);
+    counted.refresh();
+    EXPECT_EQ(looks, 2);
 }
 
 // A frame whose pixel (x, y) holds 1000 + 10 x + y (or x + 16 y in 8 bits).
@@ -191,11 +206,16 @@ TEST(ServerOptions, ListenTakesAnAddressAndAPort) {
         int port;
     };
     const Case cases[] = {
-        {"0.0.0.0:11111", true, "0.0.0.0", 11111},  {"127.0.0.1:0", true, "127.0.0.1", 0},
-        {"[::]:8080", true, "::", 8080},           {"[::1]:65535", true, "::1", 65535},
-        {"::1:80", false, "", 0},                  {"127.0.0.1", false, "", 0},
-        {"127.0.0.1:65536", false, "", 0},         {"127.0.0.1:-1", false, "", 0},
-        {":80", false, "", 0},                     {"127.0.0.1:8o", false, "", 0},
+        {"0.0.0.0:11111", true, "0.0.0.0", 11111},
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"[::]:8080", true, "::", 8080},
+        {"[::1]:65535", true, "::1", 65535},
+        {"::1:80", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {":80", false, "", 0},
+        {"127.0.0.1:8o", false, "", 0},
         {"[]:80", false, "", 0},
     };
     for (const Case& c : cases) {
@@ -211,7 +231,8 @@ TEST(ServerOptions, ListenTakesAnAddressAndAPort) {
 
 TEST(DiscoveryResponder, AnswersTheQuestionAloneWithThePort) {
     EXPECT_EQ(DiscoveryResponder::answer("alpacadiscovery1", 16, 11111), "{\"AlpacaPort\":11111}");
-    for (const char* other : {"alpacadiscovery2", "alpacadiscovery", "alpacadiscovery1x", "ALPACADISCOVERY1", ""})
+    for (const char* other :
+         {"alpacadiscovery2", "alpacadiscovery", "alpacadiscovery1x", "ALPACADISCOVERY1", ""})
         EXPECT_EQ(DiscoveryResponder::answer(other, strlen(other), 11111), "") << other;
 }
 

@@ -132,6 +132,12 @@ std::future<_VRSErrorCode> openAndInit(int id) {
 const Phase kPhases[] = {
     {"open", CameraPhase::Open, false,
      [](int id) { return std::async(std::launch::async, [id] { return VRSOpenCamera(id); }); }},
+    // Open and idle when it leaves: no call has failed yet to tell the SDK.
+    {"opened", CameraPhase::Open, false,
+     [](int id) {
+         EXPECT_EQ(VRSOpenCamera(id), VRS_OK);
+         return std::future<_VRSErrorCode>{};
+     }},
     {"init", CameraPhase::Init, false,
      [](int id) {
          EXPECT_EQ(VRSOpenCamera(id), VRS_OK);
