@@ -168,7 +168,8 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     const int id = camera.id();
 
     AppliedSettings applied;
-    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok()) return st;
+    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok())
+        return camera.unlessGone(st);
 
     if (options.trigger)
         if (Status st = armTrigger(id, props); !st.ok()) return st;
@@ -240,14 +241,15 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         const FrameTiming timing{applied.exposureSeconds, readoutSeconds(frame, props.isUSB3 == VRS_TRUE),
                                  Clock::now()};
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
-            return Status::sdk("VRSStartExposure", rc);
+            return camera.unlessGone(Status::sdk("VRSStartExposure", rc));
         bar.show(label + "exposing", 0);  // a run that is not on a terminal says each frame's start
-        if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return st;
-        if (Status st = readFrame(id, frame, timing); !st.ok()) return st;
+        // The frames written so far are complete files; a camera that leaves ends the series.
+        if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return camera.unlessGone(st);
+        if (Status st = readFrame(id, frame, timing); !st.ok()) return camera.unlessGone(st);
         // The single-frame capture ends by itself; stopping waits until it has, so
         // that the next start is not refused as still exposing.
         if (const _VRSErrorCode rc = VRSStopExposure(id); rc != VRS_OK)
-            return Status::sdk("VRSStopExposure", rc);
+            return camera.unlessGone(Status::sdk("VRSStopExposure", rc));
         bar.clear();
 
         // A signal from here on is answered once the files are complete.
