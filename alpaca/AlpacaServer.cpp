@@ -235,6 +235,14 @@ void AlpacaServer::imageArray(const httplib::Request& req, httplib::Response& re
                                      if (!encoder->next(*piece)) return false;
                                      return sink.write(piece->data(), piece->size());
                                  });
+    } else if (req.version == "HTTP/1.0") {
+        // No chunks for an HTTP/1.0 client: the length first, as it needs.
+        res.set_content_provider(encoder->jsonSize(), "application/json; charset=utf-8",
+                                 [encoder, piece](size_t, size_t, httplib::DataSink& sink) {
+                                     piece->clear();
+                                     if (!encoder->next(*piece)) return false;
+                                     return sink.write(piece->data(), piece->size());
+                                 });
     } else {
         // The parameter keeps the library from compressing megabytes of digits on the fly.
         res.set_chunked_content_provider("application/json; charset=utf-8",

@@ -183,6 +183,7 @@ TEST(ImageEncoder, JsonGivesTheSameArrayWithTypeAndRankFirst) {
     const FramePtr frame = frameOf(70, 3, VRS_RAW16);
     ImageEncoder e(frame, ImageEncoder::Encoding::Json, 5, 6);
     const std::string text = encodeAll(e);
+    EXPECT_EQ(text.size(), ImageEncoder(frame, ImageEncoder::Encoding::Json, 5, 6).jsonSize());
     EXPECT_EQ(text.rfind("{\"Type\":2,\"Rank\":2,", 0), 0u);
     const auto j = nlohmann::json::parse(text);
     EXPECT_EQ(j["ClientTransactionID"], 5);
@@ -192,6 +193,16 @@ TEST(ImageEncoder, JsonGivesTheSameArrayWithTypeAndRankFirst) {
     for (int x = 0; x < 70; ++x) {
         ASSERT_EQ(j["Value"][x].size(), 3u);
         for (int y = 0; y < 3; ++y) ASSERT_EQ(j["Value"][x][y], frame->at(x, y));
+    }
+    // Numbers of every width, for the length worked out ahead.
+    for (const _VRSImageFormat format : {VRS_RAW8, VRS_RAW16}) {
+        auto mixed = std::make_shared<CapturedFrame>(*frameOf(9, 4, format));
+        if (format == VRS_RAW16) {
+            const uint16_t wide[3] = {65535, 7, 42};
+            for (int i = 0; i < 3; ++i) std::memcpy(mixed->image.data.data() + 2 * (5 * i), &wide[i], 2);
+        }
+        ImageEncoder m(mixed, ImageEncoder::Encoding::Json, 0, 1);
+        EXPECT_EQ(encodeAll(m).size(), ImageEncoder(mixed, ImageEncoder::Encoding::Json, 0, 1).jsonSize());
     }
     // Without a client number there is none in the reply.
     ImageEncoder anonymous(frame, ImageEncoder::Encoding::Json, 0, 6);
