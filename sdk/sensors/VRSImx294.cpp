@@ -96,6 +96,12 @@ bool VRSImx294::CamLowPowerSet(bool on) {
     return Fx3ImgSenWrite(kRegLowPower, 0);
 }
 
+unsigned VRSImx294::GainInForce() {
+    const auto lock = ProgramLock();
+    const unsigned g = gain;
+    return InPairs() ? g : std::max(g, kUnbinnedGainFloor);
+}
+
 bool VRSImx294::CamGainSet(unsigned g) {
     const auto lock = ProgramLock();
     if (!InPairs()) g = std::max(g, kUnbinnedGainFloor);
