@@ -123,14 +123,15 @@ TEST_F(CaptureCalls, SensorModesAndPresets) {
 TEST(DeliveredPattern, FollowsFlipFormatAndBinningToGrey) {
     for (const bool fpgaBins : {false, true}) {
         VirtualRig rig;
-        VRSCamerasManager::GetInstance()->SetFactory([fpgaBins](int index, int pid) -> std::unique_ptr<VRSCamera> {
-            return std::make_unique<StubCamera>(index, uint16_t(pid), [fpgaBins](StubCamera& c) {
-                c.isColor = 1;
-                c.bayerPattern = VRS_BAYER_GR;
-                c.supportsRgb24 = c.supportsMono8 = 1;
-                c.hasFpgaBin = fpgaBins ? 1 : 0;
+        VRSCamerasManager::GetInstance()->SetFactory(
+            [fpgaBins](int index, int pid) -> std::unique_ptr<VRSCamera> {
+                return std::make_unique<StubCamera>(index, uint16_t(pid), [fpgaBins](StubCamera& c) {
+                    c.isColor = 1;
+                    c.bayerPattern = VRS_BAYER_GR;
+                    c.supportsRgb24 = c.supportsMono8 = 1;
+                    c.hasFpgaBin = fpgaBins ? 1 : 0;
+                });
             });
-        });
         rig.plug({.productId = 0x5850});
         ASSERT_EQ(VRSGetCameraCount(), 1);
         _VRSBayerPattern pattern = VRS_BAYER_RG;

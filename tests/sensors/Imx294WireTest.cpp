@@ -133,12 +133,8 @@ TEST_F(Imx294Wire, TheImx492ReportsTheGainItRunsAtAndItsElectronsPerAdu) {
         float ePerAdu;
     };
     const Case cases[] = {
-        {1, 0, 110, 1.282f},
-        {1, 60, 110, 1.282f},
-        {1, 110, 110, 1.282f},
-        {1, 300, 300, 0.1439f},
-        {2, 0, 0, 4.549f},
-        {2, 60, 60, 2.280f},
+        {1, 0, 110, 1.282f},    {1, 60, 110, 1.282f}, {1, 110, 110, 1.282f},
+        {1, 300, 300, 0.1439f}, {2, 0, 0, 4.549f},    {2, 60, 60, 2.280f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bin " << int(c.hard) << " gain " << c.asked);
