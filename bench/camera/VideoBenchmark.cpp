@@ -1,6 +1,6 @@
 // Full-frame 16-bit video through the public calls, beside a bare libusb client
-// reading the same camera's stream. Run it under vrs-virtual, so the camera (and
-// its memory and CPU) lives in another process:
+// reading the same camera's stream with the same transfer plan. Run it under
+// vrs-virtual, so the camera (and its memory and CPU) lives in another process:
 //
 //   vrs-virtual --camera "Merrow 455M PRO" --no-noise --unthrottled -- vrs_video_bench
 //
@@ -9,11 +9,12 @@
 // frame rates. Every figure, the bare client's included, is then for that region.
 //
 // Figures: frames and megabytes per second delivered by VRSGetImageData; the CPU
-// time this process spends per frame (capture thread and caller), beside that of
-// one copy of a frame; the time from
-// a frame being ready in the ring to VRSGetImageData's return; peak resident
-// memory while streaming; and the bare client's byte rate.
+// time this whole process spends per frame, beside that of one copy of a frame;
+// the time from a frame being ready in the ring to VRSGetImageData's return; peak
+// resident memory while streaming; and the bare client's frame rate and CPU per
+// frame, measured the same way. bench/README.md says why the comparison is fair.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <libusb-1.0/libusb.h>
 #include <sys/resource.h>
 
@@ -39,6 +40,17 @@ double CpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The threads of this process (the SDK's capture and cooling threads among them).
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
 // Peak and current resident set, in MiB.
 double StatusMiB(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -46,6 +58,12 @@ double StatusMiB(const char* key) {
     while (std::getline(status, line))
         if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
     return 0;
+}
+
+// Starts the peak resident set (VmHWM) afresh at the current one, so that each
+// benchmark's peak is its own.
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The region streamed; 0 x 0 is the whole sensor.
@@ -79,8 +97,33 @@ Camera& TheCamera() {
     return camera;
 }
 
+// One single-frame exposure after another, as `vrs capture` takes them: the peak
+// memory, as frames, is the ring's slot the frame lands in and the caller's buffer.
+void BM_SdkSingleFrame16(benchmark::State& state) {
+    Camera& cam = TheCamera();
+    if (!cam.ready) {
+        state.SkipWithError("camera set-up failed");
+        return;
+    }
+    ResetPeakRss();
+    for (auto _ : state) {
+        if (VRSStartExposure(0, VRS_TRUE) != VRS_OK ||
+            VRSGetImageData(0, cam.buffer.data(), cam.bytes(), 10000) != VRS_OK) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        VRSStopExposure(0);
+    }
+    const double frame = double(cam.bytes()) / 1048576.0;
+    // What the SDK and the caller's buffer add to the process before it opened.
+    state.counters["peak_frames"] = (StatusMiB("VmHWM:") - cam.rssBeforeOpen) / frame;
+    state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+}
+BENCHMARK(BM_SdkSingleFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_SdkVideoFullFrame16(benchmark::State& state) {
     Camera& cam = TheCamera();
+    ResetPeakRss();
     if (!cam.ready || VRSStartExposure(0, VRS_FALSE) != VRS_OK) {
         state.SkipWithError("camera set-up failed");
         return;
@@ -104,8 +147,12 @@ void BM_SdkVideoFullFrame16(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0.0;
     state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+    // Beyond the ring (its slots, as frames) and the caller's buffer.
+    state.counters["peak_frames"] =
+        (StatusMiB("VmHWM:") - cam.rssBeforeOpen) / (double(cam.bytes()) / 1048576.0);
     state.counters["rss_growth_MiB"] = StatusMiB("VmRSS:") - cam.rssBeforeOpen;
     state.counters["receive_errors"] = dropped;
+    state.counters["threads"] = ThreadCount();
 }
 BENCHMARK(BM_SdkVideoFullFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
@@ -150,30 +197,50 @@ void BM_SdkFrameReadyToReturn(benchmark::State& state) {
 }
 BENCHMARK(BM_SdkFrameReadyToReturn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The bare client: the SDK has programmed the camera and closed it; this restarts
-// the stream with the four requests of a sensor start and reads the endpoint
-// with two 8 MiB transfers in flight.
+// The bare client: the SDK has programmed the camera, streamed from it once and
+// closed it, so the camera is set up the same whichever benchmarks ran before;
+// this restarts the stream with the four requests of a sensor start and reads the
+// endpoint as the SDK does: frames cut into 8 MiB chunks with the last sized to
+// the frame's remainder, two transfers in flight in turn.
 struct BareStream {
-    static constexpr int kTransfer = 8 << 20;
+    static constexpr int kChunk = 8 << 20;
     libusb_context* ctx = nullptr;
     libusb_device_handle* handle = nullptr;
     libusb_transfer* transfers[2] = {};
     std::unique_ptr<unsigned char[]> buffers[2];
-    std::atomic<int64_t> bytes{0};
+    int64_t frameBytes = 0;
+    int chunkCount = 0, lastChunk = 0, nextChunk = 0;  // chunk numbers from 0
+    bool carriesLast[2] = {};                          // each transfer's chunk ends a frame
+    int64_t frames = 0;                                // completed last chunks: frames received
+    int64_t bytes = 0, shortChunks = 0;
     int inFlight = 0;  // callbacks run on the thread handling events: this one
     bool failed = false;
     bool stopping = false;
 
+    // Gives the transfer the next chunk of the plan and submits it.
+    bool submitNext(libusb_transfer* t) {
+        const bool last = nextChunk == chunkCount - 1;
+        carriesLast[t == transfers[1]] = last;
+        t->length = last ? lastChunk : kChunk;
+        t->user_data = this;
+        nextChunk = (nextChunk + 1) % chunkCount;
+        return libusb_submit_transfer(t) == 0;
+    }
     static void Done(libusb_transfer* t) {
         auto* self = static_cast<BareStream*>(t->user_data);
         if (t->status == LIBUSB_TRANSFER_COMPLETED) {
             self->bytes += t->actual_length;
-            if (!self->stopping && libusb_submit_transfer(t) == 0) return;
+            self->shortChunks += t->actual_length != t->length;
+            if (self->carriesLast[t == self->transfers[1]]) ++self->frames;
+            if (!self->stopping && self->submitNext(t)) return;
         }
         if (!self->stopping) self->failed = true;
         --self->inFlight;
     }
-    bool open() {
+    bool open(int64_t bytesPerFrame) {
+        frameBytes = bytesPerFrame;
+        chunkCount = int((frameBytes + kChunk - 1) / kChunk);
+        lastChunk = int(frameBytes - int64_t(chunkCount - 1) * kChunk);
         if (libusb_init(&ctx) != 0) return false;
         handle = libusb_open_device_with_vid_pid(ctx, 0xA0A0, 0x4555);
         if (!handle) handle = libusb_open_device_with_vid_pid(ctx, 0xA0A0, 0x4554);
@@ -185,11 +252,10 @@ struct BareStream {
         if (!out(0xA0, 1, 0) || !out(0xB0, 4, 0x0000) || !out(0xB0, 1, 0x019E) || !out(0xC0, 0x10, 0))
             return false;
         for (int i = 0; i < 2; ++i) {
-            buffers[i].reset(new unsigned char[kTransfer]);
+            buffers[i].reset(new unsigned char[kChunk]);
             transfers[i] = libusb_alloc_transfer(0);
-            libusb_fill_bulk_transfer(transfers[i], handle, 0x81, buffers[i].get(), kTransfer, Done, this,
-                                      5000);
-            if (libusb_submit_transfer(transfers[i]) != 0) return false;
+            libusb_fill_bulk_transfer(transfers[i], handle, 0x81, buffers[i].get(), kChunk, Done, this, 5000);
+            if (!submitNext(transfers[i])) return false;
             ++inFlight;
         }
         return true;
@@ -215,33 +281,53 @@ BareStream& TheStream() {
     return stream;
 }
 
-void BM_BareLibusbStream(benchmark::State& state) {
+// Once per process: the SDK streams, stops and closes; the bare client takes over.
+bool StartBareStream() {
     Camera& cam = TheCamera();
-    if (!cam.ready) {
-        state.SkipWithError("camera set-up failed");
-        return;
-    }
-    VRSCloseCamera(0);
     BareStream& stream = TheStream();
-    if (!stream.handle && !stream.open()) {
+    if (stream.handle) return true;
+    if (!cam.ready || VRSStartExposure(0, VRS_FALSE) != VRS_OK) return false;
+    // The SDK's own stream start leaves the camera as a video run does.
+    bool streamed = false;
+    for (int attempt = 0; attempt < 3 && !streamed; ++attempt)
+        streamed = VRSGetImageData(0, cam.buffer.data(), cam.bytes(), 5000) == VRS_OK;
+    VRSStopExposure(0);
+    VRSCloseCamera(0);
+    return streamed && stream.open(int64_t(cam.bytes()) + 16);
+}
+
+void BM_BareLibusbStream(benchmark::State& state) {
+    if (!StartBareStream()) {
         state.SkipWithError("bare client could not start the stream");
         return;
     }
-    const int64_t frameBytes = int64_t(TheCamera().bytes()) + 16;
+    BareStream& stream = TheStream();
     timeval tv{0, 100000};
+    // The first frame includes the stream's start, as in the SDK's benchmark.
+    while (stream.frames < 1 && !stream.failed)
+        libusb_handle_events_timeout_completed(stream.ctx, &tv, nullptr);
+    const double cpu0 = CpuSeconds();
+    // One iteration, one frame: libusb reaps every transfer that has completed,
+    // resubmitted ones included, so one call can bring two frames; each is counted.
+    int64_t taken = stream.frames;
+    const int64_t taken0 = taken;
     for (auto _ : state) {
-        // One iteration: one frame's worth of bytes.
-        const int64_t target = stream.bytes + frameBytes;
-        while (stream.bytes < target && !stream.failed)
+        while (stream.frames <= taken && !stream.failed)
             libusb_handle_events_timeout_completed(stream.ctx, &tv, nullptr);
         if (stream.failed) {
             state.SkipWithError("transfer failed");
             break;
         }
+        ++taken;
     }
-    state.SetBytesProcessed(state.iterations() * frameBytes);
-    state.counters["frames_per_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    const double cpu = CpuSeconds() - cpu0;
+    const int64_t frames = taken - taken0;
+    state.SetBytesProcessed(frames * stream.frameBytes);
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    // The whole process: every thread this client has, not only this one.
+    state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0.0;
+    state.counters["threads"] = ThreadCount();
+    state.counters["short_chunks"] = double(stream.shortChunks);
 }
 BENCHMARK(BM_BareLibusbStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 

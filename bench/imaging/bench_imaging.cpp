@@ -1,10 +1,14 @@
 // Image pipeline benchmarks: each kernel of sdk/imaging beside the peer a user
-// would reach for, on one 6248 x 4176 (26 MP) frame, single-threaded (and the
-// demosaic on all cores beside OpenCV on all cores), in one
-// run. After the Google Benchmark table a summary gives megapixels per second
-// and the ratio of ours to each peer (median of the repetitions).
+// would reach for, on one 6248 x 4176 (26 MP) frame, single-threaded, in one
+// run, and the demosaic at 1, 2, 4, 8 and all threads beside OpenCV and a copy
+// at the same thread count. After the Google Benchmark table a summary gives
+// megapixels per second and the ratio of ours to each peer (median of the
+// repetitions).
 //
-//   bench_imaging [--benchmark_filter=...] [--benchmark_repetitions=N]
+//   bench_imaging [--verify-only] [--benchmark_filter=...] [--benchmark_repetitions=N]
+//
+// Before anything is timed, both sides of every ratio are run on the benchmark's
+// frame and must give the same output; a difference ends the run with status 1.
 #include <benchmark/benchmark.h>
 #include <dc1394/conversions.h>
 #include <dirent.h>
@@ -143,10 +147,13 @@ void Unoptimised(benchmark::State& st, void (*bench)(benchmark::State&)) {
     cv::setUseOptimized(prev);
 }
 
-void BM_OpenCV_BayerBG2BGR(benchmark::State& st) {
+// OpenCV names a mosaic by the 2 x 2 block that starts at the second row and
+// column, we by the one at the origin: our BAYER_BG is its BayerRG. The start-up
+// checks prove the two give the same bytes.
+void BM_OpenCV_BayerRG2BGR(benchmark::State& st) {
     cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC3);
     for (auto _ : st) {
-        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
+        cv::cvtColor(src, dst, cv::COLOR_BayerRG2BGR);
         benchmark::ClobberMemory();
     }
     SetRate(st);
@@ -178,10 +185,10 @@ void BM_OursBaseline_Mono8(benchmark::State& st) {
     OursBuild(st, VrsSimd::Baseline, BM_Ours_Mono8);
 }
 
-void BM_OpenCV_BayerBG2GRAY(benchmark::State& st) {
+void BM_OpenCV_BayerRG2GRAY(benchmark::State& st) {
     cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC1);
     for (auto _ : st) {
-        cv::cvtColor(src, dst, cv::COLOR_BayerBG2GRAY);
+        cv::cvtColor(src, dst, cv::COLOR_BayerRG2GRAY);
         benchmark::ClobberMemory();
     }
     SetRate(st);
@@ -202,8 +209,9 @@ void AllCores(benchmark::State& st) {
 }
 
 // ---------------------------------------------------------------------------
-// flips: ours in place (as the pipeline runs them), cv::flip into a second
-// buffer (as it is used)
+// flips, both in place: the pipeline flips the frame where it lies, and cv::flip
+// is given the same buffer as source and destination, so neither side pays for a
+// second buffer the other does not touch
 
 struct FlipArg {
     bool h, v;
@@ -224,9 +232,10 @@ void BM_Ours_Flip16(benchmark::State& st) {
 
 void BM_OpenCV_Flip16(benchmark::State& st) {
     const FlipArg f = kFlips[st.range(0)];
-    cv::Mat src(kH, kW, CV_16UC1, const_cast<uint16_t*>(TheFrames().raw16.data())), dst(kH, kW, CV_16UC1);
+    std::vector<uint16_t> buf(TheFrames().raw16);
+    cv::Mat m(kH, kW, CV_16UC1, buf.data());
     for (auto _ : st) {
-        cv::flip(src, dst, f.cvCode);
+        cv::flip(m, m, f.cvCode);
         benchmark::ClobberMemory();
     }
     SetRate(st);
@@ -245,9 +254,10 @@ void BM_Ours_Flip8(benchmark::State& st) {
 
 void BM_OpenCV_Flip8(benchmark::State& st) {
     const FlipArg f = kFlips[st.range(0)];
-    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC1);
+    std::vector<uint8_t> buf(TheFrames().raw8);
+    cv::Mat m(kH, kW, CV_8UC1, buf.data());
     for (auto _ : st) {
-        cv::flip(src, dst, f.cvCode);
+        cv::flip(m, m, f.cvCode);
         benchmark::ClobberMemory();
     }
     SetRate(st);
@@ -305,6 +315,80 @@ void BM_OpenCV_MedianBlur3_16(benchmark::State& st) {
 }
 
 // ---------------------------------------------------------------------------
+// Thread scaling: ours with the pool at N threads beside OpenCV at N threads, and
+// the memory limit at N threads: a copy split by the same pool that moves as many
+// bytes as the kernel does (RGB24 reads one byte a pixel and writes three, a copy
+// of two bytes a pixel reads and writes four; grey reads one and writes one).
+
+// The pool and OpenCV at n threads for one benchmark, and back afterwards.
+class ThreadsFor {
+  public:
+    explicit ThreadsFor(int n)
+        : ours_(VRSWorkerPool::Instance().SetThreads(n)), theirs_(cv::getNumThreads()) {
+        cv::setNumThreads(n);
+    }
+    ~ThreadsFor() {
+        cv::setNumThreads(theirs_);
+        VRSWorkerPool::Instance().SetThreads(ours_);
+    }
+    ThreadsFor(const ThreadsFor&) = delete;
+    ThreadsFor& operator=(const ThreadsFor&) = delete;
+
+  private:
+    int ours_, theirs_;
+};
+
+void BM_PoolCopy(benchmark::State& st, size_t bytesPerPixel) {
+    const size_t row = kW * bytesPerPixel;
+    std::vector<uint8_t> src(row * kH, 1), dst(row * kH);
+    auto band = [&](int begin, int end) {
+        std::memcpy(dst.data() + row * begin, src.data() + row * begin, row * (end - begin));
+    };
+    for (auto _ : st) {
+        VRSWorkerPool::Instance().ParallelFor(0, kH, 16, band);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(st);
+}
+
+void BM_PoolCopy16(benchmark::State& st) {
+    BM_PoolCopy(st, 2);
+}
+void BM_PoolCopy8(benchmark::State& st) {
+    BM_PoolCopy(st, 1);
+}
+
+// Every benchmark of the table reports the threads both sides had.
+void AtThreads(benchmark::State& st, void (*bench)(benchmark::State&)) {
+    const ThreadsFor threads((int)st.range(0));
+    bench(st);
+    st.counters["threads"] = VRSWorkerPool::Instance().Threads();
+    st.counters["opencv_threads"] = cv::getNumThreads();
+}
+
+std::vector<int> ThreadCounts() {
+    std::vector<int> counts;
+    for (const int n : {1, 2, 4, 8})
+        if (n < VRSWorkerPool::DefaultThreads()) counts.push_back(n);
+    counts.push_back(VRSWorkerPool::DefaultThreads());
+    return counts;
+}
+
+struct ScaledKernel {
+    const char* name;
+    void (*bench)(benchmark::State&);
+};
+constexpr ScaledKernel kScaled[] = {
+    {"BM_Threads_Ours_RGB24", BM_Ours_RGB24},
+    {"BM_Threads_OpenCV_BayerRG2BGR", BM_OpenCV_BayerRG2BGR},
+    {"BM_Threads_Copy16", BM_PoolCopy16},
+    {"BM_Threads_Ours_Mono8", BM_Ours_Mono8},
+    {"BM_Threads_OpenCV_BayerRG2GRAY", BM_OpenCV_BayerRG2GRAY},
+    {"BM_Threads_Copy8", BM_PoolCopy8},
+};
+
+// ---------------------------------------------------------------------------
 // Summary: median real time of each benchmark -> MP/s and ratios.
 
 constexpr VrsSimd kBuilds[] = {VrsSimd::Baseline, VrsSimd::Sse4, VrsSimd::Avx2, VrsSimd::Avx512};
@@ -334,6 +418,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    void PrintThreadTable() {
+        std::printf(
+            "\nThreads (ours and OpenCV at the same count; copy = the same bytes moved by the pool; ratio = "
+            "other "
+            "time / our time)\n");
+        std::printf("%7s | %10s %10s %7s %9s %9s | %10s %10s %7s %9s %9s\n", "threads", "RGB24 ms",
+                    "OpenCV ms", "ratio", "copy ms", "ours/copy", "grey ms", "OpenCV ms", "ratio", "copy ms",
+                    "ours/copy");
+        for (const int n : ThreadCounts()) {
+            const std::string a = "/" + std::to_string(n);
+            const double c = Sec("BM_Threads_Ours_RGB24" + a), cp = Sec("BM_Threads_OpenCV_BayerRG2BGR" + a),
+                         cc = Sec("BM_Threads_Copy16" + a), g = Sec("BM_Threads_Ours_Mono8" + a),
+                         gp = Sec("BM_Threads_OpenCV_BayerRG2GRAY" + a), gc = Sec("BM_Threads_Copy8" + a);
+            if (c <= 0 || g <= 0) continue;
+            std::printf("%7d | %10.2f %10.2f %6.2fx %9.2f %8.2fx | %10.2f %10.2f %6.2fx %9.2f %8.2fx\n", n,
+                        c * 1e3, cp * 1e3, cp / c, cc * 1e3, c / cc, g * 1e3, gp * 1e3, gp / g, gc * 1e3,
+                        g / gc);
+        }
+    }
     double Sec(const std::string& n) const {
         auto it = median_.find(n);
         if (it != median_.end()) return it->second;
@@ -360,30 +463,24 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         Line("memcpy 8-bit frame", "BM_Memcpy8", {});
         Line("memcpy 16-bit frame", "BM_Memcpy16", {});
         Line("RGB24 demosaic", "BM_Ours_RGB24",
-             {{"cvtColor BayerBG2BGR", "BM_OpenCV_BayerBG2BGR"}, {"dc1394 bilinear", "BM_DC1394_Bilinear"}});
+             {{"cvtColor BayerRG2BGR", "BM_OpenCV_BayerRG2BGR"}, {"dc1394 bilinear", "BM_DC1394_Bilinear"}});
         Line("RGB24 demosaic (baseline build)", "BM_OursBaseline_RGB24",
-             {{"cvtColor BayerBG2BGR", "BM_OpenCV_BayerBG2BGR"}, {"dc1394 bilinear", "BM_DC1394_Bilinear"}});
-        Line("grey demosaic", "BM_Ours_Mono8", {{"cvtColor BayerBG2GRAY", "BM_OpenCV_BayerBG2GRAY"}});
-        Line("RGB24 demosaic, all cores", "BM_Ours_RGB24_AllCores",
-             {{"cvtColor BayerBG2BGR, all cores", "BM_OpenCV_BayerBG2BGR_AllCores"},
-              {"ours, 1 thread", "BM_Ours_RGB24"}});
-        Line("grey demosaic, all cores", "BM_Ours_Mono8_AllCores",
-             {{"cvtColor BayerBG2GRAY, all cores", "BM_OpenCV_BayerBG2GRAY_AllCores"},
-              {"ours, 1 thread", "BM_Ours_Mono8"}});
+             {{"cvtColor BayerRG2BGR", "BM_OpenCV_BayerRG2BGR"}, {"dc1394 bilinear", "BM_DC1394_Bilinear"}});
+        Line("grey demosaic", "BM_Ours_Mono8", {{"cvtColor BayerRG2GRAY", "BM_OpenCV_BayerRG2GRAY"}});
         Line("grey demosaic (baseline build)", "BM_OursBaseline_Mono8",
-             {{"cvtColor BayerBG2GRAY", "BM_OpenCV_BayerBG2GRAY"}});
+             {{"cvtColor BayerRG2GRAY", "BM_OpenCV_BayerRG2GRAY"}});
         for (const VrsSimd b : kBuilds) {
             const std::string n = VrsImagingSimdName(b);
             Line(("RGB24 demosaic, " + n + " build").c_str(), "BM_OursBuild_RGB24/" + n,
-                 {{"cvtColor", "BM_OpenCV_BayerBG2BGR"},
-                  {"cvtColor unoptimised", "BM_OpenCVUnoptimised_BayerBG2BGR"},
+                 {{"cvtColor", "BM_OpenCV_BayerRG2BGR"},
+                  {"cvtColor unoptimised", "BM_OpenCVUnoptimised_BayerRG2BGR"},
                   {"ours avx2", "BM_OursBuild_RGB24/avx2"}});
         }
         for (const VrsSimd b : kBuilds) {
             const std::string n = VrsImagingSimdName(b);
             Line(("grey demosaic, " + n + " build").c_str(), "BM_OursBuild_Mono8/" + n,
-                 {{"cvtColor", "BM_OpenCV_BayerBG2GRAY"},
-                  {"cvtColor unoptimised", "BM_OpenCVUnoptimised_BayerBG2GRAY"},
+                 {{"cvtColor", "BM_OpenCV_BayerRG2GRAY"},
+                  {"cvtColor unoptimised", "BM_OpenCVUnoptimised_BayerRG2GRAY"},
                   {"ours avx2", "BM_OursBuild_Mono8/avx2"}});
         }
         const char* flipNames[3] = {"H", "V", "HV"};
@@ -399,12 +496,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
         Line("bin 2x2 mono 16-bit", "BM_Ours_Bin2_16/0", {{"memcpy", "BM_Memcpy16"}});
         Line("bin 2x2 colour 16-bit", "BM_Ours_Bin2_16/1", {{"memcpy", "BM_Memcpy16"}});
-        Line("noisy-point removal colour 16", "BM_Ours_NoiseRemoval16/1",
-             {{"medianBlur 3x3", "BM_OpenCV_MedianBlur3_16"}});
-        Line("noisy-point removal mono 16", "BM_Ours_NoiseRemoval16/0",
-             {{"medianBlur 3x3", "BM_OpenCV_MedianBlur3_16"}});
-        Line("noisy-pt colour 16 (baseline)", "BM_OursBaseline_NoiseRemoval16/1",
-             {{"medianBlur 3x3", "BM_OpenCV_MedianBlur3_16"}});
+        // medianBlur filters every pixel, ours replaces only the outliers: not the
+        // same output, so its time is shown for scale and no ratio is drawn.
+        Line("noisy-point removal colour 16", "BM_Ours_NoiseRemoval16/1", {});
+        Line("noisy-point removal mono 16", "BM_Ours_NoiseRemoval16/0", {});
+        Line("noisy-pt colour 16 (baseline)", "BM_OursBaseline_NoiseRemoval16/1", {});
+        Line("medianBlur 3x3 16 (for scale)", "BM_OpenCV_MedianBlur3_16", {});
+        PrintThreadTable();
         std::fflush(stdout);
     }
     std::map<std::string, double> median_, single_;
@@ -464,7 +562,88 @@ bool CheckAgainstDc1394() {
     std::printf(
         "RGB24 interior vs libdc1394 bilinear (RGGB, channel order swapped): %zu of %d pixels differ\n", diff,
         (w - 2) * (h - 2));
-    return true;
+    return diff == 0;
+}
+
+// Before anything is timed, both sides of every ratio must compute the same
+// thing on the benchmark's own frame; a ratio between different outputs is no
+// comparison. A failed check ends the run with status 1.
+class PeerCheck {
+  public:
+    void Expect(bool ok, const std::string& what) {
+        std::printf("%s %s\n", ok ? "same output:" : "FAIL, outputs differ:", what.c_str());
+        failed_ |= !ok;
+    }
+    bool Failed() const { return failed_; }
+
+  private:
+    bool failed_ = false;
+};
+
+std::vector<uint8_t> OursBayer(VRSImgProcess::ColorSpace cs) {
+    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels * (cs == VRSImgProcess::CS_RGB24 ? 3 : 1));
+    VRSImgProcess().ConvertColorBayer(src.data(), dst.data(), kW, kH, VRSImgProcess::BAYER_BG, false, false,
+                                      cs);
+    return dst;
+}
+
+std::vector<uint8_t> OpenCVBayer(int code) {
+    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst;
+    cv::cvtColor(src, dst, code);
+    return std::vector<uint8_t>(dst.data, dst.data + dst.total() * dst.elemSize());
+}
+
+// The largest difference between two outputs of the same size.
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+template <class T>
+bool FlipsAgree(const std::vector<T>& frame, const FlipArg& f) {
+    std::vector<T> ours(frame), theirs(frame);
+    VRSImgProcess().FlipImage(reinterpret_cast<unsigned char*>(ours.data()), kW, kH, sizeof(T) == 2, f.h,
+                              f.v);
+    cv::Mat m(kH, kW, sizeof(T) == 2 ? CV_16UC1 : CV_8UC1, theirs.data());
+    cv::flip(m, m, f.cvCode);
+    return ours == theirs;
+}
+
+bool VerifyPeers() {
+    PeerCheck check;
+    check.Expect(CheckAgainstDc1394(), "RGB24 interior against libdc1394 bilinear");
+    for (const int n : {1, VRSWorkerPool::DefaultThreads()}) {
+        const ThreadsFor threads(n);
+        const std::string at = " at " + std::to_string(n) + " thread(s) each";
+        check.Expect(OursBayer(VRSImgProcess::CS_RGB24) == OpenCVBayer(cv::COLOR_BayerRG2BGR),
+                     "RGB24 against cvtColor BayerRG2BGR, every byte" + at);
+        // Both weigh the same neighbours; OpenCV rounds its fixed-point luma sum
+        // its own way, so a grey level may differ by one.
+        check.Expect(
+            MaxDifference(OursBayer(VRSImgProcess::CS_MONO8), OpenCVBayer(cv::COLOR_BayerRG2GRAY)) <= 1,
+            "grey against cvtColor BayerRG2GRAY, within one grey level (rounding)" + at);
+    }
+    const std::vector<uint8_t> rgb = OursBayer(VRSImgProcess::CS_RGB24),
+                               grey = OursBayer(VRSImgProcess::CS_MONO8);
+    for (const VrsSimd b : kBuilds) {
+        if (b > VrsImagingCpuSimd()) continue;
+        const VrsSimd prev = VrsImagingLimitSimd(b);
+        const bool same =
+            OursBayer(VRSImgProcess::CS_RGB24) == rgb && OursBayer(VRSImgProcess::CS_MONO8) == grey;
+        VrsImagingLimitSimd(prev);
+        check.Expect(same,
+                     std::string("RGB24 and grey of the ") + VrsImagingSimdName(b) + " build, every byte");
+    }
+    const char* flipNames[3] = {"H", "V", "HV"};
+    for (int i = 0; i < 3; ++i) {
+        check.Expect(FlipsAgree(TheFrames().raw16, kFlips[i]),
+                     std::string("16-bit flip ") + flipNames[i] + " against cv::flip, both in place");
+        check.Expect(FlipsAgree(TheFrames().raw8, kFlips[i]),
+                     std::string("8-bit flip ") + flipNames[i] + " against cv::flip, both in place");
+    }
+    return !check.Failed();
 }
 
 }  // namespace
@@ -473,27 +652,11 @@ BENCHMARK(BM_Memcpy8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_RGB24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursBaseline_RGB24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCV_BayerBG2BGR)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_BayerRG2BGR)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DC1394_Bilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_Mono8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursBaseline_Mono8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCV_BayerBG2GRAY)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(AllCores<BM_Ours_RGB24>)
-    ->Name("BM_Ours_RGB24_AllCores")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(AllCores<BM_OpenCV_BayerBG2BGR>)
-    ->Name("BM_OpenCV_BayerBG2BGR_AllCores")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(AllCores<BM_Ours_Mono8>)
-    ->Name("BM_Ours_Mono8_AllCores")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(AllCores<BM_OpenCV_BayerBG2GRAY>)
-    ->Name("BM_OpenCV_BayerBG2GRAY_AllCores")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCV_BayerRG2GRAY)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_Flip16)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCV_Flip16)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_Flip8)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -514,13 +677,28 @@ BENCHMARK(AllCores<BM_Ours_NoiseRemoval16>)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
+    // --verify-only: the output checks alone, as the test suite runs them.
+    bool verifyOnly = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verify-only") == 0)
+            verifyOnly = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TheFrames();
     // Single-threaded unless a benchmark says otherwise (the "all cores" ones).
     VRSWorkerPool::Instance().SetThreads(1);
     if (!CheckOpenCVSingleThread()) std::printf("WARNING: OpenCV does not appear to run single-threaded\n");
-    CheckAgainstDc1394();
+    if (!VerifyPeers()) {
+        std::fprintf(stderr,
+                     "bench_imaging: a comparison's two sides give different outputs; nothing timed\n");
+        return 1;
+    }
+    if (verifyOnly) return 0;
     std::printf("our kernels: %s build\n", VrsImagingSimdName(VrsImagingSimd()));
     for (const VrsSimd b : kBuilds) {
         if (b > VrsImagingCpuSimd()) continue;
@@ -532,12 +710,17 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("BM_OpenCVUnoptimised_BayerBG2BGR", Unoptimised, BM_OpenCV_BayerBG2BGR)
+    benchmark::RegisterBenchmark("BM_OpenCVUnoptimised_BayerRG2BGR", Unoptimised, BM_OpenCV_BayerRG2BGR)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_OpenCVUnoptimised_BayerBG2GRAY", Unoptimised, BM_OpenCV_BayerBG2GRAY)
+    benchmark::RegisterBenchmark("BM_OpenCVUnoptimised_BayerRG2GRAY", Unoptimised, BM_OpenCV_BayerRG2GRAY)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    for (const ScaledKernel& k : kScaled) {
+        auto* b = benchmark::RegisterBenchmark(k.name, AtThreads, k.bench);
+        for (const int n : ThreadCounts()) b->Arg(n);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

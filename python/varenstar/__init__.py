@@ -6,9 +6,15 @@
         camera.save_fits("frame.fits")
 
 Pure Python over the C library libvarenstar.so (found through VARENSTAR_LIBRARY, the
-path recorded at installation, or the system's library search).
+path recorded at installation, or the system's library search). Every error it raises
+is a VarenstarError (see varenstar.errors).
 """
-from ._library import VarenstarError
 from .camera import Camera, CameraInfo, Control, list_cameras
+from .errors import (AccessDenied, Busy, CameraGone, CameraNotFound, CameraNotOpen, InvalidValue, NoFrame,
+                     OutOfRange, Timeout, UnknownControl, VarenstarError, WrongType)
 
-__all__ = ["Camera", "CameraInfo", "Control", "VarenstarError", "list_cameras"]
+__all__ = [
+    "AccessDenied", "Busy", "Camera", "CameraGone", "CameraInfo", "CameraNotFound", "CameraNotOpen", "Control",
+    "InvalidValue", "NoFrame", "OutOfRange", "Timeout", "UnknownControl", "VarenstarError", "WrongType",
+    "list_cameras",
+]

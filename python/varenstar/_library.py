@@ -3,6 +3,8 @@ import ctypes
 import ctypes.util
 import os
 
+from .errors import error_for_code
+
 _bool = ctypes.c_int
 _enum = ctypes.c_int
 
@@ -62,16 +64,6 @@ FALSE = 0
 VALUE_INT, VALUE_DOUBLE, VALUE_BOOL = 0, 1, 2
 RAW8, RAW16, RGB24, MONO8, FORMAT_END = 0, 1, 2, 3, -1
 STATE_EXPOSING = 2
-
-
-class VarenstarError(Exception):
-    """A call of the C library failed; carries the call, the result code and its text."""
-
-    def __init__(self, call, code):
-        self.call = call
-        self.code = code
-        self.text = lib.VRSGetErrorString(code).decode()
-        super().__init__(f"{call}: {self.text} ({code})")
 
 
 def _load():
@@ -135,8 +127,9 @@ for _name, (_result, _arguments) in _PROTOTYPES.items():
 
 
 def check(call, code):
+    """Raises the exception for `code` unless it is OK."""
     if code != OK:
-        raise VarenstarError(call, code)
+        raise error_for_code(call, code, lib.VRSGetErrorString(code).decode())
 
 
 def call(name, *arguments):

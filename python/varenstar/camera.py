@@ -6,7 +6,8 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _library as L
-from ._library import VarenstarError, call, lib
+from ._library import call, lib
+from .errors import CameraNotFound, CameraNotOpen, UnknownControl, VarenstarError
 
 _FORMATS = {"raw8": L.RAW8, "raw16": L.RAW16, "rgb24": L.RGB24, "mono8": L.MONO8}
 _FORMAT_NAMES = {v: k for k, v in _FORMATS.items()}
@@ -102,12 +103,12 @@ class Camera:
             wanted = wanted.serial
         if isinstance(wanted, int):
             if not 0 <= wanted < len(listed):
-                raise VarenstarError("VRSGetCameraProperties", 1)
+                raise CameraNotFound(f"no camera at position {wanted}: {len(listed)} attached")
             info = listed[wanted]
         else:
             matches = [c for c in listed if c.serial == wanted]
             if not matches:
-                raise LookupError(f"no attached camera has the serial number {wanted!r}")
+                raise CameraNotFound(f"no attached camera has the serial number {wanted!r}")
             info = matches[0]
         call("VRSOpenCamera", info.camera_id)
         try:
@@ -138,7 +139,7 @@ class Camera:
     @property
     def camera_id(self):
         if self._id is None:
-            raise VarenstarError("camera", 5)  # "camera is not opened"
+            raise CameraNotOpen("camera is not opened")
         return self._id
 
     # Controls.
@@ -164,7 +165,7 @@ class Camera:
 
     def _control(self, name):
         if name not in self._controls:
-            raise KeyError(f"the camera has no control {name!r}; it has {', '.join(self._controls)}")
+            raise UnknownControl(f"the camera has no control {name!r}; it has {', '.join(self._controls)}")
         return self._controls[name]
 
     def get(self, name):

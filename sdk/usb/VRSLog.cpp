@@ -1,8 +1,15 @@
 #include "VRSLog.h"
 
+#include <fcntl.h>
+#include <libusb.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -35,20 +42,36 @@ void LibusbLine(libusb_context*, enum libusb_log_level level, const char* text) 
     if (log.Enabled(ours, "libusb")) log.Write(ours, "libusb", "%s", text);
 }
 
+// Whole lines in one write each, so that lines of several threads, or of several
+// processes appending to one file, never interleave.
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= size_t(n);
+    }
+}
+
 }  // namespace
 
 VRSLog& VRSLog::Instance() {
-    static VRSLog log;
-    return log;
+    // Built in place and never destroyed, so that no order of static destructors can
+    // leave a caller with a log that is gone.
+    alignas(VRSLog) static unsigned char storage[sizeof(VRSLog)];
+    static VRSLog* const log = new (storage) VRSLog;
+    return *log;
 }
 
 VRSLog::VRSLog() {
-    SetFile(std::getenv("VRS_LOG_FILE"));
+    const char* path = std::getenv("VRS_LOG_FILE");
+    if (!SetFile(path)) {
+        const std::string text = std::string("vrs: cannot open the log file \"") + path + "\" (VRS_LOG_FILE): " +
+                                 std::strerror(errno) + "; the log goes to standard error\n";
+        WriteAll(STDERR_FILENO, text.data(), text.size());
+    }
     Configure(std::getenv("VRS_LOG"));
-}
-
-VRSLog::~VRSLog() {
-    if (file_) std::fclose(file_);
 }
 
 void VRSLog::Configure(const char* spec) {
@@ -75,10 +98,14 @@ void VRSLog::Configure(const char* spec) {
     maxLevel_ = most;
 }
 
-void VRSLog::SetFile(const char* path) {
+bool VRSLog::SetFile(const char* path) {
+    const int fd = path && *path ? ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
+    const int openError = errno;
     std::lock_guard lock(mutex_);
-    if (file_) std::fclose(file_);
-    file_ = path && *path ? std::fopen(path, "a") : nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    errno = openError;
+    return fd >= 0 || !path || !*path;
 }
 
 VRSLogLevel VRSLog::LevelOf(std::string_view category) const {
@@ -109,9 +136,7 @@ void VRSLog::VWrite(VRSLogLevel level, std::string_view category, const char* fo
     while (n && std::isspace(static_cast<unsigned char>(text[n - 1]))) text[--n] = 0;
     std::string line = "vrs[" + Lower(category) + "] " + LevelName(level) + ": " + text + "\n";
     std::lock_guard lock(mutex_);
-    std::FILE* out = file_ ? file_ : stderr;
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fflush(out);
+    WriteAll(fd_ >= 0 ? fd_ : STDERR_FILENO, line.data(), line.size());
 }
 
 void VRSLog::AttachLibusb(libusb_context* context) const {

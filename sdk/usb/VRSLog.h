@@ -6,17 +6,19 @@
 // VRS_LOG is a level ("error", "warning", "info", "debug") for every category, or a
 // list such as "warning,usb:debug,libusb:info": a bare level sets the default, a
 // "category:level" pair that category's.
+//
+// The log is never destroyed: cameras are closed and libusb contexts end from static
+// destructors, and what they say on the way out is written like any other line.
 #pragma once
-
-#include <libusb.h>
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct libusb_context;
 
 enum class VRSLogLevel : int { Off = 0, Error = 1, Warning = 2, Info = 3, Debug = 4 };
 
@@ -26,8 +28,9 @@ class VRSLog {
 
     // Replaces the settings with those of a VRS_LOG text; empty or null: off.
     void Configure(const char* spec);
-    // Where lines go: a file appended to, or standard error when null.
-    void SetFile(const char* path);
+    // Where lines go: a file appended to, or standard error when null or empty.
+    // False when the file cannot be opened; lines then go to standard error.
+    bool SetFile(const char* path);
 
     bool Enabled(VRSLogLevel level, std::string_view category) const;
     void Write(VRSLogLevel level, std::string_view category, const char* format, ...)
@@ -39,9 +42,12 @@ class VRSLog {
 
     static const char* LevelName(VRSLogLevel level);
 
+    VRSLog(const VRSLog&) = delete;
+    VRSLog& operator=(const VRSLog&) = delete;
+
   private:
     VRSLog();
-    ~VRSLog();
+    ~VRSLog() = delete;
     VRSLogLevel LevelOf(std::string_view category) const;
 
     // The most verbose level of any category: the cheap test before the real one.
@@ -49,7 +55,7 @@ class VRSLog {
     mutable std::mutex mutex_;  // guards everything below
     VRSLogLevel defaultLevel_ = VRSLogLevel::Off;
     std::vector<std::pair<std::string, VRSLogLevel>> categoryLevels_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;  // the log file, or -1 for standard error
 };
 
 // Logs at a level under a category, with printf arguments: VRS_LOG(Warning, "usb", ...)

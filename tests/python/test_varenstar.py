@@ -129,5 +129,5 @@ def test_errors_carry_the_sdks_text(listed):
         camera.capture(0.1)
     with pytest.raises(LookupError):
         varenstar.Camera("NO-SUCH-SERIAL").open()
-    with pytest.raises(varenstar.VarenstarError, match="invalid index"):
+    with pytest.raises(varenstar.CameraNotFound, match="no camera at position"):
         varenstar.Camera(len(listed)).open()

@@ -110,91 +110,143 @@ void writeKeys(fitsfile* f, const FitsWriter::Keys& k, int& status) {
     for (const UserKey& key : k.userKeys) writeUserKey(f, key, status);
 }
 
-void writePixels(fitsfile* f, const Frame& frame, int& status) {
-    const long pixels = long(frame.width) * frame.height;
+// FITS stores everything in blocks of 2880 bytes.
+constexpr size_t kBlock = 2880;
+
+// The image's structure as cfitsio writes it: 8-bit data as BITPIX 8, 16-bit as
+// BITPIX 16 with BZERO 32768, RGB24 as a cube of three planes.
+void createImage(fitsfile* f, const Frame& frame, int& status) {
+    long axes[3] = {frame.width, frame.height, 3};
     switch (frame.format) {
-        case VRS_RAW16: {
-            long axes[2] = {frame.width, frame.height};
+        case VRS_RAW16:
             fits_create_img(f, USHORT_IMG, 2, axes, &status);  // sets BZERO 32768
-            std::vector<uint16_t> px(static_cast<size_t>(pixels));
-            std::memcpy(px.data(), frame.data.data(), px.size() * 2);
-            fits_write_img(f, TUSHORT, 1, pixels, px.data(), &status);
             break;
-        }
-        case VRS_RGB24: {
-            long axes[3] = {frame.width, frame.height, 3};
+        case VRS_RGB24:
             fits_create_img(f, BYTE_IMG, 3, axes, &status);
-            std::vector<uint8_t> planes(static_cast<size_t>(pixels) * 3);
-            for (long i = 0; i < pixels; ++i) {
-                const uint8_t* bgr = &frame.data[size_t(i) * 3];
-                planes[size_t(i)] = bgr[2];
-                planes[size_t(pixels + i)] = bgr[1];
-                planes[size_t(2 * pixels + i)] = bgr[0];
-            }
-            fits_write_img(f, TBYTE, 1, pixels * 3, planes.data(), &status);
             break;
-        }
-        default: {
-            long axes[2] = {frame.width, frame.height};
+        default:
             fits_create_img(f, BYTE_IMG, 2, axes, &status);
-            fits_write_img(f, TBYTE, 1, pixels, const_cast<uint8_t*>(frame.data.data()), &status);
             break;
-        }
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Builds the file in memory, so that the same bytes go to a file, a pipe or a
-// device, and hands them to `use`.
-bool encodeInMemory(const Frame& frame, const FitsWriter::Keys& keys, std::string& error,
-                    const std::function<bool(const uint8_t*, size_t)>& use) {
-    if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.byteCount()) {
-        error = "no image data";
-        return false;
-    }
+// The header unit: the cards cfitsio made, END among them, padded with blanks.
+bool encodeHeader(const Frame& frame, const FitsWriter::Keys& keys, std::string& header, std::string& error) {
     void* memory = nullptr;
     size_t capacity = 0;
     const auto release = [](void** m) { std::free(*m); };
     std::unique_ptr<void*, decltype(release)> owner(&memory, release);
     int status = 0;
     FitsHandle fits;  // closed before `owner` frees what it wrote into
-    fits_create_memfile(fits.out(), &memory, &capacity, 2880 * 16, std::realloc, &status);
-    if (!status) writePixels(fits.get(), frame, status);
+    fits_create_memfile(fits.out(), &memory, &capacity, kBlock, std::realloc, &status);
+    if (!status) createImage(fits.get(), frame, status);
     if (!status) writeKeys(fits.get(), keys, status);
-    if (!status) fits_flush_file(fits.get(), &status);
-    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-    if (!status) fits_get_hduaddrll(fits.get(), &headStart, &dataStart, &dataEnd, &status);
+    char* cards = nullptr;
+    int count = 0;
+    if (!status) fits_hdr2str(fits.get(), 0, nullptr, 0, &cards, &count, &status);
+    if (cards) {
+        header.assign(cards);
+        int ignored = 0;
+        fits_free_memory(cards, &ignored);
+    }
+    // The data unit is written here, not by cfitsio: with the axes taken out of the
+    // header, closing the memory file adds no data blocks of its own.
+    if (!status) {
+        int axes = 0;
+        fits_read_key(fits.get(), TINT, "NAXIS", &axes, nullptr, &status);
+        for (int k = axes; k >= 1 && !status; --k)
+            fits_delete_key(fits.get(), ("NAXIS" + std::to_string(k)).c_str(), &status);
+        fits_modify_key_lng(fits.get(), "NAXIS", 0, nullptr, &status);
+    }
     if (!status) fits.close(status);
     if (status) {
         error = fitsError(status);
         return false;
     }
-    // The memory file grows in steps; the file ends with the last data block.
-    return use(static_cast<const uint8_t*>(memory), std::min(size_t(dataEnd), capacity));
+    header.resize((header.size() + kBlock - 1) / kBlock * kBlock, ' ');
+    return true;
+}
+
+// Hands the file to `put` piece by piece: the header, then the data unit converted
+// a band of rows at a time, so a frame is never copied whole.
+bool encodeInPieces(const Frame& frame, const FitsWriter::Keys& keys, std::string& error,
+                    const std::function<bool(const uint8_t*, size_t)>& put) {
+    if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.byteCount()) {
+        error = "no image data";
+        return false;
+    }
+    std::string header;
+    if (!encodeHeader(frame, keys, header, error)) return false;
+    if (!put(reinterpret_cast<const uint8_t*>(header.data()), header.size())) return false;
+
+    const size_t pixels = size_t(frame.width) * size_t(frame.height);
+    constexpr size_t kPiece = size_t{1} << 20;
+    std::vector<uint8_t> piece(kPiece);
+    size_t written = 0;
+    const auto emit = [&](size_t count, const auto& fill) {
+        for (size_t done = 0; done < count;) {
+            const size_t n = std::min(kPiece, count - done);
+            fill(piece.data(), done, n);
+            if (!put(piece.data(), n)) return false;
+            done += n;
+        }
+        written += count;
+        return true;
+    };
+    const uint8_t* in = frame.data.data();
+    bool ok = true;
+    switch (frame.format) {
+        case VRS_RAW16:
+            // BITPIX 16 with BZERO 32768: big-endian value - 32768, the top bit flipped.
+            ok = emit(pixels * 2, [&](uint8_t* out, size_t from, size_t n) {
+                for (size_t i = 0; i < n; i += 2) {
+                    uint16_t v;
+                    std::memcpy(&v, in + from + i, 2);
+                    out[i] = uint8_t((v >> 8) ^ 0x80);
+                    out[i + 1] = uint8_t(v);
+                }
+            });
+            break;
+        case VRS_RGB24:
+            // Planes R, G, B from the B, G, R triplets.
+            for (int plane = 0; plane < 3 && ok; ++plane)
+                ok = emit(pixels, [&, channel = 2 - plane](uint8_t* out, size_t from, size_t n) {
+                    for (size_t i = 0; i < n; ++i) out[i] = in[(from + i) * 3 + size_t(channel)];
+                });
+            break;
+        default:
+            ok = emit(pixels, [&](uint8_t* out, size_t from, size_t n) { std::memcpy(out, in + from, n); });
+            break;
+    }
+    if (!ok) return false;
+    // The data unit ends with zeros up to a whole block.
+    const size_t pad = (kBlock - written % kBlock) % kBlock;
+    std::fill(piece.begin(), piece.begin() + pad, uint8_t{0});
+    return put(piece.data(), pad);
 }
 
 }  // namespace
 
 bool FitsWriter::encode(const Frame& frame, const Keys& keys, std::vector<uint8_t>& bytes,
                         std::string& error) {
-    return encodeInMemory(frame, keys, error, [&](const uint8_t* data, size_t size) {
-        bytes.assign(data, data + size);
+    bytes.clear();
+    return encodeInPieces(frame, keys, error, [&](const uint8_t* data, size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
         return true;
     });
 }
 
 bool FitsWriter::write(const std::string& path, const Frame& frame, const Keys& keys, std::string& error,
                        OutputFile::Replace replace) {
-    bool encoded = false;
-    const bool ok = encodeInMemory(frame, keys, error, [&](const uint8_t* data, size_t size) {
+    OutputFile file(path, replace);
+    bool encoded = false, opened = false;
+    const bool ok = encodeInPieces(frame, keys, error, [&](const uint8_t* data, size_t size) {
         encoded = true;
-        return OutputFile::writeWhole(path, replace, data, size, error);
+        if (!opened && !(opened = file.open(error))) return false;
+        return file.append(data, size, error);
     });
     if (!ok && !encoded) error = "cannot write " + path + ": " + error;
-    return ok;
+    return ok && file.commit(error);
 }
 
 bool FitsWriter::writesItself(std::string_view name) {

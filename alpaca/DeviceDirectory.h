@@ -1,0 +1,32 @@
+// The cameras served, each under a device number that stays its own: numbers are
+// handed out in the order of the serial numbers the first time the cameras are seen,
+// and a camera seen later gets the next free one. A camera that leaves keeps its
+// number (and its object, unlisted) until it comes back.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CameraDevice.h"
+
+namespace vrs::alpaca {
+
+class DeviceDirectory {
+  public:
+    // One enumeration of the bus through the public calls.
+    void refresh();
+    // The attached cameras in device-number order.
+    std::vector<std::shared_ptr<CameraDevice>> attached() const;
+    // The camera under `number`, or null for a number never handed out or a camera gone.
+    std::shared_ptr<CameraDevice> find(uint32_t number) const;
+    // Every camera ever seen; for an orderly shutdown.
+    std::vector<std::shared_ptr<CameraDevice>> all() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<CameraDevice>> devices_;  // index: device number
+};
+
+}  // namespace vrs::alpaca
