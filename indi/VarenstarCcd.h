@@ -10,6 +10,9 @@
 
 #include "CameraControls.h"
 #include "CameraListing.h"
+#include "ExactRegion.h"
+#include "FrameRecord.h"
+#include "SetPointWatch.h"
 #include "VideoPump.h"
 
 namespace vrs::indi {
@@ -62,6 +65,8 @@ class VarenstarCcd : public INDI::CCD {
     void readoutFrame();
     void pollStatus();
     void updateFrameBuffer();
+    void publishPattern(const FrameRecord& record);
+    bool reportsTemperature() const;
     void refreshSt4();
     IPState pulse(Pulse& axis, _VRSConfig direction, _VRSConfig opposite, uint32_t ms, INDI_EQ_AXIS eqAxis);
     bool applyFlip();
@@ -76,6 +81,13 @@ class VarenstarCcd : public INDI::CCD {
     std::vector<_VRSImageFormat> formats_;  // the capture formats in CCD_CAPTURE_FORMAT's order
     _VRSImageFormat format_ = VRS_RAW16;
     int pollTimer_ = -1;
+
+    // The region handed to clients, and the smallest the camera reads that holds it.
+    client::Region wanted_;
+    client::Region read_;
+    FrameRecord record_;  // of the exposure in flight or last taken
+    SetPointWatch setPointWatch_;
+    bool setPointOutOfReach_ = false;
 
     INDI::Timer exposureTimer_;
     INDI::ElapsedTimer exposureClock_;

@@ -85,6 +85,7 @@ void ExactRegion::cutOrigin(const Region& read, const Region& wanted, bool flipH
 
 void ExactRegion::crop(uint8_t* frame, const Region& read, const Region& wanted, int bytesPerPixel,
                        bool flipH, bool flipV) {
+    if (read == wanted) return;
     int column = 0, row = 0;
     cutOrigin(read, wanted, flipH, flipV, column, row);
     const size_t pixel = size_t(bytesPerPixel);
