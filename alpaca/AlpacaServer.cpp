@@ -106,7 +106,8 @@ void AlpacaServer::install(httplib::Server& http) {
     http.set_read_timeout(5, 0);
     // A large frame to a slow link may take long; a client that stops reading does not.
     http.set_write_timeout(60, 0);
-    http.set_keep_alive_timeout(10);
+    // Short, so that a stop is not held up by idle connections for long.
+    http.set_keep_alive_timeout(2);
 
     http.Get(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { device(req, res, false); });
     http.Put(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { device(req, res, true); });
@@ -176,8 +177,15 @@ void AlpacaServer::device(const httplib::Request& req, httplib::Response& res, b
     if (r.kind != MemberReply::Kind::Done) return badRequest(res, r.problem);
     json body;
     if (!r.value.is_null()) body["Value"] = std::move(r.value);
-    body["ClientTransactionID"] = clientTransaction;
+    // Echoed when given: the interface has no number for "none" that its schema allows.
+    if (client.valid()) body["ClientTransactionID"] = clientTransaction;
     body["ServerTransactionID"] = nextTransaction();
+    // The image members' replies carry their type and rank even without an image: their
+    // schema tells one kind of array from the other by the rank alone.
+    if ((member == "imagearray" || member == "imagearrayvariant") && !r.outcome.ok()) {
+        body["Type"] = 2;
+        body["Rank"] = 2;
+    }
     body["ErrorNumber"] = r.outcome.number;
     body["ErrorMessage"] = r.outcome.message;
     res.status = 200;
@@ -190,10 +198,13 @@ void AlpacaServer::imageArray(const httplib::Request& req, httplib::Response& re
     const FramePtr frame = camera.lastFrame();
     if (!frame || !camera.imageReady()) {
         // Errors go as JSON even to a client that takes ImageBytes: every client reads those.
-        json body{{"ClientTransactionID", client},
+        // Type and rank as for the other image replies.
+        json body{{"Type", 2},
+                  {"Rank", 2},
                   {"ServerTransactionID", server},
                   {"ErrorNumber", int(AlpacaError::InvalidOperation)},
                   {"ErrorMessage", "no image is ready"}};
+        if (client != 0) body["ClientTransactionID"] = client;
         res.status = 200;
         res.set_content(body.dump(), "application/json");
         return;

@@ -106,6 +106,10 @@ Outcome CameraDevice::connect() {
         startX_ = startY_ = 0;
         numX_ = p.maxWidth;
         numY_ = p.maxHeight;
+        // A new session: nothing of the last one is there to download.
+        frame_.reset();
+        frameReady_ = false;
+        exposed_ = false;
     }
     {
         std::lock_guard lock(guideMutex_);
@@ -259,6 +263,7 @@ Outcome CameraDevice::startExposure(double seconds, bool light) {
         frameReady_ = false;
         lastStart_ = wallStart;
         lastDuration_ = seconds;
+        exposed_ = true;
         sequence = ++sequence_;
     }
     exposure_ = std::thread([this, sequence, seconds, light] { runExposure(sequence, seconds, light); });
@@ -388,7 +393,7 @@ FramePtr CameraDevice::waitFrame(uint64_t after, std::chrono::milliseconds timeo
 
 bool CameraDevice::lastExposure(std::chrono::system_clock::time_point& start, double& duration) const {
     std::lock_guard lock(mutex_);
-    if (sequence_ == 0) return false;
+    if (!exposed_) return false;
     start = lastStart_;
     duration = lastDuration_;
     return true;

@@ -138,6 +138,7 @@ class CameraDevice {
     uint64_t sequence_ = 0;
     std::chrono::system_clock::time_point lastStart_;
     double lastDuration_ = 0;
+    bool exposed_ = false;  // since the camera was connected
     FramePtr frame_;
     bool frameReady_ = false;  // the last exposure's frame, not an older one
     std::thread exposure_;

@@ -220,7 +220,8 @@ MemberReply getExposureResolution(CameraDevice&, const RequestParameters&) {
 }
 MemberReply getElectronsPerAdu(CameraDevice& c, const RequestParameters&) {
     double v = 0;
-    return replyIf(c.electronsPerAdu(v), v);
+    Outcome o = c.electronsPerAdu(v);
+    return replyIf(std::move(o), v);
 }
 MemberReply notImplementedMember(CameraDevice&, const RequestParameters&) {
     return notImplemented("the camera does not offer this");
@@ -320,7 +321,8 @@ MemberReply getLastExposureStartTime(CameraDevice& c, const RequestParameters&) 
 
 MemberReply getGain(CameraDevice& c, const RequestParameters&) {
     int64_t v = 0;
-    return replyIf(c.gain(v), v);
+    Outcome o = c.gain(v);
+    return replyIf(std::move(o), v);
 }
 MemberReply putGain(CameraDevice& c, const RequestParameters& p) {
     Arguments a(p);
@@ -338,7 +340,8 @@ MemberReply getGainMax(CameraDevice& c, const RequestParameters&) {
 }
 MemberReply getOffset(CameraDevice& c, const RequestParameters&) {
     int64_t v = 0;
-    return replyIf(c.offset(v), v);
+    Outcome o = c.offset(v);
+    return replyIf(std::move(o), v);
 }
 MemberReply putOffset(CameraDevice& c, const RequestParameters& p) {
     Arguments a(p);
@@ -365,7 +368,8 @@ MemberReply getReadoutModes(CameraDevice& c, const RequestParameters&) {
 }
 MemberReply getReadoutMode(CameraDevice& c, const RequestParameters&) {
     int index = 0;
-    return replyIf(c.readoutMode(index), index);
+    Outcome o = c.readoutMode(index);
+    return replyIf(std::move(o), index);
 }
 MemberReply putReadoutMode(CameraDevice& c, const RequestParameters& p) {
     Arguments a(p);
@@ -388,11 +392,13 @@ MemberReply putSubExposure(CameraDevice&, const RequestParameters& p) {
 
 MemberReply getCcdTemperature(CameraDevice& c, const RequestParameters&) {
     double t = 0;
-    return replyIf(c.temperature(t), t);
+    Outcome o = c.temperature(t);
+    return replyIf(std::move(o), t);
 }
 MemberReply getCoolerOn(CameraDevice& c, const RequestParameters&) {
     bool on = false;
-    return replyIf(c.coolerOn(on), on);
+    Outcome o = c.coolerOn(on);
+    return replyIf(std::move(o), on);
 }
 MemberReply putCoolerOn(CameraDevice& c, const RequestParameters& p) {
     Arguments a(p);
@@ -402,11 +408,13 @@ MemberReply putCoolerOn(CameraDevice& c, const RequestParameters& p) {
 }
 MemberReply getCoolerPower(CameraDevice& c, const RequestParameters&) {
     double power = 0;
-    return replyIf(c.coolerPower(power), power);
+    Outcome o = c.coolerPower(power);
+    return replyIf(std::move(o), power);
 }
 MemberReply getSetCcdTemperature(CameraDevice& c, const RequestParameters&) {
     double t = 0;
-    return replyIf(c.setPoint(t), t);
+    Outcome o = c.setPoint(t);
+    return replyIf(std::move(o), t);
 }
 MemberReply putSetCcdTemperature(CameraDevice& c, const RequestParameters& p) {
     Arguments a(p);

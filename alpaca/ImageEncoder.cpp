@@ -80,8 +80,8 @@ bool ImageEncoder::next(std::string& out) {
     const auto& img = frame_->image;
     if (nextColumn_ >= img.width) {
         if (encoding_ == Encoding::Json)
-            out += "],\"ClientTransactionID\":" + std::to_string(client_) + ",\"ServerTransactionID\":" +
-                   std::to_string(server_) + ",\"ErrorNumber\":0,\"ErrorMessage\":\"\"}";
+            out += (client_ ? "],\"ClientTransactionID\":" + std::to_string(client_) + "," : std::string("],")) +
+                   "\"ServerTransactionID\":" + std::to_string(server_) + ",\"ErrorNumber\":0,\"ErrorMessage\":\"\"}";
         finished_ = true;
         return !out.empty();
     }

@@ -1,21 +1,30 @@
 # How the stack installs: the library with its header, a pkg-config file and a CMake
-# package; the tools with man pages made from their --help; the udev rule. CPack
-# turns the same rules into Debian packages (runtime, development, tools).
+# package; the tools with man pages made from their --help; the udev rule. debian/
+# packs each install component into a Debian package of its own.
 include(CMakePackageConfigHelpers)
 
 # Installed programs find the installed library wherever the prefix is, unless the
-# library goes where the loader looks anyway (a distribution's /usr).
-list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" _vrs_system_libdir)
+# library goes where the loader looks anyway (a distribution's /usr, whose multiarch
+# folder only the compiler's own list names). The library and the plug-in load
+# nothing from the prefix and carry no search path.
+set(_vrs_loader_dirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES}
+                     ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+list(FIND _vrs_loader_dirs "${CMAKE_INSTALL_FULL_LIBDIR}" _vrs_system_libdir)
 if(_vrs_system_libdir EQUAL -1)
-    set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    file(RELATIVE_PATH _vrs_lib_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+    set(CMAKE_INSTALL_RPATH "$ORIGIN/${_vrs_lib_from_bin}")
 endif()
 
 set(VRS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Varenstar)
 # The udev rules directory is /usr/lib/udev/rules.d on every distribution that has
 # one, whatever the library directory.
 set(VRS_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING "Where the udev rule is installed, relative to the prefix")
+# The host plug-in and its dialog files, relative to the prefix.
+set(VRS_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/varenstar)
+set(VRS_UI_DIR ${CMAKE_INSTALL_DATADIR}/varenstar/ui)
 
 function(vrs_install_sdk target header)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
     install(TARGETS ${target} EXPORT VarenstarTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
     install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varenstar COMPONENT dev)
@@ -37,23 +46,36 @@ function(vrs_install_sdk target header)
             COMPONENT runtime)
 endfunction()
 
-# A tool with its man page, made from its own --help by help2man; an optional third
-# argument names the install component (default: tools).
-find_program(HELP2MAN help2man REQUIRED)
+# A program's man page, made from its own --help and the sections of man/PROGRAM.in
+# that --help has no room for (paths in them as this prefix installs them), so the
+# page lists every option the program takes. Extra arguments go to man/manpage.py.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VRS_UDEV_RULE ${CMAKE_INSTALL_PREFIX}/${VRS_UDEV_RULES_DIR}/60-varenstar.rules)
+set(VRS_PLUGIN_PATH ${CMAKE_INSTALL_FULL_LIBDIR}/varenstar/libx2_varenstar.so)
+set(VRS_UI_DIR_PATH ${CMAKE_INSTALL_PREFIX}/${VRS_UI_DIR})
+set(VRS_INDI_XML ${CMAKE_INSTALL_FULL_DATADIR}/indi/indi_varenstar.xml)
+function(vrs_install_man_page target description component)
+    set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
+    set(sections ${PROJECT_BINARY_DIR}/man/${target}.sections)
+    configure_file(${PROJECT_SOURCE_DIR}/man/${target}.in ${sections} @ONLY)
+    add_custom_command(OUTPUT ${page}.gz
+                       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/man/manpage.py ${ARGN}
+                               --summary ${description} --version ${PROJECT_VERSION} --sections ${sections}
+                               --out ${page} $<TARGET_FILE:${target}>
+                       COMMAND gzip -n -9 -f ${page}
+                       DEPENDS ${target} ${sections} ${PROJECT_SOURCE_DIR}/man/manpage.py
+                       COMMENT "Man page of ${target}")
+    add_custom_target(${target}_man ALL DEPENDS ${page}.gz)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+
+# A tool with its man page; an optional third argument names the install component
+# (default: tools).
 function(vrs_install_tool target description)
     set(component tools)
     if(ARGC GREATER 2)
         set(component ${ARGV2})
     endif()
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
-    set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
-    add_custom_command(OUTPUT ${page}.gz
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-                       COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${description}
-                               --version-string=${PROJECT_VERSION} --output=${page} $<TARGET_FILE:${target}>
-                       COMMAND gzip -n -9 -f ${page}
-                       DEPENDS ${target}
-                       COMMENT "Man page of ${target}")
-    add_custom_target(${target}_man ALL DEPENDS ${page}.gz)
-    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+    vrs_install_man_page(${target} ${description} ${component})
 endfunction()

@@ -10,7 +10,7 @@
 
 DriverSession::DriverSession(sbPlugInFactory2Type factory, const HostServices& services, int instanceIndex) {
     if (!factory) return;
-    auto facade = std::make_unique<HostFacade>(services.uiSearchPath);
+    auto facade = std::make_unique<HostFacade>(services.uiSearchPath, services.log);
     auto sleeper = std::make_unique<HostSleeper>();
     auto settings = std::make_unique<IniSettings>(services.settingsFile);
     auto logger = std::make_unique<StreamLogger>(services.log);

@@ -7,7 +7,7 @@ int HostFacade::doCommand(int command, void* in, void** out) {
         case X2FacadeCommand::GetModalUi:
             if (!out) return kUnknownCommand;
             *out = static_cast<X2GUIInterface*>(
-                new UiDialogService(static_cast<X2GUIEventInterface*>(in), uiSearchPath_, script_));
+                new UiDialogService(static_cast<X2GUIEventInterface*>(in), uiSearchPath_, script_, log_));
             return 0;
         case X2FacadeCommand::ReleaseModalUi:
             delete static_cast<X2GUIInterface*>(in);

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <QStringList>
+#include <ostream>
 
 #include "UiDialogService.h"
 #include "x2/TheSkyXFacadeForDriversInterface.h"
 
 class HostFacade : public TheSkyXFacadeForDriversInterface {
   public:
-    explicit HostFacade(QStringList uiSearchPath) : uiSearchPath_(std::move(uiSearchPath)) {}
+    // `log`, when given, gets a line for every dialog that runs.
+    explicit HostFacade(QStringList uiSearchPath, std::ostream* log = nullptr)
+        : uiSearchPath_(std::move(uiSearchPath)), log_(log) {}
     int doCommand(int command, void* in, void** out) override;
 
     // What the next dialogs do in place of a person; none: a person uses them.
@@ -20,4 +23,5 @@ class HostFacade : public TheSkyXFacadeForDriversInterface {
   private:
     QStringList uiSearchPath_;
     DialogScript script_;
+    std::ostream* log_;
 };

@@ -2,6 +2,7 @@
 // a picture of the dialog, then press OK or Cancel.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,21 @@ struct DialogPlan {
     // Filled in as the script runs, for the caller to look at afterwards.
     std::vector<std::string>* listEntries = nullptr;  // the entries of this list control
     std::string listControl = "comboBox";
+    // Picks, from the list control's entries, the one to select before the edits;
+    // negative: none fits, and the dialog is cancelled.
+    std::function<int(const std::vector<std::string>&)> choose;
     bool* screenshotSaved = nullptr;
+    // Set when an edit names no control of the dialog or a value the control cannot
+    // hold; the dialog is then cancelled with no edit made.
+    std::string* refused = nullptr;
 };
 
 // Parses "NAME=VALUE"; false when it is not of that form.
 bool parseDialogEdit(const std::string& text, DialogEdit& edit);
+
+// Why `edit` cannot be made on `dialog` (no such control, or a value outside the
+// control's range), followed by every control with the values it takes; empty when
+// it can.
+std::string refusalOf(const QDialog& dialog, const DialogEdit& edit);
 
 DialogScript makeDialogScript(DialogPlan plan);

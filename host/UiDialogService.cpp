@@ -8,8 +8,9 @@
 #include <QTimer>
 #include <QUiLoader>
 
-UiDialogService::UiDialogService(X2GUIEventInterface* events, QStringList searchPath, DialogScript script)
-    : events_(events), searchPath_(std::move(searchPath)), script_(std::move(script)) {}
+UiDialogService::UiDialogService(X2GUIEventInterface* events, QStringList searchPath, DialogScript script,
+                                 std::ostream* log)
+    : events_(events), searchPath_(std::move(searchPath)), script_(std::move(script)), log_(log) {}
 
 UiDialogService::~UiDialogService() = default;
 
@@ -61,6 +62,7 @@ int UiDialogService::exec(bool& pressedOK) {
     pressedOK = false;
     if (!dialog_) return kNotADialog;
     running_ = true;
+    if (log_) *log_ << "x2-host: dialog " << dialog_->objectName().toStdString() << (script_ ? ", scripted" : "") << "\n";
     if (script_) {
         QDialog* dialog = dialog_.get();
         QTimer::singleShot(0, dialog, [this, dialog] { script_(*dialog, exchange_); });

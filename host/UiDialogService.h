@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "DialogExchange.h"
 #include "x2/X2GUIEventInterface.h"
@@ -23,7 +24,8 @@ class UiDialogService : public X2GUIInterface {
     static constexpr int kFileNotFound = 1;
     static constexpr int kNotADialog = 2;
 
-    UiDialogService(X2GUIEventInterface* events, QStringList searchPath, DialogScript script);
+    UiDialogService(X2GUIEventInterface* events, QStringList searchPath, DialogScript script,
+                    std::ostream* log = nullptr);
     ~UiDialogService() override;
     UiDialogService(const UiDialogService&) = delete;
     UiDialogService& operator=(const UiDialogService&) = delete;
@@ -42,4 +44,5 @@ class UiDialogService : public X2GUIInterface {
     std::unique_ptr<QDialog> dialog_;
     DialogExchange exchange_;
     bool running_ = false;
+    std::ostream* log_;
 };

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "FitsOutput.h"
 #include "HostExposure.h"
 #include "HostString.h"
+#include "IniSettings.h"
 #include "PlugInLibrary.h"
 #include "ScriptedDialog.h"
 #include "x2/AddFITSKeyInterface.h"
@@ -36,12 +38,14 @@ std::string executableDir() {
     return p.substr(0, p.find_last_of('/'));
 }
 
+// Where the plug-in and the dialog files are installed, relative to x2-host's folder;
+// the build tree is laid out the same way.
 std::string defaultPlugin() {
-    return executableDir() + "/../lib/libx2_varenstar.so";
+    return executableDir() + "/" VRS_PLUGIN_FROM_BIN;
 }
 
 QStringList defaultUiPath() {
-    return {QString::fromStdString(executableDir() + "/../share/varenstar/ui")};
+    return {QString::fromStdString(executableDir() + "/" VRS_UI_FROM_BIN)};
 }
 
 std::string defaultSettings() {
@@ -53,6 +57,8 @@ int fail(const std::string& what, int result) {
     std::cerr << "x2-host: " << what << ": result " << result << "\n";
     return 1;
 }
+
+constexpr int kBadArguments = 2;
 
 struct Options {
     std::string plugin;
@@ -66,9 +72,15 @@ class Host {
   public:
     explicit Host(const Options& o) : library_(o.plugin.empty() ? defaultPlugin() : o.plugin) {
         HostServices services;
-        const std::string settings = o.settings.empty() ? defaultSettings() : o.settings;
-        QDir().mkpath(QString::fromStdString(settings.substr(0, settings.find_last_of('/') + 1)));
-        services.settingsFile = QString::fromStdString(settings);
+        const QString settings = QString::fromStdString(o.settings.empty() ? defaultSettings() : o.settings);
+        QDir().mkpath(QFileInfo(settings).absolutePath());
+        std::string why;
+        if (!IniSettings::readable(settings, why)) {
+            std::cerr << "x2-host: " << settings.toStdString() << " cannot be read as settings (" << why
+                      << "); it is left as it is and nothing is stored in it\n";
+            settingsStored_ = false;
+        }
+        services.settingsFile = settings;
         services.uiSearchPath =
             o.uiDir.empty() ? defaultUiPath() : QStringList{QString::fromStdString(o.uiDir)};
         services.log = o.verbose ? &std::cerr : nullptr;
@@ -87,6 +99,7 @@ class Host {
         return true;
     }
     DriverSession& session() { return *session_; }
+    bool settingsStored() const { return settingsStored_; }
     CameraDriverInterface& camera() { return session_->camera(); }
     std::string pluginName() const {
         HostString name;
@@ -97,6 +110,7 @@ class Host {
   private:
     PlugInLibrary library_;
     std::unique_ptr<DriverSession> session_;
+    bool settingsStored_ = true;
 };
 
 int runSelect(Host& host, const std::optional<std::string>& choice, const std::string& screenshot,
@@ -117,27 +131,29 @@ int runSelect(Host& host, const std::optional<std::string>& choice, const std::s
         if (!screenshot.empty() && !saved) return fail("screenshot " + screenshot, 1);
         return 0;
     }
-    // A choice: the first run reads the list, the second picks the entry and presses OK.
-    host.session().facade().setDialogScript(makeDialogScript(look));
-    auto* dialog = host.session().query<ModalSettingsDialogInterface>(ModalSettingsDialogInterface_Name);
-    if (const int r = dialog->execModalSettingsDialog(); r != 0) return fail("execModalSettingsDialog", r);
-    int index = -1;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].find("[" + *choice + "]") != std::string::npos) index = int(i);
-    if (index < 0 && choice->find_first_not_of("0123456789") == std::string::npos && !choice->empty() &&
-        std::stoul(*choice) < entries.size())
-        index = std::stoi(*choice);
-    if (index < 0 || entries.empty() || entries.front() == "No Camera found") {
-        std::cerr << "x2-host: no camera '" << *choice << "' among " << entries.size() << " listed\n";
-        return 1;
-    }
-    DialogPlan pick;
-    pick.edits = {{"comboBox", index}};
+    // A choice: the one run of the dialog finds it in the list, selects it and presses OK.
+    int picked = -1;
+    DialogPlan pick = look;
+    pick.choose = [&](const std::vector<std::string>& listed) {
+        if (listed.empty() || listed.front() == "No Camera found") return picked;
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (listed[i].find("[" + *choice + "]") != std::string::npos) return picked = int(i);
+        if (!choice->empty() && choice->find_first_not_of("0123456789") == std::string::npos && choice->size() < 4 &&
+            std::stoul(*choice) < listed.size())
+            picked = std::stoi(*choice);
+        return picked;
+    };
     pick.screenshot = screenshot;
     pick.pressOk = true;
     host.session().facade().setDialogScript(makeDialogScript(pick));
+    auto* dialog = host.session().query<ModalSettingsDialogInterface>(ModalSettingsDialogInterface_Name);
     if (const int r = dialog->execModalSettingsDialog(); r != 0) return fail("execModalSettingsDialog", r);
-    std::cout << "selected " << entries[size_t(index)] << "\n";
+    if (picked < 0) {
+        std::cerr << "x2-host: no camera '" << *choice << "' among " << entries.size() << " listed\n";
+        return 1;
+    }
+    std::cout << "selected " << entries[size_t(picked)] << "\n";
+    if (!host.settingsStored()) return fail("the choice was not stored", 1);
     return 0;
 }
 
@@ -195,7 +211,7 @@ int runSettings(Host& host, const std::vector<std::string>& sets, const std::str
         DialogEdit e;
         if (!parseDialogEdit(s, e)) {
             std::cerr << "x2-host: --set wants NAME=NUMBER, not '" << s << "'\n";
-            return 1;
+            return kBadArguments;
         }
         plan.edits.push_back(e);
     }
@@ -203,14 +219,21 @@ int runSettings(Host& host, const std::vector<std::string>& sets, const std::str
     plan.pressOk = ok;
     bool saved = false;
     plan.screenshotSaved = &saved;
+    std::string refused;
+    plan.refused = &refused;
     const bool scripted = ok || !sets.empty() || !screenshot.empty();
     if (scripted) host.session().facade().setDialogScript(makeDialogScript(plan));
     if (const int r = link(host)) return r;
     auto* dialog = host.session().query<ModalSettingsDialogInterface>(ModalSettingsDialogInterface_Name);
     const int r = dialog->execModalSettingsDialog();
     host.camera().CCDisconnect(false);
+    if (!refused.empty()) {
+        std::cerr << "x2-host: --set " << refused << "\n";
+        return kBadArguments;
+    }
     if (r != 0) return fail("execModalSettingsDialog", r);
     if (!screenshot.empty() && !saved) return fail("screenshot " + screenshot, 1);
+    if (ok && !host.settingsStored()) return fail("the settings were not stored", 1);
     return 0;
 }
 
@@ -291,14 +314,15 @@ int runGuide(Host& host, const std::string& direction, int milliseconds, bool as
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"x2-host: loads the Varenstar camera plug-in as the host does and drives it"};
+    CLI::App app{"x2-host: loads the Varenstar camera plug-in as the host does and drives it", "x2-host"};
     app.require_subcommand(1);
     Options o;
     app.add_option("--plugin", o.plugin,
-                   "the plug-in library (default: ../lib/libx2_varenstar.so beside x2-host)");
+                   "the plug-in library (default: " VRS_PLUGIN_FROM_BIN " beside x2-host)");
     app.add_option("--settings", o.settings,
-                   "the INI settings file (default: ~/.config/x2-host/x2-host.ini)");
-    app.add_option("--ui-dir", o.uiDir, "folder of the .ui dialog files (default: ../share/varenstar/ui)");
+                   "the INI settings file (default: ~/.config/x2-host/x2-host.ini); a file that is not INI "
+                   "is left as it is");
+    app.add_option("--ui-dir", o.uiDir, "folder of the .ui dialog files (default: " VRS_UI_FROM_BIN ")");
     app.add_flag("-v,--verbose", o.verbose, "show the driver's log");
 
     auto* list = app.add_subcommand("list", "list the attached cameras, as the selection dialog shows them");
@@ -316,7 +340,8 @@ int main(int argc, char** argv) {
     bool ok = false;
     auto* settings = app.add_subcommand("settings", "link and open the camera settings dialog");
     settings->add_option("--set", sets,
-                         "NAME=NUMBER: set a control (a list's index, a box's value, a tick 0/1)");
+                         "NAME=NUMBER: set a control (a list's index, a box's value, a tick 0/1); an unknown "
+                         "name or a value out of range is refused with the list of controls");
     settings->add_option("--screenshot", settingsShot,
                          "render the dialog offscreen and save it as a PNG file");
     settings->add_flag("--ok", ok, "press OK (the values go to the camera and the settings file)");
@@ -357,7 +382,12 @@ int main(int argc, char** argv) {
     guide->add_option("milliseconds", ms, "pulse length")->required()->check(CLI::PositiveNumber);
     guide->add_flag("--async", async, "switch the relay on and return (it stays on until switched off)");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and the like exit 0; every refused command line exits the same way.
+        return app.exit(e) == 0 ? 0 : kBadArguments;
+    }
     if (!roi.empty()) request.subframe = roi;
     if (preset >= 0) request.preset = preset;
 

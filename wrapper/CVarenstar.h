@@ -188,6 +188,9 @@ class CVarenstar {
     bool hardwareBinOn = false;
     bool connected = false;
     bool abortRequested = false;
+    // Set with the format as the camera connects (8 for an 8-bit camera). Nothing
+    // shifts samples by it: 16-bit frames reach the host as the camera sends them,
+    // and 8-bit frames as bytes, with no 16-bit words to shift.
     int sampleShift = 0;
     double exposureDuration = 0;
     double exposureMax = 0;

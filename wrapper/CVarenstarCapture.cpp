@@ -78,7 +78,6 @@ int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
     const size_t pixelBytes = size_t(getBitDepth() / 8);
     const size_t frameBytes = size_t(read.width) * size_t(read.height) * pixelBytes;
     const size_t rowBytes = size_t(subframe.width) * pixelBytes;
-    const size_t subframeBytes = rowBytes * size_t(subframe.height);
     // The SDK delivers packed rows of the region it read: only a host buffer laid out
     // the same way, with room for every row, can take them directly.
     const bool direct = read == subframe && size_t(pitch) == rowBytes && rows >= subframe.height;
@@ -96,21 +95,11 @@ int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
         VRSStopExposure(sdkCameraId);
         return PLUGIN_ERR_READ_FAILED;
     }
-    // After the pipeline, flips included: the host's numbers name sensor pixels.
-    if (!direct)
-        vrs::client::ExactRegion::crop(target, read, subframe, int(pixelBytes), flippedHorizontally(),
-                                       flippedVertically());
-
-    // The shift widens samples to 16 bits; 8-bit frames hold no 16-bit words to shift.
-    if (sampleShift != 0 && imageFormat == VRS_RAW16) {
-        for (size_t i = 0; i < subframeBytes / 2; ++i) {
-            uint16_t sample;
-            std::memcpy(&sample, target + 2 * i, 2);
-            sample = uint16_t(sample << sampleShift);
-            std::memcpy(target + 2 * i, &sample, 2);
-        }
-    }
     if (direct) return PLUGIN_OK;
+
+    // After the pipeline, flips included: the host's numbers name sensor pixels.
+    vrs::client::ExactRegion::crop(target, read, subframe, int(pixelBytes), flippedHorizontally(),
+                                   flippedVertically());
 
     const int copyRows = std::min(rows, subframe.height);
     const size_t copyBytes = std::min(rowBytes, size_t(pitch));

@@ -427,7 +427,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                     "OpenCV ms", "ratio", "copy ms", "ours/copy", "grey ms", "OpenCV ms", "ratio", "copy ms",
                     "ours/copy");
         for (const int n : ThreadCounts()) {
-            const std::string a = "/" + std::to_string(n);
+            // Appended, not "/" + ...: GCC 12 sees a false overlap in that with _FORTIFY_SOURCE.
+            std::string a = "/";
+            a += std::to_string(n);
             const double c = Sec("BM_Threads_Ours_RGB24" + a), cp = Sec("BM_Threads_OpenCV_BayerRG2BGR" + a),
                          cc = Sec("BM_Threads_Copy16" + a), g = Sec("BM_Threads_Ours_Mono8" + a),
                          gp = Sec("BM_Threads_OpenCV_BayerRG2GRAY" + a), gc = Sec("BM_Threads_Copy8" + a);

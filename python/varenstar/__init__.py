@@ -10,11 +10,12 @@ path recorded at installation, or the system's library search). Every error it r
 is a VarenstarError (see varenstar.errors).
 """
 from .camera import Camera, CameraInfo, Control, list_cameras
+from .frame import Frame
 from .errors import (AccessDenied, Busy, CameraGone, CameraNotFound, CameraNotOpen, InvalidValue, NoFrame,
                      OutOfRange, Timeout, UnknownControl, VarenstarError, WrongType)
 
 __all__ = [
     "AccessDenied", "Busy", "Camera", "CameraGone", "CameraInfo", "CameraNotFound", "CameraNotOpen", "Control",
-    "InvalidValue", "NoFrame", "OutOfRange", "Timeout", "UnknownControl", "VarenstarError", "WrongType",
+    "Frame", "InvalidValue", "NoFrame", "OutOfRange", "Timeout", "UnknownControl", "VarenstarError", "WrongType",
     "list_cameras",
 ]

@@ -1,4 +1,6 @@
 """The C library's records and calls, declared for ctypes."""
+from __future__ import annotations
+
 import ctypes
 import ctypes.util
 import os
@@ -10,10 +12,14 @@ _enum = ctypes.c_int
 
 
 class ConfigValue(ctypes.Union):
+    """One control's value: which member holds it follows the control's value type."""
+
     _fields_ = [("intValue", ctypes.c_int64), ("floatValue", ctypes.c_double), ("boolValue", _bool)]
 
 
 class CameraProperties(ctypes.Structure):
+    """What the library tells of a listed camera."""
+
     _fields_ = [
         ("modelName", ctypes.c_char * 256),
         ("userCustomID", ctypes.c_char * 16),
@@ -39,6 +45,8 @@ class CameraProperties(ctypes.Structure):
 
 
 class ConfigAttributes(ctypes.Structure):
+    """One control's name, value type, range and default."""
+
     _fields_ = [
         ("isAutoSupported", _bool),
         ("isWritable", _bool),
@@ -55,6 +63,8 @@ class ConfigAttributes(ctypes.Structure):
 
 
 class SensorModeInfo(ctypes.Structure):
+    """One sensor readout mode's name and description."""
+
     _fields_ = [("name", ctypes.c_char * 64), ("description", ctypes.c_char * 128)]
 
 
@@ -66,17 +76,18 @@ RAW8, RAW16, RGB24, MONO8, FORMAT_END = 0, 1, 2, 3, -1
 STATE_EXPOSING = 2
 
 
-def _load():
-    candidates = []
+def _load() -> ctypes.CDLL:
+    candidates: list[str] = []
     if os.environ.get("VARENSTAR_LIBRARY"):
         candidates.append(os.environ["VARENSTAR_LIBRARY"])
     try:
-        from ._installed import LIBRARY
-        candidates.append(LIBRARY)
+        from ._installed import LIBRARY  # type: ignore[import]  # written by cmake --install
+
+        candidates.append(str(LIBRARY))
     except ImportError:
         pass
     candidates.append(ctypes.util.find_library("varenstar") or "libvarenstar.so")
-    errors = []
+    errors: list[str] = []
     for path in candidates:
         try:
             return ctypes.CDLL(path)
@@ -89,7 +100,7 @@ lib = _load()
 
 _P = ctypes.POINTER
 _int_p = _P(ctypes.c_int)
-_PROTOTYPES = {
+_PROTOTYPES: dict[str, tuple[type | None, list[type]]] = {
     "VRSGetCameraCount": (ctypes.c_int, []),
     "VRSGetCameraProperties": (_enum, [ctypes.c_int, _P(CameraProperties)]),
     "VRSGetCameraPropertiesByID": (_enum, [ctypes.c_int, _P(CameraProperties)]),
@@ -119,6 +130,7 @@ _PROTOTYPES = {
     "VRSGetSensorMode": (_enum, [ctypes.c_int, _int_p]),
     "VRSGetErrorString": (ctypes.c_char_p, [_enum]),
     "VRSGetSDKVersion": (ctypes.c_char_p, []),
+    "VRSGetConfigAttributesByConfigID": (_enum, [ctypes.c_int, _enum, _P(ConfigAttributes)]),
 }
 for _name, (_result, _arguments) in _PROTOTYPES.items():
     _function = getattr(lib, _name)
@@ -126,12 +138,18 @@ for _name, (_result, _arguments) in _PROTOTYPES.items():
     _function.argtypes = _arguments
 
 
-def check(call, code):
+def check(call: str, code: int) -> None:
     """Raises the exception for `code` unless it is OK."""
     if code != OK:
-        raise error_for_code(call, code, lib.VRSGetErrorString(code).decode())
+        raise error_for_code(call, code, error_text(code))
 
 
-def call(name, *arguments):
+def error_text(code: int) -> str:
+    """The library's text for result `code`."""
+    text = lib.VRSGetErrorString(code)
+    return text.decode(errors="replace") if isinstance(text, bytes) else f"result {code}"
+
+
+def call(name: str, *arguments: object) -> None:
     """Calls a status-returning function and raises VarenstarError unless it succeeded."""
     check(name, getattr(lib, name)(*arguments))

@@ -106,27 +106,38 @@ int VRSGetCameraCount(void) {
 }
 
 _VRSErrorCode VRSGetCameraProperties(int index, _VRSCameraProperties* props) {
-    if (!props) return VRS_ERROR_NULL_POINTER;
+    if (!props) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     auto registry = VRSCamerasManager::GetInstance();
-    if (index < 0 || index >= registry->GetConnectedCamerasCount()) return VRS_ERROR_INVALID_INDEX;
+    if (index < 0 || index >= registry->GetConnectedCamerasCount())
+        return vrs::Refused(VRS_ERROR_INVALID_INDEX);
     const int id = registry->FindCameraID(index);
-    if (id < 0) return VRS_ERROR_INVALID_INDEX;
+    if (id < 0) return vrs::Refused(VRS_ERROR_INVALID_INDEX);
     return VRSGetCameraPropertiesByID(id, props);
 }
 
 _VRSErrorCode VRSGetCameraPropertiesByID(int cameraID, _VRSCameraProperties* props) {
-    if (!props) return VRS_ERROR_NULL_POINTER;
+    if (!props) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) { return fillProperties(cam, props); });
 }
 
 _VRSErrorCode VRSOpenCamera(int cameraID) {
     return vrs::LockedCall(cameraID, false, [&](VRSCamera& cam) {
         const int index = VRSCamerasManager::GetInstance()->FindCameraIndex(cameraID);
-        if (index < 0 || cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
+        if (index < 0 || cam.DeviceGoneSeen()) {
+            VRS_LOG(Warning, Registry, "camera %d at %s cannot be opened: it is no longer on the bus",
+                    cameraID, cam.usbPath);
+            return VRS_ERROR_NOT_CONNECTED;
+        }
         if (cam.OpenCamera(index)) return VRS_OK;
+        const UsbOpenResult why = cam.LastOpenResult();
+        VRS_LOG(Warning, Registry, "camera %d at %s cannot be opened: %s", cameraID, cam.usbPath,
+                cam.DeviceGoneSeen()                 ? "it left the bus"
+                : why == UsbOpenResult::Busy         ? "another program has it"
+                : why == UsbOpenResult::AccessDenied ? "no permission to open its device node"
+                : why == UsbOpenResult::NotFound     ? "its device is no longer where it was listed"
+                                                     : "the device refused");
         if (cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
         // Held by another program, or not ours to open: the caller can do something about it.
-        const UsbOpenResult why = cam.LastOpenResult();
         if (why == UsbOpenResult::Busy || why == UsbOpenResult::AccessDenied) return VRS_ERROR_ACCESS_DENIED;
         return VRS_ERROR_OPERATION_FAILED;
     });
@@ -147,7 +158,7 @@ _VRSErrorCode VRSCloseCamera(int cameraID) {
 }
 
 _VRSErrorCode VRSGetCameraState(int cameraID, _VRSCameraState* state) {
-    if (!state) return VRS_ERROR_NULL_POINTER;
+    if (!state) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
         // An open camera that left the bus is neither idle nor exposing.
         if (cam.isOpened && cam.IsDeviceGone()) return VRS_ERROR_NOT_CONNECTED;
@@ -160,7 +171,7 @@ _VRSErrorCode VRSGetCameraState(int cameraID, _VRSCameraState* state) {
 }
 
 _VRSErrorCode VRSGetCameraPID(int cameraID, int* pid) {
-    if (!pid) return VRS_ERROR_NULL_POINTER;
+    if (!pid) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
         *pid = cam.productID;
         return VRS_OK;

@@ -204,6 +204,9 @@ VRS_API _VRSErrorCode VRSStartExposure(int cameraID, _VRSBool isSingleFrame);
 VRS_API _VRSErrorCode VRSStopExposure(int cameraID);
 VRS_API _VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady);
 VRS_API _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSize, int timeoutMs);
+/* The frames lost since the capture started: those lost to receive errors, those
+ * that arrived while every frame slot still held a frame the caller had not taken,
+ * and damaged frames refused. */
 VRS_API _VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count);
 /* What the next frame is made with, for a client's records: the gain the sensor runs
  * at (in 0.1 dB; a sensor may hold it above VRS_GAIN in some readouts), and the colour

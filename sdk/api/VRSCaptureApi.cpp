@@ -32,7 +32,7 @@ _VRSErrorCode VRSSetImageStartPos(int cameraID, int x, int y) {
 }
 
 _VRSErrorCode VRSGetImageStartPos(int cameraID, int* x, int* y) {
-    if (!x || !y) return VRS_ERROR_NULL_POINTER;
+    if (!x || !y) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         // Where the image actually starts: the sensor may have aligned the request.
         *x = int(cam.hwStartX);
@@ -49,7 +49,7 @@ _VRSErrorCode VRSSetImageSize(int cameraID, int width, int height) {
 }
 
 _VRSErrorCode VRSGetImageSize(int cameraID, int* width, int* height) {
-    if (!width || !height) return VRS_ERROR_NULL_POINTER;
+    if (!width || !height) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         *width = int(cam.imgWidth);
         *height = int(cam.imgHeight);
@@ -64,7 +64,7 @@ _VRSErrorCode VRSSetImageBin(int cameraID, int bin) {
 }
 
 _VRSErrorCode VRSGetImageBin(int cameraID, int* bin) {
-    if (!bin) return VRS_ERROR_NULL_POINTER;
+    if (!bin) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         *bin = cam.bin;
         return VRS_OK;
@@ -79,7 +79,7 @@ _VRSErrorCode VRSSetImageFormat(int cameraID, _VRSImageFormat format) {
 }
 
 _VRSErrorCode VRSGetImageFormat(int cameraID, _VRSImageFormat* format) {
-    if (!format) return VRS_ERROR_NULL_POINTER;
+    if (!format) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         const int32_t current = cam.imgFormat;
         if (current >= FMT_RAW8 && current <= FMT_MONO8) {
@@ -104,7 +104,7 @@ _VRSErrorCode VRSStopExposure(int cameraID) {
 }
 
 _VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady) {
-    if (!isReady) return VRS_ERROR_NULL_POINTER;
+    if (!isReady) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
         *isReady = cam.IsHasAvailableData() ? VRS_TRUE : VRS_FALSE;
         return VRS_OK;
@@ -112,7 +112,7 @@ _VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady) {
 }
 
 _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSize, int timeoutMs) {
-    if (!buffer) return VRS_ERROR_NULL_POINTER;
+    if (!buffer) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     // The checks run under the slot lock; the wait and the frame's work do not, so
     // that a stop or close from another thread is never held up by this call.
     // The camera core checks the size again against the frame it delivers.
@@ -142,9 +142,11 @@ _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSi
 }
 
 _VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count) {
-    if (!count) return VRS_ERROR_NULL_POINTER;
+    if (!count) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
-        *count = int(cam.rcvErrorCount);
+        // Every frame lost since the capture began: to receive errors, and the
+        // frames that arrived while the ring was full or were refused as damaged.
+        *count = int(cam.rcvErrorCount + cam.droppedFrames);
         return VRS_OK;
     });
 }
@@ -166,7 +168,7 @@ _VRSErrorCode VRSGetImageBayerPattern(int cameraID, _VRSBayerPattern* pattern) {
 }
 
 _VRSErrorCode VRSGetSensorModeCount(int cameraID, int* count) {
-    if (!count) return VRS_ERROR_NULL_POINTER;
+    if (!count) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         *count = HasModes(cam) ? cam.sensorModeCount : 0;
         return VRS_OK;
@@ -174,7 +176,7 @@ _VRSErrorCode VRSGetSensorModeCount(int cameraID, int* count) {
 }
 
 _VRSErrorCode VRSGetSensorModeInfo(int cameraID, int index, _VRSSensorModeInfo* info) {
-    if (!info) return VRS_ERROR_NULL_POINTER;
+    if (!info) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (!HasModes(cam)) return VRS_ERROR_ACCESS_DENIED;
         if (index < 0 || index >= cam.sensorModeCount) return VRS_ERROR_INVALID_ARGUMENT;
@@ -196,7 +198,7 @@ _VRSErrorCode VRSSetSensorMode(int cameraID, int index) {
 }
 
 _VRSErrorCode VRSGetSensorMode(int cameraID, int* index) {
-    if (!index) return VRS_ERROR_NULL_POINTER;
+    if (!index) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (!HasModes(cam)) return VRS_ERROR_ACCESS_DENIED;
         return Result(cam.GetSenModeIndex(index));
@@ -232,7 +234,7 @@ _VRSErrorCode VRSGetGainsAndOffsets(int cameraID, int* gainHighestDR, int* hcgGa
 }
 
 _VRSErrorCode VRSGetIsSupportTrigger(int cameraID, _VRSBool* isSupported) {
-    if (!isSupported) return VRS_ERROR_NULL_POINTER;
+    if (!isSupported) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
         *isSupported = cam.isTriggerSupported ? VRS_TRUE : VRS_FALSE;
         return VRS_OK;
@@ -240,7 +242,7 @@ _VRSErrorCode VRSGetIsSupportTrigger(int cameraID, _VRSBool* isSupported) {
 }
 
 _VRSErrorCode VRSGetTrgModeEnable(int cameraID, _VRSBool* isEnabled) {
-    if (!isEnabled) return VRS_ERROR_NULL_POINTER;
+    if (!isEnabled) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         *isEnabled = cam.triggerModeOn ? VRS_TRUE : VRS_FALSE;
         return VRS_OK;
@@ -254,7 +256,8 @@ _VRSErrorCode VRSSetTrgModeEnable(int cameraID, _VRSBool enable) {
 
 _VRSErrorCode VRSGetCameraFWAndFPGAVer(int cameraID, int* firmwareVersion, int* fpgaVersion, int* fpgaBuild,
                                        int* fpgaSubVersion) {
-    if (!firmwareVersion || !fpgaVersion || !fpgaBuild || !fpgaSubVersion) return VRS_ERROR_NULL_POINTER;
+    if (!firmwareVersion || !fpgaVersion || !fpgaBuild || !fpgaSubVersion)
+        return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         const bool fw = cam.GetFwVer(firmwareVersion);
         const bool fpga = cam.GetFPGAVer(fpgaVersion, fpgaBuild, fpgaSubVersion);

@@ -361,10 +361,15 @@ _VRSConfigValue Read(VRSCamera& cam, _VRSConfig id, bool& isAuto, bool& ok) {
     }
 }
 
+const char* ConfigName(_VRSConfig id) {
+    return IsValidConfig(id) ? kControls[id].name : "no such control";
+}
+
 // The setter's checks in their order; a value that is not a number (nullopt) is
 // refused after them, since no range holds it and clamping cannot give it a meaning.
 _VRSErrorCode SetConfigValue(int cameraID, _VRSConfig configID, std::optional<_VRSConfigValue> value,
-                             _VRSBool isAuto) {
+                             _VRSBool isAuto, const char* call = __builtin_FUNCTION()) {
+    const vrs::CallName named(call, ConfigName(configID));
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (!IsValidConfig(configID) || !Offers(cam, configID)) return VRS_ERROR_INVALID_CONFIG;
         if (!kControls[configID].writable) return VRS_ERROR_CONFIG_NOT_WRITABLE;
@@ -378,14 +383,14 @@ _VRSErrorCode SetConfigValue(int cameraID, _VRSConfig configID, std::optional<_V
 extern "C" {
 
 _VRSErrorCode VRSGetConfigValueType(_VRSConfig configID, _VRSValueType* valueType) {
-    if (!valueType) return VRS_ERROR_NULL_POINTER;
-    if (!IsValidConfig(configID)) return VRS_ERROR_INVALID_CONFIG;
+    if (!valueType) return vrs::Refused(VRS_ERROR_NULL_POINTER);
+    if (!IsValidConfig(configID)) return vrs::Refused(VRS_ERROR_INVALID_CONFIG);
     *valueType = kControls[configID].type;
     return VRS_OK;
 }
 
 _VRSErrorCode VRSGetConfigsCount(int cameraID, int* count) {
-    if (!count) return VRS_ERROR_NULL_POINTER;
+    if (!count) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         *count = int(ControlList(cam).size());
         return VRS_OK;
@@ -394,7 +399,8 @@ _VRSErrorCode VRSGetConfigsCount(int cameraID, int* count) {
 
 _VRSErrorCode VRSGetConfigAttributesByConfigID(int cameraID, _VRSConfig configID,
                                                _VRSConfigAttributes* attributes) {
-    if (!attributes) return VRS_ERROR_NULL_POINTER;
+    const vrs::CallName named(__func__, ConfigName(configID));
+    if (!attributes) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (!IsValidConfig(configID) || !Offers(cam, configID)) return VRS_ERROR_INVALID_CONFIG;
         FillAttributes(cam, configID, attributes);
@@ -403,7 +409,7 @@ _VRSErrorCode VRSGetConfigAttributesByConfigID(int cameraID, _VRSConfig configID
 }
 
 _VRSErrorCode VRSGetConfigAttributes(int cameraID, int index, _VRSConfigAttributes* attributes) {
-    if (!attributes) return VRS_ERROR_NULL_POINTER;
+    if (!attributes) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         const std::vector<_VRSConfig> list = ControlList(cam);
         if (index < 0 || size_t(index) >= list.size()) return VRS_ERROR_INVALID_INDEX;
@@ -437,7 +443,8 @@ _VRSErrorCode VRSSetConfig_M(int cameraID, _VRSConfig configID, double value, _V
 }
 
 _VRSErrorCode VRSGetConfig(int cameraID, _VRSConfig configID, _VRSConfigValue* value, _VRSBool* isAuto) {
-    if (!value && !isAuto) return VRS_ERROR_NULL_POINTER;
+    const vrs::CallName named(__func__, ConfigName(configID));
+    if (!value && !isAuto) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (isAuto) *isAuto = VRS_FALSE;
         if (!IsValidConfig(configID) || !Offers(cam, configID)) return VRS_ERROR_INVALID_CONFIG;

@@ -31,13 +31,13 @@ _VRSErrorCode VRSSetUserCustomID(int cameraID, const char* text, int length) {
 }
 
 _VRSErrorCode VRSSetEnableDPS(int cameraID, _VRSBool* enable) {
-    if (!enable) return VRS_ERROR_NULL_POINTER;
+    if (!enable) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::LockedCall(cameraID, true,
                            [&](VRSCamera& cam) { return Result(cam.SetDPSEnable(*enable == VRS_TRUE)); });
 }
 
 _VRSErrorCode VRSDoMakeDPS(int cameraID, int* deadPixelCount, int* tableSize) {
-    if (!deadPixelCount || !tableSize) return VRS_ERROR_NULL_POINTER;
+    if (!deadPixelCount || !tableSize) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
         unsigned count = 0, bytes = 0;
         if (!cam.DoMakeDPS(&count, &bytes)) return VRS_ERROR_OPERATION_FAILED;
@@ -49,7 +49,7 @@ _VRSErrorCode VRSDoMakeDPS(int cameraID, int* deadPixelCount, int* tableSize) {
 
 _VRSErrorCode VRSDoMakeDPSByBitmap(int cameraID, unsigned char* bitmap, int bitmapSize, int width, int height,
                                    int* deadPixelCount, int* tableSize) {
-    if (!deadPixelCount || !tableSize) return VRS_ERROR_NULL_POINTER;
+    if (!deadPixelCount || !tableSize) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
         if (int64_t(width) * height != bitmapSize || width < 0 || height < 0 ||
             uint32_t(width) != cam.maxWidth || uint32_t(height) != cam.maxHeight)
@@ -65,19 +65,19 @@ _VRSErrorCode VRSDoMakeDPSByBitmap(int cameraID, unsigned char* bitmap, int bitm
 }
 
 _VRSErrorCode VRSReadDPSTableImg(int cameraID, unsigned char* buffer, int bufferSize) {
-    if (!buffer || bufferSize == 0) return VRS_ERROR_NULL_POINTER;
+    if (!buffer || bufferSize == 0) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::LockedCall(cameraID, true,
                            [&](VRSCamera& cam) { return Result(cam.ReadDPSTableToImg(buffer, bufferSize)); });
 }
 
 _VRSErrorCode VRSReadDarkBuffer(int cameraID, unsigned char* buffer, int bufferSize) {
-    if (!buffer || bufferSize == 0) return VRS_ERROR_NULL_POINTER;
+    if (!buffer || bufferSize == 0) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::LockedCall(cameraID, true,
                            [&](VRSCamera& cam) { return Result(cam.ReadDarkBuffer(buffer, bufferSize)); });
 }
 
 _VRSErrorCode VRSSetMakeDark(int cameraID, _VRSBool* enable, int* frameCount, int* usedFrameCount) {
-    if (!enable || !frameCount || !usedFrameCount) return VRS_ERROR_NULL_POINTER;
+    if (!enable || !frameCount || !usedFrameCount) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::LockedCall(cameraID, true, [&](VRSCamera& cam) {
         *usedFrameCount = cam.SetMakeDark(*enable == VRS_TRUE, std::min(*frameCount, kMaxDarkFrames));
         return VRS_OK;
@@ -85,7 +85,7 @@ _VRSErrorCode VRSSetMakeDark(int cameraID, _VRSBool* enable, int* frameCount, in
 }
 
 _VRSErrorCode VRSIsMakingDark(int cameraID, _VRSBool* isMaking) {
-    if (!isMaking) return VRS_ERROR_NULL_POINTER;
+    if (!isMaking) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         *isMaking = cam.IsMakingDark() ? VRS_TRUE : VRS_FALSE;
         return VRS_OK;
@@ -93,7 +93,7 @@ _VRSErrorCode VRSIsMakingDark(int cameraID, _VRSBool* isMaking) {
 }
 
 _VRSErrorCode VRSSetDPSHotPixThreshold(int cameraID, int* threshold, _VRSBool* isSet) {
-    if (!threshold || !isSet) return VRS_ERROR_NULL_POINTER;
+    if (!threshold || !isSet) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
         cam.SetDPSHotPixThreshold(unsigned(std::max(*threshold, 0)), *isSet == VRS_TRUE);
         return VRS_OK;
@@ -101,7 +101,7 @@ _VRSErrorCode VRSSetDPSHotPixThreshold(int cameraID, int* threshold, _VRSBool* i
 }
 
 _VRSErrorCode VRSSetDPSColdPixThreshold(int cameraID, int* threshold, _VRSBool* isSet) {
-    if (!threshold || !isSet) return VRS_ERROR_NULL_POINTER;
+    if (!threshold || !isSet) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, false, [&](VRSCamera& cam) {
         cam.SetDPSColdPixThreshold(unsigned(*threshold), *isSet == VRS_TRUE);
         return VRS_OK;
@@ -109,7 +109,7 @@ _VRSErrorCode VRSSetDPSColdPixThreshold(int cameraID, int* threshold, _VRSBool* 
 }
 
 _VRSErrorCode VRSDPSDeadPixelNumber(int cameraID, int* deadPixelCount, int* tableSize) {
-    if (!deadPixelCount || !tableSize) return VRS_ERROR_NULL_POINTER;
+    if (!deadPixelCount || !tableSize) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         *deadPixelCount = cam.dpsCount;
         *tableSize = cam.dpsTableBytes;
@@ -118,7 +118,7 @@ _VRSErrorCode VRSDPSDeadPixelNumber(int cameraID, int* deadPixelCount, int* tabl
 }
 
 _VRSErrorCode VRSGetHumiAndTemp(int cameraID, float* humidity, float* temperature) {
-    if (!humidity || !temperature) return VRS_ERROR_NULL_POINTER;
+    if (!humidity || !temperature) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
         cam.GetHumidity(humidity, temperature);
         return VRS_OK;

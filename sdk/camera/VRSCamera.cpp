@@ -8,7 +8,7 @@
 
 #include "ControlReplies.h"
 #include "PrintLog.h"
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 VRSCamera::VRSCamera()
     : imgProcess(std::make_unique<VRSImgProcess>()), dpsController(std::make_unique<VRSDPSController>()) {}
@@ -46,10 +46,12 @@ bool VRSCamera::OpenCamera() {
     unsigned pid = 0, vid = 0;
     GetPidVid(&pid, &vid);
     if (vid != vendorID || pid != productID) {
+        VRS_LOG(Warning, Camera, "the device at %s is now 0x%04x:0x%04x, not this camera", usbPath, vid, pid);
         CloseDevice();  // the list position now holds another camera
         return false;
     }
     isOpened = 1;
+    VRS_LOG(Info, Camera, "opened %s at %s over USB %s", modelName, usbPath, isUSB3 ? "3" : "2");
     return true;
 }
 
@@ -59,8 +61,13 @@ bool VRSCamera::InitCamera() {
         std::lock_guard capture(captureMutex);
         StopCaptureLocked();
     }
-    if (!CamInit()) return false;
+    if (!CamInit()) {
+        VRS_LOG(Warning, Camera, "the sensor %s could not be initialised", sensorName);
+        return false;
+    }
     if (!MallocMemory()) {
+        VRS_LOG(Error, Camera, "no memory for the frame ring of %ux%u", unsigned(maxWidth),
+                unsigned(maxHeight));
         CloseDevice();
         isOpened = 0;  // with the device closed the camera is no longer open
         return false;
@@ -92,10 +99,14 @@ bool VRSCamera::InitCamera() {
         try {
             coolThread = std::thread(&VRSCamera::CameraCoolThr, this);
         } catch (const std::system_error&) {
+            VRS_LOG(Error, Camera, "the cooling thread could not be started");
             isCoolThreadRunning = 0;
             return false;
         }
     }
+    VRS_LOG(Info, Camera, "initialised: sensor %s, %ux%u, %u bits, firmware %u, FPGA %u", sensorName,
+            unsigned(maxWidth), unsigned(maxHeight), unsigned(bitDepth), unsigned(fwVersion),
+            unsigned(fpgaVersion));
     return true;
 }
 
@@ -195,6 +206,7 @@ void VRSCamera::CloseCamera() {
     }
     CloseDevice();
     FreeMemory();
+    VRS_LOG(Info, Camera, "closed");
 }
 
 bool VRSCamera::IsConnnected() {
@@ -278,7 +290,7 @@ bool VRSCamera::GetSenModeIndex(int* index) {
 }
 
 void VRSCamera::CopyListedPath() {
-    if (deviceIndex < 0 || deviceIndex >= kMaxConnectedCameras) return;
+    if (deviceIndex < 0 || deviceIndex >= vrs::kMaxCameras) return;
     std::memset(usbPath, 0, sizeof usbPath);
     std::lock_guard lock(ConnectedCamerasMutex);
     const std::string& path = ConnectedCamerasPathArray[deviceIndex];
@@ -286,7 +298,7 @@ void VRSCamera::CopyListedPath() {
 }
 
 void VRSCamera::ReadListedIdentity() {
-    if (deviceIndex < 0 || deviceIndex >= kMaxConnectedCameras) return;
+    if (deviceIndex < 0 || deviceIndex >= vrs::kMaxCameras) return;
     CopyListedPath();
     const std::string_view name = vrs::modelNameOf(productID);
     std::memcpy(modelName, name.data(), std::min(name.size(), sizeof modelName - 1));

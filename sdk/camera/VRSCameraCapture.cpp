@@ -198,6 +198,7 @@ void VRSCamera::LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount
 
 void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     pthread_setname_np(pthread_self(), "vrs-capture");
+    const VRSLogCamera logged(serialNumber);
     uint8_t reloadCount = maxFrameReloads;  // no reload until a long exposure was released
     measuredFps = 0;
     droppedFrames = 0;
@@ -209,6 +210,9 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     const uint32_t expectedSize = payload + VRSImgBuf::kEnvelope;
     const uint32_t meanDivisor = std::max(1u, (expectedSize / bytesPerPixel) >> 4);
     const std::function<uint8_t*()> laterSlot = [r = ring.get()] { return r->LaterFillSlot(); };
+    VRS_LOG(Debug, Camera, "capture of %s: %ux%u, %u bytes a frame, exposure %llu us",
+            single ? "one frame" : "video", unsigned(imgWidth), unsigned(imgHeight), unsigned(expectedSize),
+            (unsigned long long)exposure);
 
     uint8_t startAttempts = 0, consecutiveErrors = 0;
     uint32_t framesInWindow = 0;
@@ -242,6 +246,8 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                 SleepMs(10);
             }
             if (stopCapture) break;
+            if (startFailed)
+                VRS_LOG(Warning, Camera, "the sensor or the transfer would not start in 3 attempts");
             needStart = startFailed;
             startedNow = !startFailed;
         }
@@ -307,6 +313,8 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
             const int ins = ring->ImgBufInsert(len, problematicImgInsertEn);
             if (ins == 1) {
                 ++framesPublished;
+                VRS_LOG(Debug, Camera, "frame %llu: %u bytes", (unsigned long long)framesPublished,
+                        unsigned(len));
                 uint32_t sum;
                 std::memcpy(&sum, slot + 4, sizeof sum);
                 imageMean = sum / meanDivisor;
@@ -320,6 +328,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                 consecutiveErrors = 0;
                 needStart = false;
             } else if (ins == -2) {
+                VRS_LOG(Info, Camera, "a frame the camera flagged as damaged was dropped");
                 ++droppedFrames;
                 ++framesInWindow;
                 consecutiveErrors = 0;
@@ -331,6 +340,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                 error = true;
             }
         } else if (r == -1) {
+            VRS_LOG(Info, Camera, "a frame was dropped: it did not arrive whole");
             ++droppedFrames;
             ++framesInWindow;
             consecutiveErrors = 0;
@@ -342,6 +352,8 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         }
 
         if (error) {
+            VRS_LOG(Warning, Camera, "no frame received (result %d, %u of %u bytes); recovering", r,
+                    unsigned(len), unsigned(expectedSize));
             // A camera that left the bus ends the capture at once, without the
             // recovery's requests and pauses.
             if (IsDeviceGone()) {
@@ -376,7 +388,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
                     ++reloadCount;
                     FpgaloadStart();  // the camera sends the held frame again
                     reloadPending = true;
-                    PrintLog("CAM", "reload frame %d\n", reloadCount);
+                    PrintLog(VRSLogCategory::Camera, "reload frame %d\n", reloadCount);
                     continue;
                 }
                 UsbBulkClear();
@@ -418,6 +430,10 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         reloadPending = false;
     }
 
+    VRS_LOG(Debug, Camera, "capture ended (%s)",
+            endState == 2   ? "frame delivered"
+            : endState == 3 ? "failed"
+                            : "stopped");
     CamStop();
     UsbBulkClear();
     UsbBulkReset();
@@ -433,7 +449,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
 void VRSCamera::RetireRing(const std::shared_ptr<VRSImgBuf>& ring) {
     static std::mutex retiredMutex;
     static std::vector<std::shared_ptr<VRSImgBuf>> retired;
-    VRS_LOG(Error, "camera", "a USB transfer into the frame ring was never returned; the ring is retired");
+    VRS_LOG(Error, Camera, "a USB transfer into the frame ring was never returned; the ring is retired");
     ring->Close();
     {
         std::lock_guard buffer(bufMutex);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "VRSCamera.h"
+#include "VRSLog.h"
 
 namespace {
 
@@ -357,6 +358,7 @@ bool VRSCamera::GetST4Guide(GuideAxis axis, bool& on) {
 
 void VRSCamera::CameraCoolThr() {
     pthread_setname_np(pthread_self(), "vrs-cooling");
+    const VRSLogCamera logged(serialNumber);
     struct Gains {
         float kpNear, kiNear, kdNear, kpFar, kdFar, kiSteady, kiMoving;
     };

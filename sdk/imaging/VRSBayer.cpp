@@ -1,5 +1,6 @@
 #include "VRSBayer.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "VRSImgSimd.h"
@@ -146,6 +147,77 @@ constexpr ShufMasks MakeShufMasks() {
     return s;
 }
 constexpr ShufMasks kShuf = MakeShufMasks();
+
+// ----- SSE2, what every x86-64 has: 16 pixels per step; the baseline build -----
+// SSE4.1's byte blend and SSSE3's byte shuffle are missing: the blend is a mask
+// and its complement, and the B, G, R bytes are interleaved by unpacking into
+// four-byte pixels and squeezing out every fourth byte.
+namespace sse2 {
+
+struct Ops {
+    using V = __m128i;
+    using M = __m128i;
+    static constexpr int N = 16;
+    static VRS_INLINE V Load(const uint8_t* p) { return _mm_loadu_si128((const V*)p); }
+    static VRS_INLINE void Store(uint8_t* p, V v) { _mm_storeu_si128((V*)p, v); }
+    static VRS_INLINE V Avg(V a, V b) { return _mm_avg_epu8(a, b); }
+    static VRS_INLINE V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+    static VRS_INLINE V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static VRS_INLINE V And(V a, V b) { return _mm_and_si128(a, b); }
+    static VRS_INLINE V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    static VRS_INLINE V Ones() { return _mm_set1_epi8(1); }
+    static VRS_INLINE V Blend(M m, V a, V b) {
+        return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
+    }
+    static VRS_INLINE M GreenLanes(bool green1) {
+        const V even = _mm_set1_epi16((short)0x00FF);
+        return green1 ? even : _mm_slli_epi16(even, 8);
+    }
+    // Four pixels B G R 0 -> their twelve bytes B G R at the bottom of the vector.
+    static VRS_INLINE V Squeeze(V bgr0) {
+        const V low3 = _mm_set1_epi64x(0x0000000000FFFFFFll);
+        // In each half: pixel 0's three bytes, pixel 1's right after them.
+        const V halves =
+            _mm_or_si128(_mm_and_si128(bgr0, low3), _mm_andnot_si128(low3, _mm_srli_epi64(bgr0, 8)));
+        // The upper half's six bytes right after the lower half's.
+        const V low6 = _mm_set_epi64x(0, 0x0000FFFFFFFFFFFFll);
+        return _mm_or_si128(_mm_and_si128(halves, low6), _mm_andnot_si128(low6, _mm_srli_si128(halves, 2)));
+    }
+    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
+        const V z = _mm_setzero_si128();
+        const V bgLo = _mm_unpacklo_epi8(B, G), bgHi = _mm_unpackhi_epi8(B, G);
+        const V r0Lo = _mm_unpacklo_epi8(R, z), r0Hi = _mm_unpackhi_epi8(R, z);
+        // Each group's sixteen-byte store runs four bytes into the next group's
+        // place, which that group then writes; the last group stores its twelve
+        // bytes alone, so nothing beyond the 48 is touched.
+        Store(o, Squeeze(_mm_unpacklo_epi16(bgLo, r0Lo)));
+        Store(o + 12, Squeeze(_mm_unpackhi_epi16(bgLo, r0Lo)));
+        Store(o + 24, Squeeze(_mm_unpacklo_epi16(bgHi, r0Hi)));
+        const V last = Squeeze(_mm_unpackhi_epi16(bgHi, r0Hi));
+        _mm_storel_epi64((V*)(o + 36), last);
+        const int tail = _mm_cvtsi128_si32(_mm_srli_si128(last, 8));
+        std::memcpy(o + 44, &tail, 4);
+    }
+    static VRS_INLINE V Luma4(V rg, V b) {
+        const V s = _mm_add_epi32(_mm_madd_epi16(rg, _mm_set1_epi32(306 | (601 << 16))),
+                                  _mm_madd_epi16(b, _mm_set1_epi32(117)));
+        return _mm_srli_epi32(s, 10);
+    }
+    static VRS_INLINE V Luma(V R, V G, V B) {
+        const V z = _mm_setzero_si128();
+        const V rgLo = _mm_unpacklo_epi8(R, G), rgHi = _mm_unpackhi_epi8(R, G);
+        const V bLo = _mm_unpacklo_epi8(B, z), bHi = _mm_unpackhi_epi8(B, z);
+        const V y0 = Luma4(_mm_unpacklo_epi8(rgLo, z), _mm_unpacklo_epi8(bLo, z));
+        const V y1 = Luma4(_mm_unpackhi_epi8(rgLo, z), _mm_unpackhi_epi8(bLo, z));
+        const V y2 = Luma4(_mm_unpacklo_epi8(rgHi, z), _mm_unpacklo_epi8(bHi, z));
+        const V y3 = Luma4(_mm_unpackhi_epi8(rgHi, z), _mm_unpackhi_epi8(bHi, z));
+        return _mm_packus_epi16(_mm_packs_epi32(y0, y1), _mm_packs_epi32(y2, y3));
+    }
+};
+
+#include "VRSBayerRows.inc"
+
+}  // namespace sse2
 
 // ----- SSE4.1: 16 pixels per step -----
 VRS_TARGET_PUSH("sse4.1")
@@ -458,6 +530,8 @@ FrameFn FrameBGRFor(VrsSimd s) {
             return avx2::FrameBGR;
         case VrsSimd::Sse4:
             return sse4::FrameBGR;
+        case VrsSimd::Baseline:
+            return sse2::FrameBGR;
 #elif defined(__aarch64__)
         case VrsSimd::Baseline:
             return neon::FrameBGR;
@@ -476,6 +550,8 @@ FrameFn FrameMonoFor(VrsSimd s) {
             return avx2::FrameMono;
         case VrsSimd::Sse4:
             return sse4::FrameMono;
+        case VrsSimd::Baseline:
+            return sse2::FrameMono;
 #elif defined(__aarch64__)
         case VrsSimd::Baseline:
             return neon::FrameMono;

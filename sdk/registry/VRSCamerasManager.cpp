@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "VRSCameraFactory.h"
+#include "VRSLog.h"
 
 std::shared_ptr<VRSCamerasManager> VRSCamerasManager::g_pSingleton(new VRSCamerasManager,
                                                                    &VRSCamerasManager::DestroyInstance);
@@ -44,6 +45,8 @@ int VRSCamerasManager::GetVRSCamerasCount() {
         std::shared_ptr<VRSCamera> camera = AcquireCamera(slot);
         if (!camera || !IsCameraRemoved(camera.get())) continue;
         std::lock_guard slotLock(cameraLocks[slot]);
+        VRS_LOG(Info, Registry, "camera %d (%s%s%s) left the bus; its slot is free", slot, camera->modelName,
+                camera->serialNumber[0] ? ", serial " : "", camera->serialNumber);
         camera->CloseCamera();
         InstallCamera(slot, nullptr);
         camera.reset();  // destroyed under the slot lock unless a caller still holds it
@@ -60,14 +63,25 @@ int VRSCamerasManager::GetVRSCamerasCount() {
         }
         if (IsCameraCreated(path.c_str(), nullptr)) continue;
         std::shared_ptr<VRSCamera> camera(CreateVRSCamera(index, pid));
-        if (!camera) continue;
+        if (!camera) {
+            VRS_LOG(Warning, Registry, "no camera class drives product 0x%04x at %s", unsigned(pid),
+                    path.c_str());
+            continue;
+        }
         int slot = 0;
         while (slot < maxCapacity && isIDUseable(slot)) ++slot;
-        if (slot == maxCapacity) continue;  // no free slot: the new object goes
+        if (slot == maxCapacity) {  // no free slot: the new object goes
+            VRS_LOG(Warning, Registry, "no free slot for the camera at %s: %d cameras are in use",
+                    path.c_str(), maxCapacity);
+            continue;
+        }
         std::lock_guard slotLock(cameraLocks[slot]);
         camera->SetCameraID(slot);
+        VRS_LOG(Info, Registry, "camera %d: %s%s%s at %s", slot, camera->modelName,
+                camera->serialNumber[0] ? ", serial " : "", camera->serialNumber, path.c_str());
         InstallCamera(slot, std::move(camera));
     }
+    VRS_LOG(Debug, Registry, "%d camera%s on the bus", n, n == 1 ? "" : "s");
     return n;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "VRSCamera.h"
+#include "VRSProductTable.h"
 
 class VRSCamerasManager {
   public:
@@ -48,10 +49,9 @@ class VRSCamerasManager {
     bool PathListed(const char* path);
     void InstallCamera(int slot, std::shared_ptr<VRSCamera> camera);
 
-    static constexpr int kSlots = 16;
-    const int maxCapacity = kSlots;
-    std::shared_ptr<VRSCamera> cameras[kSlots];
-    std::mutex cameraLocks[kSlots];
+    const int maxCapacity = vrs::kMaxCameras;
+    std::shared_ptr<VRSCamera> cameras[vrs::kMaxCameras];
+    std::mutex cameraLocks[vrs::kMaxCameras];
     std::atomic<int> connectedCamerasCount{0};
     std::mutex registryLock;
     std::mutex slotsMutex;  // guards the pointers in `cameras`; innermost, held briefly

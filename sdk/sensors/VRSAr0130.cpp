@@ -7,15 +7,12 @@
 
 #include "ControlReplies.h"
 #include "VRSAr0130Data.h"
+#include "VRSLog.h"
 #include "VRSSensorProfile.h"
 
 namespace {
 
 using namespace ar0130;
-
-constexpr VRSSensorProfile kAr0130{"AR0130", 1284, 964, 3.75f, 12, 4.45f, 360, 0,
-                                   130,      200,  500, 20,    70, 120,   20};
-constexpr uint16_t kColourId = 0x1302;
 
 constexpr int kStopPolls = 10;
 
@@ -48,8 +45,7 @@ VRSAr0130::~VRSAr0130() {
 
 void VRSAr0130::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kAr0130.Apply(*this, productID == kColourId);
-    hasST4Port = 1;
+    VRSSensorProfile::Apply(*this, vrs::SensorClass::Ar0130);
     CopyListedPath();
     ReadDeviceIdentity(true);
 }
@@ -308,6 +304,12 @@ void VRSAr0130::ApplyTiming(const Timing& t) {
     framePeriod = float(t.framePeriod);
     frameReadoutTime = t.frameReadoutTime;
     frameTransferPace = t.frameTransferPace;
+    VRS_LOG(Debug, Sensor,
+            "AR0130 timing: exposure %llu us, line %u clocks%s, frame %u lines, integration %u, "
+            "readout %u us, period %.0f us",
+            (unsigned long long)exposure, unsigned(t.line.lineLengthPck),
+            t.line.slowClock ? " (slow clock)" : "", unsigned(t.frameLengthLines),
+            unsigned(t.coarseIntegration), unsigned(t.frameReadoutTime), double(t.framePeriod));
 }
 
 bool VRSAr0130::CamExpTimeSet() {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ControlReplies.h"
+#include "VRSLog.h"
 
 VRSHoldSensor::VRSHoldSensor(int index, uint16_t pid, std::optional<uint16_t> holdRegister,
                              const Streaming& streaming)
@@ -52,6 +53,7 @@ bool VRSHoldSensor::InitSensor(std::span<const VRSSensorRow> program, const Init
     FpgaWBModeSet(isColor, false, 0);
     if (init.leadLines) FpgaImgCropSet(0, *init.leadLines);
     needRestart = false;
+    VRS_LOG(Debug, Sensor, "%s initialised", sensorName);
     return true;
 }
 
@@ -60,6 +62,7 @@ bool VRSHoldSensor::CamStop() {
     const bool ok =
         FpgaStop() && WriteRows(streaming_.stop) && Fx3CamStop() && WriteRows(streaming_.afterStop);
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not stop; the next start stops it first", sensorName);
     return ok;
 }
 
@@ -75,6 +78,7 @@ bool VRSHoldSensor::CamStart() {
         ok = FpgaStart();
     }
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not start; the next start stops it first", sensorName);
     return ok;
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx183{"IMX183", 5544, 3684, 2.4f, 12, 3.795f, 270, 0, 116, 270, 250, 10, 20, 55, 10};
 
 // Sensor registers by role.
 constexpr uint16_t kRegStandby = 0x0000;  // 0 operating, 3 stopped, 0x10 low power
@@ -44,9 +43,7 @@ VRSImx183::~VRSImx183() {
 
 void VRSImx183::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx183.Apply(*this, productID == 0x1830);
-    hasST4Port = 1;
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx183);
     P::SetHardwareBin(*this, {2, 3});
     CopyListedPath();
     ReadDeviceIdentity(true);

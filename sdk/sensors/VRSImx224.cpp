@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx224{"IMX224", 1304, 976, 3.75f, 12, 4.746f, 780, 60, 135, 360, 500, 10, 20, 200, 12};
 
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
@@ -40,8 +39,7 @@ VRSImx224::~VRSImx224() {
 
 void VRSImx224::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx224.Apply(*this, true);
-    hasST4Port = 1;
+    P::Apply(*this, vrs::SensorClass::Imx224);
     CopyListedPath();
     ReadDeviceIdentity(true);
 }

@@ -9,13 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx174{"IMX174", 1936, 1216, 5.86f, 12, 8.086f, 480, 0, 181, 240, 500, 10, 35, 60, 10};
-constexpr P kImx249 = [] {
-    P p = kImx174;
-    p.sensorName = "IMX249";
-    return p;
-}();
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x020C;
 constexpr uint16_t kRegLongFrameA = 0x022A, kRegLongFrameB = 0x025C;
@@ -46,10 +39,7 @@ VRSImx249::~VRSImx249() {
 
 void VRSImx249::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    isImx174 = P::IsOneOf(productID, {0x1740, 0x1741});
-    (isImx174 ? kImx174 : kImx249).Apply(*this, productID == 0x1740);
-    hasST4Port = 1;
-    hasFrameMemory = isImx174;
+    isImx174 = P::Apply(*this, vrs::SensorClass::Imx249).sensor == vrs::Sensor::Imx174;
     hasBinOutMode = isImx174;
     CopyListedPath();
     ReadDeviceIdentity(true);

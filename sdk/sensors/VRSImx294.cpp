@@ -10,8 +10,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx294{"IMX294", 4144, 2824, 4.63f, 14, 4.016f, 400, 120, 120, 400, 250, 5, 5, 70, 5};
-constexpr P kImx492{"IMX492", 8288, 5648, 2.315f, 14, 4.549f, 400, 120, 229, 400, 250, 5, 5, 70, 5};
 
 // Sensor registers by role.
 constexpr uint16_t kRegStandby = 0x3000, kRegGain = 0x300A, kRegHold = 0x302B, kRegShutter = 0x302C;
@@ -42,12 +40,13 @@ VRSImx294::~VRSImx294() {
     Shutdown();
 }
 
+bool VRSImx294::IsImx492() const {
+    return P::ProductOf(productID, vrs::SensorClass::Imx294).sensor == vrs::Sensor::Imx492;
+}
+
 void VRSImx294::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    const bool imx492 = IsImx492();
-    (imx492 ? kImx492 : kImx294).Apply(*this, productID == 0x2944);
-    P::SetCooled(*this, 70);
-    hasFrameMemory = 1;
+    const bool imx492 = P::Apply(*this, vrs::SensorClass::Imx294).sensor == vrs::Sensor::Imx492;
     hasBinOutMode = 1;
     if (imx492) {
         // Always binned by 2 in the sensor: capable and on, but not the user's switch.

@@ -39,7 +39,7 @@ class VRSImx294 : public VRSHoldSensor {
     bool isSensorBin2 = false;
 
   private:
-    bool IsImx492() const { return productID == 0x2945; }
+    bool IsImx492() const;
     // Frames in line pairs: the IMX294, and the IMX492 at sensor bin 2.
     bool InPairs() const { return !IsImx492() || isSensorBin2; }
     void WriteList(const uint16_t* registers, const uint8_t* values, size_t rows);

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx428{"IMX428", 3216, 2208, 4.5f, 12, 6.184f, 550, 70, 158, 310, 1000, 12, 35, 150, 15};
 
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3034;
@@ -39,10 +38,7 @@ VRSImx428::~VRSImx428() {
 
 void VRSImx428::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx428.Apply(*this, false);
-    hasST4Port = productID == 0x4281;
-    if (productID == 0x4285) P::SetCooled(*this, 50);
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx428);
     P::SetHardwareBin(*this, {2});
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx429{"IMX429", 1944, 1472, 4.5f, 12, 6.318f, 550, 70, 160, 310, 1000, 12, 35, 150, 15};
 
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3034;
@@ -35,9 +34,7 @@ VRSImx429::~VRSImx429() {
 
 void VRSImx429::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx429.Apply(*this, false);
-    hasST4Port = 1;
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx429);
     P::SetHardwareBin(*this, {2});
     CopyListedPath();
     ReadDeviceIdentity(true);

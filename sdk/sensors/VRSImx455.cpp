@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr VRSSensorProfile kImx455{"IMX455", 9576, 6388, 3.76f, 16, 1.0924f, 550, 125,
-                                   8,        550,  2000, 20,    20, 1200,    25};
 
 // Sensor registers by role.
 constexpr uint16_t kRegStandby = 0x0000;  // 4 operating, 5 standby
@@ -44,9 +42,7 @@ VRSImx455::~VRSImx455() {
 
 void VRSImx455::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx455.Apply(*this, productID == 0x4554);
-    VRSSensorProfile::SetCooled(*this, fanPowerDefault);
-    hasFrameMemory = 1;
+    VRSSensorProfile::Apply(*this, vrs::SensorClass::Imx455);
     hasBinOutMode = 1;
     VRSSensorProfile::SetHardwareBin(*this, {2, 3});
     VRSSensorProfile::SetSensorModes(*this, {0, 1});

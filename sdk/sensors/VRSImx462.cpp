@@ -10,15 +10,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-// The IMX462 ranges follow from its high-conversion-gain step.
-constexpr P kImx462 = [] {
-    P p{"IMX462", 1944, 1096, 2.9f, 12, 3.014f, 0, 80, 96, 0, 500, 12, 20, 350, 17};
-    p.gainMax = p.gainHCG + 720;
-    p.gainLowestReadNoise = p.gainHCG + 300;
-    return p;
-}();
-constexpr P kImx290{"IMX290", 1944, 1096, 2.9f, 12, 3.589f, 780, 60, 111, 360, 500, 10, 20, 250, 15};
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
 constexpr uint16_t kRegGainMode = 0x3009;  // bit 0 12-bit readout, bit 4 high conversion gain
@@ -45,10 +36,7 @@ VRSImx462::~VRSImx462() {
 
 void VRSImx462::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    (productID == 0x2901 ? kImx290 : kImx462).Apply(*this, P::IsOneOf(productID, {0x4620, 0x462A}));
-    hasST4Port = 1;
-    hasFrameMemory = P::IsOneOf(productID, {0x2901, 0x4620, 0x4621});
-    isTriggerSupported = productID == 0x462A;
+    P::Apply(*this, vrs::SensorClass::Imx462);
     CopyListedPath();
     ReadDeviceIdentity(true);
 }

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx464{"IMX464", 2712, 1538, 2.9f, 12, 2.995f, 650, 83, 95, 383, 250, 3, 4, 80, 4};
 
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
@@ -42,10 +41,7 @@ VRSImx464::~VRSImx464() {
 
 void VRSImx464::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx464.Apply(*this, true);
-    hasST4Port = 1;
-    hasFrameMemory = productID == 0x4640;
-    isTriggerSupported = productID == 0x464A;
+    P::Apply(*this, vrs::SensorClass::Imx464);
     CopyListedPath();
     ReadDeviceIdentity(true);
 }

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx533{"IMX533", 3008, 3008, 3.76f, 14, 4.473f, 600, 125, 130, 600, 1500, 35, 50, 1000, 50};
 
 constexpr uint16_t kRegStandby = 0x0000;
 constexpr uint16_t kRegVStart = 0x0006;
@@ -50,19 +49,7 @@ void VRSImx533::ApplyFpgaVersionRules() {
 
 void VRSImx533::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx533.Apply(*this, P::IsOneOf(productID, {0x5330, 0x5334, 0x5336}));
-    hasST4Port = P::IsOneOf(productID, {0x5330, 0x5331, 0x5336});
-    if (P::IsOneOf(productID, {0x5334, 0x5335, 0x5339})) P::SetCooled(*this, 50);
-    if (productID == 0x5336) {
-        P::SetCooled(*this, 100);
-        coolerPowerScale = 1.0f;
-        coolerTuningAlt = 1;
-    }
-    if (productID == 0x5339) {
-        hasFwTempControl = 1;
-        hasNoiseRemoval = 1;
-    }
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx533);
     hasBinOutMode = 1;
     P::SetHardwareBin(*this, {2, 3});
     P::SetSensorModes(*this, {0, 1});

@@ -10,7 +10,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx568{"IMX568", 2472, 2064, 2.74f, 12, 2.44f, 480, 0, 77, 240, 1000, 20, 35, 200, 20};
 
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3034;
@@ -42,9 +41,7 @@ VRSImx568::~VRSImx568() {
 
 void VRSImx568::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx568.Apply(*this, false);
-    hasST4Port = 1;
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx568);
     P::SetHardwareBin(*this, {2});
 }
 

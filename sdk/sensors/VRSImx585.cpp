@@ -11,7 +11,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx585{"IMX585", 3856, 2180, 2.9f, 12, 11.403f, 750, 210, 210, 500, 250, 3, 6, 120, 6};
 
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
@@ -51,10 +50,7 @@ VRSImx585::~VRSImx585() {
 
 void VRSImx585::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx585.Apply(*this, P::IsOneOf(productID, {0x5850, 0x5854}));
-    hasST4Port = P::IsOneOf(productID, {0x5850, 0x5851, 0x5853});
-    if (P::IsOneOf(productID, {0x5854, 0x5855})) P::SetCooled(*this, 50);
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx585);
     hasBinOutMode = 1;
     P::SetHardwareBin(*this, {2});
     // Older FPGA images cannot merge the sensor's HDR readouts.

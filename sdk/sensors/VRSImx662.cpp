@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx662{"IMX662", 1936, 1100, 2.9f, 12, 13.24f, 800, 210, 224, 520, 500, 2, 5, 100, 5};
 
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
@@ -38,9 +37,7 @@ VRSImx662::~VRSImx662() {
 
 void VRSImx662::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx662.Apply(*this, productID == 0x6620);
-    hasST4Port = 1;
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx662);
     hasBinOutMode = 1;
     CopyListedPath();
     ReadDeviceIdentity(true);

@@ -7,7 +7,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx664{"IMX664", 2704, 1540, 2.9f, 12, 9.402f, 800, 180, 195, 453, 500, 3, 5, 60, 5};
 
 constexpr VRSWindowSensor::Variant kVariant{.initProgram = imx664::kInitProgram,
                                             .frameOverhead = 54,
@@ -35,8 +34,6 @@ VRSImx664::VRSImx664(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVar
 
 void VRSImx664::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx664.Apply(*this, true);
-    hasST4Port = 1;
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx664);
     P::SetHardwareBin(*this, {2});
 }

@@ -7,7 +7,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-constexpr P kImx678{"IMX678", 3856, 2180, 2.0f, 12, 9.478f, 750, 110, 195, 383, 500, 5, 8, 140, 8};
 
 constexpr VRSWindowSensor::Variant kVariant{.initProgram = imx678::kInitProgram,
                                             .frameOverhead = 40,
@@ -35,8 +34,6 @@ VRSImx678::VRSImx678(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVar
 
 void VRSImx678::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    kImx678.Apply(*this, productID == 0x6780);
-    hasST4Port = 1;
-    hasFrameMemory = 1;
+    P::Apply(*this, vrs::SensorClass::Imx678);
     P::SetHardwareBin(*this, {2});
 }

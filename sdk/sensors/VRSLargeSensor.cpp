@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ControlReplies.h"
-#include "PrintLog.h"
+#include "VRSLog.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ void VRSLargeSensor::FinishInit() {
     Pause(1);
     FpgaWBModeSet(isColor, false, 0);
     needRestart = false;
+    VRS_LOG(Debug, Sensor, "%s initialised", sensorName);
 }
 
 bool VRSLargeSensor::CamStop() {
@@ -63,6 +64,7 @@ bool VRSLargeSensor::CamStop() {
         ok = Fx3ImgSenWrite(kRegStandby, kStandbyOff) && Fx3CamStop();
     }
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not stop; the next start stops it first", sensorName);
     return ok;
 }
 
@@ -81,6 +83,7 @@ bool VRSLargeSensor::CamStart() {
         ok = FpgaStart();
     }
     needRestart = !ok;
+    if (!ok) VRS_LOG(Warning, Sensor, "%s did not start; the next start stops it first", sensorName);
     return ok;
 }
 
@@ -93,7 +96,8 @@ bool VRSLargeSensor::CamLongExpFinishOpt() {
         if (attempt % kReconnectEvery == 0 && attempt > 0) FpgaSenReCon();
         Pause(20);
     }
-    PrintLog("VRSLargeSensor", "sensor link still down after %d status reads\n", kLinkAttempts);
+    VRS_LOG(Warning, Sensor, "%s: the sensor link is still down after %d status reads", sensorName,
+            kLinkAttempts);
     return false;
 }
 
@@ -174,7 +178,7 @@ float VRSLargeSensor::ReadTemperature(bool withHumidity, int16_t* t, uint16_t by
 
 VRSSensorTiming::Result VRSLargeSensor::ComputeFrame(const VRSSensorTiming::Frame& frame) const {
     const VRSSensorTiming::Result r = VRSSensorTiming::Compute(*this, frame);
-    PrintLog(sensorName, "LineTime %f \n ", double(r.actualLineTime));
+    VRSSensorTiming::Log(*this, r);
     return r;
 }
 

@@ -3,20 +3,48 @@
 #include <algorithm>
 #include <cstring>
 
-#include "VRSModelTable.h"
+vrs::Product VRSSensorProfile::ProductOf(uint16_t productID, vrs::SensorClass sensorClass) {
+    const vrs::Product* row = vrs::productOf(productID);
+    if (row && row->sensorClass == sensorClass) return *row;
+    vrs::Product bare{.productId = productID, .sensorClass = sensorClass};
+    for (const auto& p : vrs::kProducts)
+        if (p.sensorClass == sensorClass) {
+            bare.sensor = p.sensor;
+            break;
+        }
+    return bare;
+}
 
-void VRSSensorProfile::Apply(VRSCamera& cam, bool colour) const {
+vrs::Product VRSSensorProfile::Apply(VRSCamera& cam, vrs::SensorClass sensorClass) {
+    const vrs::Product row = ProductOf(cam.productID, sensorClass);
+    ApplySensor(cam, vrs::sensorProfileOf(row.sensor), row.colour);
+    cam.hasST4Port = row.st4;
+    cam.hasFrameMemory = row.frameMemory;
+    cam.isTriggerSupported = row.trigger;
+    if (row.cooling != vrs::Cooling::None) SetCooled(cam, row.fanPowerDefault);
+    if (row.cooling == vrs::Cooling::HostAltTuning) {
+        cam.coolerPowerScale = 1.0f;
+        cam.coolerTuningAlt = 1;
+    }
+    if (row.cooling == vrs::Cooling::Firmware) {
+        cam.hasFwTempControl = 1;
+        cam.hasNoiseRemoval = 1;
+    }
+    return row;
+}
+
+void VRSSensorProfile::ApplySensor(VRSCamera& cam, const vrs::SensorProfile& s, bool colour) {
     std::memset(cam.modelName, 0, sizeof cam.modelName);
     std::memset(cam.sensorName, 0, sizeof cam.sensorName);
     const std::string_view model = vrs::modelNameOf(cam.productID);
     std::memcpy(cam.modelName, model.data(), std::min(model.size(), sizeof cam.modelName - 1));
-    std::strncpy(cam.sensorName, sensorName, sizeof cam.sensorName - 1);
+    std::memcpy(cam.sensorName, s.name.data(), std::min(s.name.size(), sizeof cam.sensorName - 1));
 
-    cam.maxWidth = maxWidth;
-    cam.maxHeight = maxHeight;
-    cam.pixelSize = pixelSize;
-    cam.bitDepth = bitDepth;
-    cam.ePerAduAtMinGain = ePerAduAtMinGain;
+    cam.maxWidth = s.width;
+    cam.maxHeight = s.height;
+    cam.pixelSize = s.pixelSize;
+    cam.bitDepth = s.bitDepth;
+    cam.ePerAduAtMinGain = s.ePerAduAtMinGain;
     cam.maxBin = 4;
     if (colour) {
         cam.isColor = 1;
@@ -27,18 +55,18 @@ void VRSSensorProfile::Apply(VRSCamera& cam, bool colour) const {
 
     cam.gainMin = 0;
     cam.gainDefault = 0;
-    cam.gainMax = gainMax;
-    cam.gainHCG = gainHCG;
-    cam.gainUnity = gainUnity;
-    cam.gainLowestReadNoise = gainLowestReadNoise;
+    cam.gainMax = s.gainMax;
+    cam.gainHCG = s.gainHCG;
+    cam.gainUnity = s.gainUnity;
+    cam.gainLowestReadNoise = s.gainLowestReadNoise;
     cam.hasOffset = 1;
     cam.offsetMin = 0;
-    cam.offsetMax = offsetMax;
-    cam.offsetDefault = offsetDefault;
-    cam.offsetHDR = offsetDefault;
-    cam.offsetUnity = offsetUnity;
-    cam.offsetLowestReadNoise = offsetLowestReadNoise;
-    cam.offsetHCG = offsetHCG;
+    cam.offsetMax = s.offsetMax;
+    cam.offsetDefault = s.offsetDefault;
+    cam.offsetHDR = s.offsetDefault;
+    cam.offsetUnity = s.offsetUnity;
+    cam.offsetLowestReadNoise = s.offsetLowestReadNoise;
+    cam.offsetHCG = s.offsetHCG;
 
     cam.hasTempSensor = 1;
     cam.hasFpgaAutoWB = 1;
@@ -48,10 +76,6 @@ void VRSSensorProfile::Apply(VRSCamera& cam, bool colour) const {
     cam.isUsbBwLimitSupported = 1;
     // Sum or average binning is a per-model feature, not the core's default.
     cam.hasBinOutMode = 0;
-}
-
-bool VRSSensorProfile::IsOneOf(uint16_t productID, std::initializer_list<uint16_t> ids) {
-    return std::find(ids.begin(), ids.end(), productID) != ids.end();
 }
 
 void VRSSensorProfile::SetCooled(VRSCamera& cam, uint8_t fanPowerDefault) {

@@ -1,30 +1,29 @@
-// The fixed attributes of one image sensor, and the helpers every sensor driver
-// class uses to write them into its camera object.
+// Writes a model's fixed attributes into its camera object: the profile of the
+// image sensor it carries and the features its row of the product table gives it.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
 #include "VRSCamera.h"
+#include "VRSProductTable.h"
 
 struct VRSSensorProfile {
-    const char* sensorName;
-    uint32_t maxWidth, maxHeight;
-    float pixelSize;  // µm
-    uint32_t bitDepth;
-    float ePerAduAtMinGain;
-    // Gain in 0.1 dB.
-    int32_t gainMax, gainHCG, gainUnity, gainLowestReadNoise;
-    int32_t offsetMax, offsetDefault, offsetUnity, offsetLowestReadNoise, offsetHCG;
+    // The camera's row among the products of `sensorClass`. An ID that is not one
+    // of them gets a row of that class's first sensor with no model features.
+    static vrs::Product ProductOf(uint16_t productID, vrs::SensorClass sensorClass);
 
-    // Clears both names, then writes identity, geometry, ranges, presets and the
-    // capabilities every model shares. The model name is the model table's, until
-    // the device's product string replaces it.
-    void Apply(VRSCamera& cam, bool colour) const;
+    // Clears both names, then writes the sensor's identity, geometry, ranges and
+    // presets, the capabilities every model shares, and the model's own: colour,
+    // guide port, frame memory, trigger input and cooling. The model name is the
+    // product table's, until the device's product string replaces it.
+    static vrs::Product Apply(VRSCamera& cam, vrs::SensorClass sensorClass);
 
-    static bool IsOneOf(uint16_t productID, std::initializer_list<uint16_t> ids);
     static void SetCooled(VRSCamera& cam, uint8_t fanPowerDefault);
     // Sensor binning the user can switch, by the given factors.
     static void SetHardwareBin(VRSCamera& cam, std::initializer_list<int> factors);
     static void SetSensorModes(VRSCamera& cam, std::initializer_list<int32_t> ids);
+
+  private:
+    static void ApplySensor(VRSCamera& cam, const vrs::SensorProfile& s, bool colour);
 };

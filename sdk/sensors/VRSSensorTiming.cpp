@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VRSCamera.h"
+#include "VRSLog.h"
 
 VRSSensorTiming::Budget VRSSensorTiming::BudgetOf(const VRSCamera& cam) {
     Budget b{};
@@ -106,7 +107,18 @@ void VRSSensorTiming::Publish(VRSCamera& cam, const Result& t) {
     cam.frameTransferPace = t.frameTransferPace;
 }
 
+void VRSSensorTiming::Log(const VRSCamera& cam, const Result& t) {
+    VRS_LOG(
+        Debug, Sensor,
+        "%s timing: exposure %llu us, line %.3f us (%u clocks), frame %u lines, shutter %u, readout %u us, "
+        "period %.0f us, %.0f bytes/ms",
+        cam.sensorName, (unsigned long long)cam.exposure, double(t.actualLineTime), unsigned(t.linePeriods),
+        unsigned(t.frameLines), unsigned(t.shutter), unsigned(t.frameReadoutTime), double(t.framePeriod),
+        double(t.frameTransferPace));
+}
+
 void VRSSensorTiming::Program(VRSCamera& cam, const Result& t, bool shutterInTrigger) {
+    Log(cam, t);
     const bool longExposure = cam.isLongExposure;
     cam.FpgaGpifBwSet(t.gpifPace);
     cam.FpgaSenDrvSet(t.linePeriods, t.frameLines);

@@ -56,6 +56,8 @@ class VRSSensorTiming {
     };
 
     static Budget BudgetOf(const VRSCamera& cam);
+    // Says the timing in the log, under sensor.
+    static void Log(const VRSCamera& cam, const Result& t);
     // The whole timing of a sensor whose shutter register holds the exposure's first
     // line: the link's line time raised by the pixel rate, the class's floor, the
     // slack and the long-exposure rule; the frame stretched to the period; the

@@ -1,25 +1,17 @@
-// The SDK's debug hook: each call marks an event by a tag (USB, a sensor's name, ...)
-// and goes to the log at debug level, in the category its tag belongs to.
+// The SDK's debug hook: each call marks an event and goes to the log at debug level,
+// under the category named as its tag.
 #pragma once
 
 #include <cstdarg>
-#include <string_view>
 
 #include "VRSLog.h"
 
-inline std::string_view PrintLogCategory(std::string_view tag) {
-    if (tag == "USB") return "usb";
-    if (tag.substr(0, 3) == "IMX" || tag.substr(0, 2) == "AR") return "sensor";
-    return tag;
-}
-
-inline void PrintLog(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
-inline void PrintLog(const char* tag, const char* format, ...) {
-    const std::string_view category = PrintLogCategory(tag);
+inline void PrintLog(VRSLogCategory tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline void PrintLog(VRSLogCategory tag, const char* format, ...) {
     VRSLog& log = VRSLog::Instance();
-    if (!log.Enabled(VRSLogLevel::Debug, category)) return;
+    if (!log.Enabled(VRSLogLevel::Debug, tag)) return;
     va_list args;
     va_start(args, format);
-    log.VWrite(VRSLogLevel::Debug, category, format, args);
+    log.VWrite(VRSLogLevel::Debug, tag, format, args);
     va_end(args);
 }

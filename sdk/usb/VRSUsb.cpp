@@ -20,12 +20,12 @@
 #include "PrintLog.h"
 #include "VRSDiscovery.h"
 #include "VRSLog.h"
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 std::mutex VRSUsb::ConnectedCamerasMutex;
-std::string VRSUsb::ConnectedCamerasPathArray[kMaxConnectedCameras];
-int VRSUsb::ConnectedCamerasPIDArray[kMaxConnectedCameras];
-int VRSUsb::ConnectedCamerasIndexArray[kMaxConnectedCameras];
+std::string VRSUsb::ConnectedCamerasPathArray[vrs::kMaxCameras];
+int VRSUsb::ConnectedCamerasPIDArray[vrs::kMaxCameras];
+int VRSUsb::ConnectedCamerasIndexArray[vrs::kMaxCameras];
 
 namespace {
 
@@ -109,7 +109,7 @@ uint16_t get16(const uint8_t* p) {
 VRSUsb::VRSUsb() {
     if (libusb_init(&usbContext) < 0) {
         usbContext = nullptr;
-        PrintLog("USB", "libusb_init failed\n");
+        PrintLog(VRSLogCategory::Usb, "libusb_init failed\n");
         return;
     }
     VRSLog::Instance().AttachLibusb(usbContext);
@@ -124,7 +124,7 @@ VRSUsb::~VRSUsb() {
 int VRSUsb::GetCamerasCount() {
     const int n = cyusb_list_vrs_cameras();
     if (n < 0) {
-        PrintLog("USB", "%s", get_vrs_usb_error(n));
+        PrintLog(VRSLogCategory::Usb, "%s", get_vrs_usb_error(n));
         return 0;
     }
     std::lock_guard list(ConnectedCamerasMutex);
@@ -142,7 +142,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     std::lock_guard cmd(cmdMutex);
     if (isDeviceOpen) return true;
     lastOpenResult = UsbOpenResult::NotFound;
-    if (!usbContext || index < 0 || index >= kMaxConnectedCameras) return false;
+    if (!usbContext || index < 0 || index >= vrs::kMaxCameras) return false;
     std::string wantedPath;
     int wantedPid;
     {
@@ -154,7 +154,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     libusb_device** list = nullptr;
     const ssize_t n = libusb_get_device_list(usbContext, &list);
     if (n < 0) {
-        PrintLog("USB", "Open Error: %s...\n", libusb_error_name(int(n)));
+        PrintLog(VRSLogCategory::Usb, "Open Error: %s...\n", libusb_error_name(int(n)));
         return false;
     }
     libusb_device* match = nullptr;
@@ -162,7 +162,8 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
         libusb_device_descriptor desc{};
         const int rc = libusb_get_device_descriptor(list[i], &desc);
         if (rc < 0) {
-            PrintLog("USB", "libusb_get_device_descriptor failed, error: %s...\n", libusb_error_name(rc));
+            PrintLog(VRSLogCategory::Usb, "libusb_get_device_descriptor failed, error: %s...\n",
+                     libusb_error_name(rc));
             continue;
         }
         if (desc.idVendor != vrs::kVendorId || desc.idProduct != wantedPid) continue;
@@ -172,7 +173,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     }
     if (!match) {
         deviceGone = true;  // the path names a device no longer on the bus
-        PrintLog("USB", "Open Error: Not found the device...\n");
+        PrintLog(VRSLogCategory::Usb, "Open Error: Not found the device...\n");
         libusb_free_device_list(list, 1);
         return false;
     }
@@ -195,7 +196,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
         deviceGone = false;
         openLocation = uint16_t(libusb_get_bus_number(match) << 8 | libusb_get_device_address(match));
         lastOpenResult = UsbOpenResult::Opened;
-        PrintLog("USB", "Camera Device Opened!\n");
+        PrintLog(VRSLogCategory::Usb, "Camera Device Opened!\n");
     } else {
         usbHandle = nullptr;
         usbDevice = nullptr;
@@ -203,15 +204,15 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
                          : rc == LIBUSB_ERROR_ACCESS ? UsbOpenResult::AccessDenied
                                                      : UsbOpenResult::Failed;
         if (lastOpenResult == UsbOpenResult::AccessDenied)
-            VRS_LOG(Warning, "usb",
+            VRS_LOG(Warning, Usb,
                     "%s: %s: no permission to open the camera; install the udev rule 60-varenstar.rules "
                     "(in /usr/lib/udev/rules.d or /etc/udev/rules.d) and plug the camera in again",
                     wantedPath.c_str(), step);
         else if (lastOpenResult == UsbOpenResult::Busy)
-            VRS_LOG(Warning, "usb", "%s: %s: the camera is in use by another program", wantedPath.c_str(),
+            VRS_LOG(Warning, Usb, "%s: %s: the camera is in use by another program", wantedPath.c_str(),
                     step);
         else
-            VRS_LOG(Warning, "usb", "%s: %s failed: %s", wantedPath.c_str(), step, libusb_error_name(rc));
+            VRS_LOG(Warning, Usb, "%s: %s failed: %s", wantedPath.c_str(), step, libusb_error_name(rc));
     }
     // The open handle keeps its device referenced.
     libusb_free_device_list(list, 1);
@@ -230,7 +231,7 @@ void VRSUsb::CloseDevice() {
         libusb_close(usbHandle);
         usbHandle = nullptr;
         usbDevice = nullptr;
-        PrintLog("USB", "Camera Device Closed!\n");
+        PrintLog(VRSLogCategory::Usb, "Camera Device Closed!\n");
     }
     // With the handle closed no transfer writes anything any more.
     frameMemoryLost = false;
@@ -320,9 +321,10 @@ bool VRSUsb::UsbDeviceReset() {
     if (!isDeviceOpen) return false;
     const int rc = libusb_reset_device(usbHandle);
     NoteResult(rc);
-    if (rc < 0) PrintLog("USB", "libusb reset device failed, error code: %s \n", libusb_error_name(rc));
+    if (rc < 0)
+        PrintLog(VRSLogCategory::Usb, "libusb reset device failed, error code: %s \n", libusb_error_name(rc));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    PrintLog("USB", "Usb Device Reset\n");
+    PrintLog(VRSLogCategory::Usb, "Usb Device Reset\n");
     return true;
 }
 
@@ -335,8 +337,8 @@ bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, ui
                                            data, uint16_t(length), kControlTimeoutMs);
     NoteResult(rc);
     if (rc < 0)
-        VRS_LOG(Warning, "usb", "request 0x%02x (value 0x%04x, index 0x%04x, %ld bytes %s) failed: %s",
-                request, value, index, length, in ? "in" : "out", libusb_error_name(rc));
+        VRS_LOG(Warning, Usb, "request 0x%02x (value 0x%04x, index 0x%04x, %ld bytes %s) failed: %s", request,
+                value, index, length, in ? "in" : "out", libusb_error_name(rc));
     return rc >= 0;
 }
 
@@ -439,7 +441,7 @@ void VRSUsb::CancelSubmittedLocked() {
         if (completed(slot)) {
             slot.isSubmitted = false;
         } else {
-            PrintLog("USB", "bulk transfer not returned after cancel\n");
+            PrintLog(VRSLogCategory::Usb, "bulk transfer not returned after cancel\n");
             if (slot.target != slot.buffer.get()) frameMemoryLost = true;
         }
     }
@@ -459,7 +461,7 @@ bool VRSUsb::UsbBulkBufInit() {
     for (UsbRcvBuf& slot : rcvBufs) {
         slot.buffer = MapChunk();
         if (!slot.buffer) {
-            PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "out of memory");
+            PrintLog(VRSLogCategory::Usb, "UsbBulkBufInit Failed, error: %s", "out of memory");
             for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
             return false;
         }
@@ -467,7 +469,7 @@ bool VRSUsb::UsbBulkBufInit() {
     for (UsbRcvBuf& slot : rcvBufs) {
         slot.transfer.reset(libusb_alloc_transfer(0));
         if (!slot.transfer) {
-            PrintLog("USB", "UsbBulkBufInit Failed, error: %s", "no transfer");
+            PrintLog(VRSLogCategory::Usb, "UsbBulkBufInit Failed, error: %s", "no transfer");
             for (UsbRcvBuf& s : rcvBufs) DropSlot(s);
             return false;
         }
@@ -550,7 +552,7 @@ bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
         }
         AdvanceChunk();
     }
-    PrintLog("USB", "Usb Bulk Begin !!\n");
+    PrintLog(VRSLogCategory::Usb, "Usb Bulk Begin !!\n");
     return true;
 }
 
@@ -561,7 +563,7 @@ bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
     if (rc == 0) return true;
     if (rc == LIBUSB_ERROR_NO_DEVICE) lastTransferStatus = LIBUSB_TRANSFER_NO_DEVICE;
     NoteResult(rc);
-    VRS_LOG(Warning, "usb", "bulk transfer could not be submitted: %s", libusb_error_name(rc));
+    VRS_LOG(Warning, Usb, "bulk transfer could not be submitted: %s", libusb_error_name(rc));
     return false;
 }
 
@@ -572,7 +574,7 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     while (!completed(*slot)) {
         const auto elapsed = duration_cast<microseconds>(steady_clock::now() - start);
         if (elapsed >= wait) {
-            VRS_LOG(Warning, "usb", "bulk data timed out after %d ms (waited %d ms)", int(waitMs),
+            VRS_LOG(Warning, Usb, "bulk data timed out after %d ms (waited %d ms)", int(waitMs),
                     int(duration_cast<milliseconds>(elapsed).count()));
             if (completed(*slot)) break;
             // The host gave up on the endpoint: UsbBulkClear then asks for a halt clear.
@@ -582,7 +584,7 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
         timeval tv = toTimeval(wait - elapsed);
         const int rc = libusb_handle_events_timeout_completed(usbContext, &tv, &slot->isCompleted);
         if (rc != 0) {
-            VRS_LOG(Warning, "usb", "bulk event handling failed: %s", libusb_error_name(rc));
+            VRS_LOG(Warning, Usb, "bulk event handling failed: %s", libusb_error_name(rc));
             if (completed(*slot)) break;
             return -1;
         }
@@ -591,10 +593,10 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     if (lastTransferStatus == LIBUSB_TRANSFER_NO_DEVICE) deviceGone = true;
     // A cancelled transfer is the stream being stopped, not a failure.
     if (lastTransferStatus != LIBUSB_TRANSFER_COMPLETED && lastTransferStatus != LIBUSB_TRANSFER_CANCELLED)
-        VRS_LOG(Warning, "usb", "bulk transfer ended: %s", TransferStatusName(lastTransferStatus));
+        VRS_LOG(Warning, Usb, "bulk transfer ended: %s", TransferStatusName(lastTransferStatus));
     const uint32_t n = uint32_t(std::clamp(slot->transfer->actual_length, 0, slot->requestLength));
     if (uint64_t{len} + n > frameSize || uint64_t{slot->offset} + n > frameSize) {
-        VRS_LOG(Warning, "usb", "frame longer than the %u bytes expected", unsigned(frameSize));
+        VRS_LOG(Warning, Usb, "frame longer than the %u bytes expected", unsigned(frameSize));
         return -2;
     }
     // Each chunk sits at its own offset, so a short one leaves the frame short
@@ -648,7 +650,7 @@ void VRSUsb::UsbBulkClear() {
     if (!isDeviceOpen) return;
     if (needsHaltClear(lastTransferStatus)) needClearHalt = true;
     CancelSubmittedLocked();
-    PrintLog("USB", "Usb Bulk Clear !!\n");
+    PrintLog(VRSLogCategory::Usb, "Usb Bulk Clear !!\n");
 }
 
 bool VRSUsb::UsbBulkReset() {
@@ -657,10 +659,10 @@ bool VRSUsb::UsbBulkReset() {
     if (!isDeviceOpen) return false;
     if (needClearHalt) {
         const int rc = libusb_clear_halt(usbHandle, kBulkInEndpoint);
-        PrintLog("USB", "To clear halt: %s \n", libusb_error_name(rc));
+        PrintLog(VRSLogCategory::Usb, "To clear halt: %s \n", libusb_error_name(rc));
         needClearHalt = false;
     }
-    PrintLog("USB", "UsbBulkReset\n");
+    PrintLog(VRSLogCategory::Usb, "UsbBulkReset\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
 }
@@ -673,7 +675,7 @@ bool VRSUsb::_BulkReset() {
     timeval tv = toTimeval(std::chrono::milliseconds(100));
     libusb_handle_events_timeout_completed(usbContext, &tv, nullptr);
     libusb_clear_halt(usbHandle, kBulkInEndpoint);
-    PrintLog("USB", "_BulkReset\n");
+    PrintLog(VRSLogCategory::Usb, "_BulkReset\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
 }

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <string>
 
+#include "VRSProductTable.h"
+
 struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
 struct libusb_transfer;
-
-inline constexpr int kMaxConnectedCameras = 16;
 
 // Reading a camera's identity needs only control requests, which a camera another
 // program holds still answers; everything else needs its interface.
@@ -210,9 +210,9 @@ class VRSUsb {
     // Guards the three arrays below: a listing may run while other threads open
     // cameras or look them up. Nothing else is locked while it is held.
     static std::mutex ConnectedCamerasMutex;
-    static std::string ConnectedCamerasPathArray[kMaxConnectedCameras];
-    static int ConnectedCamerasPIDArray[kMaxConnectedCameras];
-    static int ConnectedCamerasIndexArray[kMaxConnectedCameras];
+    static std::string ConnectedCamerasPathArray[vrs::kMaxCameras];
+    static int ConnectedCamerasPIDArray[vrs::kMaxCameras];
+    static int ConnectedCamerasIndexArray[vrs::kMaxCameras];
 
   protected:
     bool needClearHalt = false;

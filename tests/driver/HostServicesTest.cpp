@@ -75,6 +75,50 @@ TEST(HostServices, TheExchangeReachesControlsByNameAndIgnoresUnknownOnes) {
     EXPECT_FALSE(dx.invokeMethod("Missing", "clear"));
 }
 
+// What a person or another program writes into an INI file is taken; what is not INI
+// text is refused with the reason, so that it is never rewritten.
+TEST(HostServices, TheIniStoreTellsIniTextFromOtherFiles) {
+    const struct {
+        const char* what;
+        std::string content;
+        bool readable;
+        const char* why;
+    } cases[] = {
+        {"empty", "", true, ""},
+        {"comments, blanks, CRLF", "; kept by hand\r\n\r\n[CAM-A]\r\nGain = 120\r\n", true, ""},
+        {"keys before any section", "Gain=1\n[General]\nFlip=0", true, ""},
+        {"UTF-8 values", "[Varenstar]\nOwner=J\xc3\xbcrgen \xe2\x98\x85\n", true, ""},
+        {"a value with '=' and spaces", "[S]\nNote=a = b = c\n", true, ""},
+        {"NUL bytes", std::string("[S]\nGain=1\n\0\0", 13), false, "binary"},
+        {"Latin-1", "[S]\nOwner=J\xfcrgen\n", false, "UTF-8"},
+        {"a line of prose", "[S]\nGain=1\nthis is not a setting\n", false, "line 3"},
+        {"an unclosed section", "[S\nGain=1\n", false, "line 1"},
+        {"a key with no name", "[S]\n=5\n", false, "line 2"},
+        {"a '#' comment, which Qt would not store past", "# mine\n[S]\nGain=1\n", false, "line 1"},
+    };
+    vrs::cli::test::ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("f.ini");
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f << c.content;
+        }
+        std::string why;
+        EXPECT_EQ(IniSettings::readable(QString::fromStdString(path), why), c.readable) << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        IniSettings ini(QString::fromStdString(path));
+        EXPECT_EQ(ini.writeInt("S", "Gain", 5) == 0, c.readable);
+        std::ifstream back(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+        if (!c.readable) {
+            EXPECT_EQ(after, c.content) << "a file not INI is left as it is";
+        }
+    }
+    std::string why;
+    EXPECT_TRUE(IniSettings::readable(QString::fromStdString(dir.file("none.ini")), why)) << "a new file";
+}
+
 TEST(HostServices, DialogEditsParseNameAndNumber) {
     const struct {
         const char* text;

@@ -265,6 +265,96 @@ TEST_F(X2HostEndToEnd, ListAndSelectChooseTheCameraOfTheNextLink) {
     EXPECT_EQ(missing.exitCode, 1);
 }
 
+// A choice is made in the one run of the selection dialog: no extra dialog for a
+// person to see flash by, and the choice is the one the next link uses.
+TEST_F(X2HostEndToEnd, SelectRunsItsDialogOnce) {
+    const std::vector<std::string> two = {"--camera", "Merrow 455C PRO", "--serial", "ONCE1",
+                                          "--camera", "Merrow 455M PRO", "--serial", "ONCE2"};
+    const Outcome listed = host(two, {"list"});
+    const size_t line = listed.out.find("Merrow 455M PRO [ONCE2]");
+    ASSERT_NE(line, std::string::npos) << listed.out;
+    const std::string index = listed.out.substr(listed.out.rfind('\n', line) + 1, 1);  // "0  Merrow ..."
+    for (const std::string& choice : {std::string("ONCE2"), index}) {
+        SCOPED_TRACE(choice);
+        ASSERT_EQ(host(two, {"select", "ONCE1"}).exitCode, 0);
+        const Outcome chosen = host(two, {"-v", "select", choice});
+        ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+        size_t runs = 0;
+        for (size_t at = chosen.err.find("dialog VarenstarCamSelect"); at != std::string::npos;
+             at = chosen.err.find("dialog VarenstarCamSelect", at + 1))
+            ++runs;
+        EXPECT_EQ(runs, 1u) << chosen.err;
+        EXPECT_NE(chosen.out.find("selected Merrow 455M PRO [ONCE2]"), std::string::npos) << chosen.out;
+        const Outcome linked = host(two, {"link"});
+        EXPECT_NE(linked.out.find("(ONCE2)"), std::string::npos) << linked.out;
+    }
+}
+
+// A --set the dialog cannot take is refused with every control and its range, and
+// nothing reaches the camera or the settings file.
+TEST_F(X2HostEndToEnd, SetRefusesUnknownControlsAndValuesOutOfRange) {
+    const struct {
+        const char* set;
+        const char* why;
+    } cases[] = {
+        {"Gian=200", "the dialog has no control 'Gian'"},
+        {"Flip=9", "Flip=9 is not in the range 0 to 3"},
+        {"Flip=-1", "Flip=-1 is not in the range 0 to 3"},
+        {"SpeedMode=2", "SpeedMode=2 is not in the range 0 to 1"},
+        {"Gain=100000", "Gain=100000 is not in the range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const Outcome r = host(kColour, {"settings", "--set", "Offset=33", "--set", c.set, "--ok"});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        for (const char* control : {"Gain ", "Flip ", "SpeedMode "})
+            EXPECT_NE(r.err.find("\n  " + std::string(control)), std::string::npos) << "no " << control << "in " << r.err;
+        EXPECT_NE(r.err.find("(None, "), std::string::npos) << "a list's entries are shown: " << r.err;
+        EXPECT_EQ(slurp(settings()).find("Offset=33"), std::string::npos) << "an edit went through";
+    }
+}
+
+// A settings file x2-host cannot read as INI is not rewritten in its own format: it
+// stays byte for byte, the commands still run, and storing into it fails aloud.
+TEST_F(X2HostEndToEnd, ASettingsFileThatIsNotIniIsLeftAsItIs) {
+    std::string binary;
+    for (int i = 0; i < 512; ++i) binary += char((i * 131 + 7) % 256);
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"binary", binary},
+        {"prose", "Dear camera,\nplease keep Gain=100 for me.\n"},
+        {"latin-1", "[Varenstar]\nName=Caf\xe9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream f(settings(), std::ios::binary | std::ios::trunc);
+            f << c.content;
+        }
+        const Outcome linked = host(kColour, {"link"});
+        EXPECT_EQ(linked.exitCode, 0) << linked.err;
+        EXPECT_NE(linked.err.find("it is left as it is"), std::string::npos) << linked.err;
+        const Outcome stored = host(kColour, {"settings", "--set", "Gain=210", "--ok"});
+        EXPECT_EQ(stored.exitCode, 1) << stored.err;
+        EXPECT_NE(stored.err.find("the settings were not stored"), std::string::npos) << stored.err;
+        EXPECT_EQ(slurp(settings()), c.content);
+    }
+}
+
+// --settings with a bare file name: the file in the current folder, without Qt's
+// complaint about an empty folder name.
+TEST_F(X2HostEndToEnd, ABareSettingsFileNameIsInTheCurrentFolder) {
+    const Outcome r = run(kColour, "/bin/sh",
+                          {"-c", "cd " + quoted(work_.file(".")) + " && " + quoted(X2HOST_BIN) +
+                                     " --settings u.ini settings --set Gain=210 --ok"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("mkpath"), std::string::npos) << r.err;
+    EXPECT_NE(slurp(work_.file("u.ini")).find("Gain=210"), std::string::npos);
+}
+
 TEST_F(X2HostEndToEnd, TemperatureFanAndGuidingCommands) {
     const Outcome t = host(kColour, {"temperature", "--cooler", "on", "--setpoint", "-10"});
     ASSERT_EQ(t.exitCode, 0) << t.err;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "DeviceStrings.h"
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 namespace {
 

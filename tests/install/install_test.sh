@@ -14,10 +14,24 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for f in include/varenstar/VRSApi.h lib/pkgconfig/varenstar.pc lib/cmake/Varenstar/VarenstarConfig.cmake \
-         lib/udev/rules.d/60-varenstar.rules share/man/man1/vrs.1.gz share/man/man1/vrs-virtual.1.gz share/man/man1/x2-host.1.gz bin/vrs bin/vrs-virtual bin/x2-host; do
+         lib/udev/rules.d/60-varenstar.rules share/man/man1/vrs.1.gz share/man/man1/vrs-virtual.1.gz share/man/man1/x2-host.1.gz share/man/man1/indi_varenstar_ccd.1.gz \
+         bin/vrs bin/vrs-virtual bin/x2-host bin/indi_varenstar_ccd share/varenstar/ui/VarenstarCamera.ui; do
     [ -e "$stage/$f" ] || fail "$f is not installed"
 done
 ls "$stage"/lib/libvarenstar.so.3 >/dev/null || fail "no versioned library"
+
+# Every search path an installed program or library carries names a folder of the
+# prefix that exists; the library and the plug-in need none.
+while IFS= read -r -d '' f; do
+    head -c 4 "$f" | grep -q ELF || continue
+    for dir in $(readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' | tr ':' ' '); do
+        resolved=${dir//\$ORIGIN/$(dirname "$f")}
+        [ -d "$resolved" ] || fail "$f has RUNPATH $dir, and $resolved does not exist"
+    done
+done < <(find "$stage" -type f -print0)
+for f in "$stage"/lib/libvarenstar.so.3 "$stage"/lib/varenstar/libx2_varenstar.so; do
+    if readelf -d "$f" | grep -qE 'RUNPATH|RPATH'; then fail "$f carries a search path"; fi
+done
 
 # The rule lets the seated user in, and never opens the camera to everyone.
 rule=$stage/lib/udev/rules.d/60-varenstar.rules
@@ -47,4 +61,8 @@ out=$("$virtual" "${camera[@]}" -- "$work/cmake-client/client") || fail "CMake c
 ldd "$stage/bin/vrs" | grep -q "$stage/bin/../lib/libvarenstar.so.3" || fail "vrs loads $(ldd "$stage/bin/vrs" | grep varenstar)"
 out=$("$virtual" "${camera[@]}" -- "$stage/bin/vrs" list) || fail "installed vrs: $out"
 grep -q INSTALL1 <<<"$out" || fail "installed vrs list printed '$out'"
+# The installed x2-host finds the installed plug-in and its dialogs by itself.
+out=$("$virtual" "${camera[@]}" -- "$stage/bin/x2-host" --settings "$work/x2-host.ini" list 2>&1) ||
+    fail "installed x2-host: $out"
+grep -q "\[INSTALL1\]" <<<"$out" || fail "installed x2-host list printed '$out'"
 echo "installed layout, clients and tools work"

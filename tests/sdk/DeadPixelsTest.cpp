@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <optional>
@@ -467,9 +468,36 @@ TEST_F(DeadPixelsEndToEnd, ABitmapTableCorrectsFramesThroughRegionAndBinChanges)
     struct Mark {
         uint32_t x, y;
     };
+    // A bright star where a region may start (the sensor window moves in 16-pixel
+    // steps): the pixel one column past that region's right edge, one row above the
+    // star, is marked dead, so a mapping that took it in would land on the star at
+    // the start of the next row and "correct" it.
+    const auto edge =
+        std::max_element(sky.stars().begin(), sky.stars().end(), [&](const auto& a, const auto& b) {
+            auto score = [&](const sim::SkyRenderer::Star& st) {
+                const bool usable = st.x >= 700 && st.x < 8800 && st.y >= 400 && st.y < 6000 &&
+                                    std::fabs(st.x - hx) > 600 &&
+                                    std::fabs(std::fmod(st.x, 16.0) - 0.5) < 0.5;
+                return usable ? st.rate : 0.0;
+            };
+            return score(a) < score(b);
+        });
+    ASSERT_TRUE(edge != sky.stars().end() && std::fabs(std::fmod(edge->x, 16.0) - 0.5) < 0.5);
+    const uint32_t ex = uint32_t(edge->x) & ~15u, sy = uint32_t(std::lround(edge->y)), ey = (sy - 100) & ~1u;
     const Mark marks[] = {
-        {hx, hy},      {hx + 1, hy},         {hx - 40, hy + 30}, {hx + 5, hy - 21},
-        {x0, hy + 10}, {x0 + 511, y0 + 255}, {x0 + 100, y0},     {100, 100},
+        {hx, hy},
+        {hx + 1, hy},
+        {hx - 40, hy + 30},
+        {hx + 5, hy - 21},
+        {x0, hy + 10},
+        {x0 + 511, y0 + 255},
+        {x0 + 100, y0},
+        {100, 100},
+        // just outside the first region: left, below and above it
+        {x0 - 1, hy + 14},
+        {x0 + 200, y0 + 256},
+        {x0 + 300, y0 - 1},
+        {ex + 512, sy - 1},
     };
     std::vector<unsigned char> bitmap(size_t(kWidth) * kHeight, 0);
     for (const Mark& m : marks) bitmap[size_t(m.y) * kWidth + m.x] = 1;
@@ -494,6 +522,7 @@ TEST_F(DeadPixelsEndToEnd, ABitmapTableCorrectsFramesThroughRegionAndBinChanges)
         int bin;
         bool hardBin;
         uint32_t x, y, w, h;
+        bool aroundHotPixel = true;  // the region holds the hot pixel and marks
     };
     const Case cases[] = {
         {1, false, x0, y0, 512, 256},
@@ -501,6 +530,7 @@ TEST_F(DeadPixelsEndToEnd, ABitmapTableCorrectsFramesThroughRegionAndBinChanges)
         {2, false, x0 / 2, y0 / 2, 256, 128},
         {2, true, x0 / 2, y0 / 2, 256, 128},
         {3, true, x0 / 3, y0 / 3, 160, 80},
+        {1, false, ex, ey, 512, 256, false},  // no mark inside: the star stays as it is
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -510,9 +540,11 @@ TEST_F(DeadPixelsEndToEnd, ABitmapTableCorrectsFramesThroughRegionAndBinChanges)
         const std::vector<uint16_t> raw = rendered();
         ASSERT_EQ(frame.size(), raw.size());
         const std::vector<uint32_t> inFrame = deadInFrame(bitmap);
-        EXPECT_GE(inFrame.size(), 3u);
         const std::vector<uint16_t> want = corrected(raw, core->imgWidth, core->imgHeight, inFrame);
-        EXPECT_NE(want, raw) << "the hot pixel is among the corrected ones";
+        if (c.aroundHotPixel) {
+            EXPECT_GE(inFrame.size(), 3u);
+            EXPECT_NE(want, raw) << "the hot pixel is among the corrected ones";
+        }
         EXPECT_TRUE(frame == want) << "listed pixels hold their neighbours' mean, the others are untouched";
     }
 

@@ -15,6 +15,7 @@
 #include "NoiseReference.h"
 #include "VRSApi.h"
 #include "VRSCamerasManager.h"
+#include "VRSImgBuf.h"
 #include "VRSImx455.h"
 #include "VirtualRig.h"
 
@@ -206,6 +207,25 @@ TEST_F(EndToEnd, GainAndOffsetReachThePixels) {
     EXPECT_EQ(high, expected());
     EXPECT_NE(low, high) << "gain and offset reach the pixels";
     EXPECT_EQ(cam->model->readout().blackLevel, 800) << "the black level is 8 x offset";
+}
+
+TEST_F(EndToEnd, AReaderThatFallsBehindHasTheFramesItMissedCounted) {
+    // Nobody reads: once the ring's slots hold frames, every frame received has
+    // nowhere to go, and each one is a dropped frame the caller is told of.
+    geometry(1, false, 1000, 600, 256, 128, VRS_RAW16);
+    ASSERT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+    int dropped = 0;
+    const auto end = Clock::now() + 120s;  // the limit is for a broken product only
+    while (dropped < 5 && Clock::now() < end) {
+        ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GE(dropped, 5) << "frames the camera sent while the ring was full";
+    // Every frame sent is one the ring holds, one dropped, or one still on its way.
+    EXPECT_GE(cam->model->counters().framesSent, uint32_t(dropped) + VRSImgBuf::kSlots);
+    // The frames the ring kept are whole, and the stream goes on.
+    for (unsigned i = 0; i <= VRSImgBuf::kSlots; ++i) ASSERT_EQ(frame(), expected()) << "frame " << i;
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
 }
 
 TEST_F(EndToEnd, VideoKeepsStreamingThroughChanges) {

@@ -16,6 +16,10 @@
 namespace vrs::test {
 namespace {
 
+// What a sensor's documented set-up fixes of its init program: how many rows,
+// the first and the last. The rows between are stand-in values of ours until the
+// maker's set-up data replaces them; WireTraceTest holds every one of them as
+// recorded, so a value changed there by mistake still fails.
 struct InitCase {
     uint16_t pid;
     uint8_t fpgaVersion;

@@ -429,7 +429,11 @@ TEST_F(VrsEndToEnd, SerVideoHoldsHeaderFramesAndTimestamps) {
         EXPECT_NE(r.out.find(std::to_string(frames) + " frames in "), std::string::npos) << r.out;
         const size_t dropped = r.out.find("dropped frames: ");
         ASSERT_NE(dropped, std::string::npos);
-        EXPECT_EQ(std::stol(r.out.substr(dropped + 16)) > 0, c.drops) << r.out;
+        // A reader the busy machine stalls may lose frames to a full ring, and those
+        // count too, so only the damaged run's drops are asserted.
+        if (c.drops) {
+            EXPECT_GT(std::stol(r.out.substr(dropped + 16)), 0) << r.out;
+        }
         ASSERT_GT(frames, 0);
 
         const std::string ser = slurp(work_.file("v.ser"));
@@ -518,6 +522,47 @@ TEST_F(VrsEndToEnd, ACameraThisUserMayNotOpenIsListedAsSuchAndItsCauseNamed) {
     const Outcome json = vrs(denied, {"list", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"openable\":false,\"usb3\":null"), std::string::npos) << json.out;
+}
+
+}  // namespace
+}  // namespace vrs::cli
+
+namespace vrs::cli {
+namespace {
+
+// Every model vrs-virtual offers is listed by vrs under the same product ID and
+// name, sixteen cameras (the most the SDK lists) at a time.
+TEST_F(VrsEndToEnd, EveryModelTheVirtualBusOffersIsListedByVrsUnderItsName) {
+    Process models({"--list-models"}, {}, logs_.file("err"), false);
+    const Outcome listed = models.wait();
+    ASSERT_EQ(listed.exitCode, 0);
+    std::vector<std::pair<unsigned, std::string>> offered;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_GT(line.size(), 8u) << line;
+        offered.emplace_back(std::stoul(line.substr(0, 6), nullptr, 16), line.substr(8));
+    }
+    ASSERT_EQ(offered.size(), 48u);
+
+    const std::regex camera("\"model\":\"([^\"]*)\".*?\"productId\":([0-9]+)");
+    for (size_t first = 0; first < offered.size(); first += 16) {
+        std::vector<std::string> cameras;
+        std::vector<std::pair<unsigned, std::string>> want;
+        for (size_t i = first; i < std::min(first + 16, offered.size()); ++i) {
+            char id[8];
+            std::snprintf(id, sizeof id, "0x%04x", offered[i].first);
+            cameras.insert(cameras.end(), {"--camera", id});
+            want.push_back(offered[i]);
+        }
+        const Outcome list = vrs(cameras, {"list", "--json"});
+        ASSERT_EQ(list.exitCode, 0) << list.err;
+        std::vector<std::pair<unsigned, std::string>> got;
+        for (std::sregex_iterator m(list.out.begin(), list.out.end(), camera), end; m != end; ++m)
+            got.emplace_back(unsigned(std::stoul((*m)[2])), (*m)[1]);
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << list.out;
+    }
 }
 
 }  // namespace

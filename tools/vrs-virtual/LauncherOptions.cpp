@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "VRSModelTable.h"
+#include <vector>
+
+#include "ProductModel.h"
 
 namespace vrs::tools {
 
@@ -22,9 +24,9 @@ const char* const kUsage =
     "  --serial TEXT   serial number of the camera named before it (at most 20\n"
     "                  characters); default VS<product ID><position>, e.g. VS5854000001\n"
     "  --usb2          the camera named before it runs at high speed on bus 1\n"
+    "                  (default: SuperSpeed on bus 2)\n"
     "  --no-access     the camera named before it lists, but its device node refuses\n"
     "                  to open, as for a user no udev rule lets in\n"
-    "                  (default: SuperSpeed on bus 2)\n"
     "\n"
     "Camera options, for the camera named before them, or for every camera when given\n"
     "before the first --camera:\n"
@@ -80,10 +82,17 @@ std::optional<sim::BulkFaultSetting> faultOf(const std::string& text) {
     }
     return f;
 }
+
+// The virtual camera's own models, in its listing order.
+std::vector<sim::ProductModel> virtualModels() {
+    std::vector<sim::ProductModel> out;
+    for (const uint16_t id : sim::ProductModel::productIds()) out.push_back(sim::ProductModel::of(id));
+    return out;
+}
 }  // namespace
 
 std::optional<uint16_t> productIdOf(const std::string& model) {
-    for (const auto& m : kModelNames)
+    for (const auto& m : virtualModels())
         if (m.name.size() == model.size() && strncasecmp(m.name.data(), model.data(), model.size()) == 0)
             return m.productId;
     if (model.empty()) return std::nullopt;
@@ -91,14 +100,14 @@ std::optional<uint16_t> productIdOf(const std::string& model) {
     const unsigned long id = strtoul(model.c_str(), &end, 0);
     if (*end != 0 || id > 0xFFFF || model[0] == '-') return std::nullopt;
     // Only the family's products: any other ID would plug a camera no driver knows.
-    for (const auto& m : kModelNames)
+    for (const auto& m : virtualModels())
         if (m.productId == id) return m.productId;
     return std::nullopt;
 }
 
 std::string modelList() {
     std::string text;
-    for (const auto& m : kModelNames) {
+    for (const auto& m : virtualModels()) {
         char line[80];
         snprintf(line, sizeof line, "0x%04x  %.*s\n", m.productId, static_cast<int>(m.name.size()),
                  m.name.data());

@@ -6,7 +6,6 @@
 
 #include "ChildProcess.h"
 #include "LauncherOptions.h"
-#include "VRSModelTable.h"
 #include "VirtualBus.h"
 #include "VirtualCamera.h"
 
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (options->verbose) {
-            const auto name = vrs::modelNameOf(camera.productId);
+            const auto name = vrs::sim::ProductModel::of(camera.productId).name;
             fprintf(stderr, "vrs-virtual: %.*s (0x%04x) serial %s at %s, %s\n", static_cast<int>(name.size()),
                     name.data(), camera.productId, camera.serial.c_str(), p->sysPath().c_str(),
                     p->devNode().c_str());

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-struct libusb_device;
+#include "VRSProductTable.h"
 
-inline constexpr int kMaxCameras = 16;
+struct libusb_device;
 
 struct vrs_model_entry {
     uint16_t vendorID;
@@ -21,7 +21,7 @@ struct vrs_dev_info {
     char modelName[256];
 };
 
-// Number of cameras recorded (at most kMaxCameras; later ones are left out), -2 when
+// Number of cameras recorded (at most vrs::kMaxCameras; later ones are left out), -2 when
 // libusb cannot be initialised, -4 when the device list cannot be had.
 int cyusb_list_vrs_cameras();
 // The record of the last run at `position`, or null.

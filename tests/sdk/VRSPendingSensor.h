@@ -1,7 +1,7 @@
-// Base of the sensor driver classes whose register programming is not built yet.
-// They describe their camera fully, but every sensor operation refuses: a camera
-// that cannot be programmed must fail to initialise and to capture rather than
-// report success with the sensor untouched.
+// A camera object with no register programming behind it, for test rigs: it
+// describes its camera, but every sensor operation refuses, so a rig camera that
+// is asked to initialise or capture fails rather than report success with the
+// sensor untouched.
 #pragma once
 
 #include <cstdint>

@@ -9,18 +9,18 @@
 
 #include "DeviceStrings.h"
 #include "VRSLog.h"
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 namespace {
 
-std::array<vrs_model_entry, vrs::kModelNames.size()> modelTable;
+std::array<vrs_model_entry, vrs::kProducts.size()> modelTable;
 int modelCount = 0;
-std::array<vrs_dev_info, kMaxCameras> devInfo;
+std::array<vrs_dev_info, vrs::kMaxCameras> devInfo;
 int devCount = 0;
 
 void rebuildModelTable() {
     int n = 0;
-    for (const auto& m : vrs::kModelNames) {
+    for (const auto& m : vrs::kProducts) {
         vrs_model_entry& e = modelTable[n++];
         e.vendorID = vrs::kVendorId;
         e.productID = m.productId;
@@ -52,6 +52,7 @@ int cyusb_list_vrs_cameras() {
     libusb_context* ctx = nullptr;
     if (libusb_init(&ctx) < 0) {
         std::printf("Error in initializing libusb library...\n");
+        VRS_LOG(Error, Registry, "libusb cannot be initialised: no camera can be listed");
         return -2;
     }
     VRSLog::Instance().AttachLibusb(ctx);
@@ -59,6 +60,7 @@ int cyusb_list_vrs_cameras() {
     const ssize_t n = libusb_get_device_list(ctx, &list);
     if (n < 0) {
         std::printf("Error in enumerating devices error: %s...\n", libusb_error_name(int(n)));
+        VRS_LOG(Error, Registry, "the bus cannot be listed: %s", libusb_error_name(int(n)));
         libusb_exit(ctx);
         return -4;
     }
@@ -71,9 +73,14 @@ int cyusb_list_vrs_cameras() {
         const int rc = libusb_get_device_descriptor(list[i], &desc);
         if (rc < 0) {
             std::printf("libusb_get_device_descriptor failed, error: %s...\n", libusb_error_name(rc));
+            VRS_LOG(Warning, Registry, "a device's descriptor cannot be read: %s", libusb_error_name(rc));
             continue;
         }
-        if (devCount == kMaxCameras) break;  // the tables hold sixteen cameras
+        if (devCount == vrs::kMaxCameras) {
+            VRS_LOG(Warning, Registry, "more than %d cameras on the bus: the others are not listed",
+                    vrs::kMaxCameras);
+            break;
+        }
         vrs_dev_info& rec = devInfo[devCount];
         rec.vendorID = desc.idVendor;
         rec.productID = desc.idProduct;
@@ -81,6 +88,8 @@ int cyusb_list_vrs_cameras() {
         char* path = make_path(list[i]);
         setField(rec.path, path);
         std::free(path);
+        VRS_LOG(Debug, Registry, "listed %s (0x%04x:0x%04x) at %s", model->name, unsigned(desc.idVendor),
+                unsigned(desc.idProduct), rec.path);
         ++devCount;
     }
     libusb_free_device_list(list, 1);

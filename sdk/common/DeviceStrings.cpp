@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "VRSModelTable.h"
+#include "VRSProductTable.h"
 
 namespace DeviceStrings {
 

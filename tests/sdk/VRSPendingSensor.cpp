@@ -1,7 +1,5 @@
 #include "VRSPendingSensor.h"
 
-#include "VRSSensorProfile.h"
-
 VRSPendingSensor::VRSPendingSensor(int index, uint16_t pid) {
     productID = pid;
     deviceIndex = index;
