@@ -333,8 +333,9 @@ MONO_HIGH_FLOOR = "Tevrin-M PRO"  # its sensor runs at gain 110 or more unless i
 def test_gain_is_the_gain_the_sensor_ran_at(listed, tmp_path, binning, gain, sensor_gain):
     with varenstar.Camera(serial_of(listed, MONO_HIGH_FLOOR)) as camera:
         camera["Gain"] = sensor_gain
-        expected_e_per_adu = camera["e/ADU"]
         at_sensor_gain = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
+        # Read at the bin of the frames: the SDK's e/ADU follows the gain the sensor runs at.
+        expected_e_per_adu = camera["e/ADU"]
         camera["Gain"] = gain
         image = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
         header = header_of(camera, tmp_path / "g.fits")
