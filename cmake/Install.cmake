@@ -13,6 +13,13 @@ list(FIND _vrs_loader_dirs "${CMAKE_INSTALL_FULL_LIBDIR}" _vrs_system_libdir)
 if(_vrs_system_libdir EQUAL -1)
     file(RELATIVE_PATH _vrs_lib_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
     set(CMAKE_INSTALL_RPATH "$ORIGIN/${_vrs_lib_from_bin}")
+    # The build tree has the installed layout, bin/ beside lib/: one runpath serves
+    # both. Editing it at install would need the build tree's runpath padded with
+    # empty entries, and an empty entry makes the loader search the current
+    # directory of whoever runs a program from the build tree.
+    if(_vrs_lib_from_bin STREQUAL "../lib")
+        set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+    endif()
 endif()
 
 set(VRS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Varenstar)

@@ -182,7 +182,8 @@ int X2Camera::link() {
     if (loadCameraSettings(cameraSerial) == 0) camera.rebuildGainList();
 
     linked = true;
-    StoredSettings::StoreChosenCamera(*iniUtil, cameraSerial);
+    // A host without a settings store links with the camera's defaults and keeps nothing.
+    if (iniUtil) StoredSettings::StoreChosenCamera(*iniUtil, cameraSerial);
     return X2Result::Ok;
 }
 

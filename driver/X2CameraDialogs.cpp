@@ -123,7 +123,7 @@ int X2Camera::doSelectCamDialog() {
     const int index = dx->currentIndex("comboBox");
     if (index < 0 || static_cast<size_t>(index) >= cameraList.size()) return run;
     cameraSerial = cameraList[static_cast<size_t>(index)].serial;
-    StoredSettings::StoreChosenCamera(*iniUtil, cameraSerial);
+    if (iniUtil) StoredSettings::StoreChosenCamera(*iniUtil, cameraSerial);
     loadCameraSettings(cameraSerial);
     return run;
 }
@@ -272,7 +272,9 @@ void X2Camera::fillSettingsDialog(X2GUIExchangeInterface& dx, DialogControls& pr
 // it. A control the camera lacks is neither sent nor stored, and is no failure.
 int X2Camera::applySettingsDialog(X2GUIExchangeInterface& dx, const DialogControls& present) {
     const char* section = cameraSerial.c_str();
-    const auto store = [&](const char* key, int value) { iniUtil->writeInt(section, key, value); };
+    const auto store = [&](const char* key, int value) {
+        if (iniUtil) iniUtil->writeInt(section, key, value);
+    };
 
     if (present.gain) {
         const int gain = boxValue(dx, "Gain");

@@ -51,9 +51,10 @@ def header_cards(frame: Frame, model: str, serial: str, pixel_size: float, softw
         cards.append(("SET-TEMP", frame.set_temperature, "cooler set point [C]"))
     if frame.bayer_pattern is not None:
         cards += [
-            ("BAYERPAT", frame.bayer_pattern, "colour filter layout from the sensor origin"),
-            ("XBAYROFF", frame.bayer_offset[0], "x offset of the first pixel in it"),
-            ("YBAYROFF", frame.bayer_offset[1], "y offset of the first pixel in it"),
+            ("BAYERPAT", frame.bayer_pattern, "colour filter layout of the top-left cell"),
+            # The layout is that of the image's own first pixel, not of the sensor's.
+            ("XBAYROFF", 0, "x offset of the colour filter pattern"),
+            ("YBAYROFF", 0, "y offset of the colour filter pattern"),
         ]
     cards.append(("ROWORDER", "TOP-DOWN", "first row is the top of the image"))
     return cards

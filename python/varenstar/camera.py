@@ -406,6 +406,10 @@ class Camera:
         return both or bool(self._optional("Flip Hori")), both or bool(self._optional("Flip Vert"))
 
     def _sensor_gain(self, info: CameraInfo, bin: int, gain: int) -> int:
+        if L.has("VRSGetEffectiveGain"):
+            used = ctypes.c_int()
+            call("VRSGetEffectiveGain", self.camera_id, ctypes.byref(used))
+            return used.value
         floor = _GAIN_FLOORS.get(info.sensor)
         if floor is not None and bin not in floor[1]:
             return max(gain, floor[0])
@@ -415,39 +419,59 @@ class Camera:
         control = self._controls.get("e/ADU")
         if control is None:
             return None
+        if L.has("VRSGetEffectiveGain"):  # the library's figure follows the gain the sensor runs at
+            return float(self.get("e/ADU"))
         # The control's default is the conversion at gain 0; single precision as the library's figure.
         exponent = np.float32(gain) / np.float32(200.0)
         return float(np.float32(control.default) / np.float32(10.0 ** float(exponent)))
+
+    def _layout(self, info: CameraInfo, fmt: int, bin: int, read: tuple[int, int, int, int],
+                cut: tuple[int, int, int, int]) -> str | None:
+        """The colour filter layout of the image's top-left 2x2 cell, or None for data without a mosaic."""
+        if not info.is_color or fmt not in (L.RAW8, L.RAW16):
+            return None
+        hflip, vflip = self._flips()
+        left, top = _cut_origin(read, cut, (hflip, vflip))
+        if L.has("VRSGetImageBayerPattern"):
+            pattern = ctypes.c_int()
+            call("VRSGetImageBayerPattern", self.camera_id, ctypes.byref(pattern))
+            delivered = _BAYER.get(pattern.value)
+            return None if delivered is None else _shifted(delivered, left, top)
+        if bool(self._optional("Mono Bin")) and bin > 1:
+            return None  # binned to grey across the colours
+        if info.bayer_pattern is None:
+            return None
+        # Binning keeps each colour apart, so the binned frame has the sensor's layout;
+        # mirroring puts the region's last column (row) first.
+        x, y, w, h = cut
+        first_x, first_y = (x + w - 1 if hflip else x), (y + h - 1 if vflip else y)
+        cells = [info.bayer_pattern[((first_y + (-r if vflip else r)) % 2) * 2 + (first_x + (-c if hflip else c)) % 2]
+                 for r in (0, 1) for c in (0, 1)]
+        return "".join(cells)
 
     def _record(self, fmt: int, wanted: tuple[int, int, int, int] | None, frame_type: str
                 ) -> tuple[Frame, tuple[int, int, int, int], tuple[int, int, int, int]]:
         """The values the camera is about to take a frame with, read back from it."""
         info = self._info()
         rx, ry, rw, rh, b = self.geometry()
-        x, y, w, h = wanted if wanted is not None else (rx, ry, rw, rh)
+        read = rx, ry, rw, rh
+        cut = wanted if wanted is not None else read
         gain = self._optional("Gain")
         sensor_gain = None if gain is None else self._sensor_gain(info, b, int(gain))
         offset = self._optional("Offset")
         cooling = bool(self._optional("CoolerOn"))
         target = self._optional("TargetTemp") if cooling else None
         temperature = self._optional("Temperature")
-        hflip, vflip = self._flips()
-        mono_bin = bool(self._optional("Mono Bin")) and b > 1
-        keeps_mosaic = info.is_color and fmt in (L.RAW8, L.RAW16) and not mono_bin
-        # Mirroring puts the region's last column (row) first.
-        first_x = x + w - 1 if hflip else x
-        first_y = y + h - 1 if vflip else y
         record = Frame(
             image=np.empty((0, 0), dtype=np.uint16), format=_FORMAT_NAMES[fmt], exposure=float(self.get("Exp")),
-            started=datetime.datetime.now(datetime.timezone.utc), frame_type=frame_type, bin=b, x=x, y=y,
-            width=w, height=h, gain=sensor_gain,
+            started=datetime.datetime.now(datetime.timezone.utc), frame_type=frame_type, bin=b, x=cut[0],
+            y=cut[1], width=cut[2], height=cut[3], gain=sensor_gain,
             electrons_per_adu=None if sensor_gain is None else self._electrons_per_adu(sensor_gain),
             offset=None if offset is None else int(offset),
             temperature=None if temperature is None else float(temperature),
             set_temperature=None if target is None else float(target),
-            bayer_pattern=info.bayer_pattern if keeps_mosaic else None,
-            bayer_offset=(first_x % 2, first_y % 2) if keeps_mosaic else (0, 0))
-        return record, (rx, ry, rw, rh), (x, y, w, h)
+            bayer_pattern=self._layout(info, fmt, b, read, cut))
+        return record, read, cut
 
     def _new_image(self, fmt: int, width: int, height: int) -> Image:
         if fmt == L.RAW16:
@@ -476,11 +500,8 @@ class Camera:
     @staticmethod
     def _cut(image: Image, read: tuple[int, int, int, int], wanted: tuple[int, int, int, int],
              flips: tuple[bool, bool]) -> Image:
-        rx, ry, rw, rh = read
-        x, y, w, h = wanted
-        left = rx + rw - x - w if flips[0] else x - rx
-        top = ry + rh - y - h if flips[1] else y - ry
-        return np.ascontiguousarray(image[top:top + h, left:left + w])
+        left, top = _cut_origin(read, wanted, flips)
+        return np.ascontiguousarray(image[top:top + wanted[3], left:left + wanted[2]])
 
     # Capturing.
     def capture(self, exposure: float, bin: int | None = None, roi: Sequence[int] | None = None,
@@ -515,14 +536,19 @@ class Camera:
               format: str = "raw16", count: int | None = None, timeout: float | None = None, *,
               clamp: bool = False) -> Iterator[Image]:
         """Frames of a continuous capture, each a fresh array cut to `roi` as capture()
-        does, until `count` frames or until the iterator is closed; the capture stops then."""
+        does, until `count` frames or until the iterator is closed; the capture starts with
+        the first frame asked for and stops then. Bad arguments raise here, at the call."""
         if count is not None:
             count = _checks.whole("count", count)
         wait = None if timeout is None else _checks.real("timeout", timeout)
         fmt, wanted = self._configure(exposure, bin, roi, format, clamp)
         record, read, cut = self._record(fmt, wanted, "light")
-        flips = self._flips()
         timeout_ms = int((wait if wait is not None else record.exposure + 30) * 1000)
+        return self._stream(record, fmt, read, cut, count, timeout_ms)
+
+    def _stream(self, record: Frame, fmt: int, read: tuple[int, int, int, int], cut: tuple[int, int, int, int],
+                count: int | None, timeout_ms: int) -> Iterator[Image]:
+        flips = self._flips()
         call("VRSStartExposure", self.camera_id, L.FALSE)
         try:
             n = 0
@@ -580,6 +606,19 @@ class Camera:
     def sensor_mode(self, name: str) -> None:
         modes = self.sensor_modes()
         call("VRSSetSensorMode", self.camera_id, modes.index(_checks.choice("sensor_mode", name, modes)))
+
+
+def _cut_origin(read: tuple[int, int, int, int], wanted: tuple[int, int, int, int],
+                flips: tuple[bool, bool]) -> tuple[int, int]:
+    """Where the region `wanted` starts in the image of the region `read`, once mirrored as `flips` say."""
+    rx, ry, rw, rh = read
+    x, y, w, h = wanted
+    return (rx + rw - x - w if flips[0] else x - rx), (ry + rh - y - h if flips[1] else y - ry)
+
+
+def _shifted(pattern: str, dx: int, dy: int) -> str:
+    """The layout `pattern` (of a 2x2 cell, row by row) as seen from `dx` columns and `dy` rows further on."""
+    return "".join(pattern[((r + dy) % 2) * 2 + (c + dx) % 2] for r in (0, 1) for c in (0, 1))
 
 
 def _with_image(record: Frame, image: Image, started: datetime.datetime | None = None) -> Frame:

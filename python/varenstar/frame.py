@@ -23,9 +23,9 @@ class Frame:
 
     `x`, `y`, `width` and `height` are the region of the image in binned pixels of the
     sensor; `gain` is the gain the sensor ran at (0.1 dB) and `electrons_per_adu` the
-    conversion at that gain. `bayer_pattern` is the colour filter layout when the data
-    keeps the sensor's colour mosaic (None for grey data), with `bayer_offset` the
-    position (0 or 1, 0 or 1) of the image's first pixel in that layout.
+    conversion at that gain. `bayer_pattern` is the colour filter layout of the image's
+    own top-left 2x2 cell ("RGGB", ...) when the data keeps the sensor's colour mosaic,
+    None for grey data.
     """
 
     image: npt.NDArray[np.uint8] | npt.NDArray[np.uint16] = field(repr=False, compare=False)
@@ -44,4 +44,3 @@ class Frame:
     temperature: float | None
     set_temperature: float | None
     bayer_pattern: str | None
-    bayer_offset: tuple[int, int]

@@ -1,5 +1,6 @@
 // The configuration controls: one generic setter and getter over a table of
 // controls, of which each camera offers those its capabilities allow.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -219,7 +220,10 @@ bool Apply(VRSCamera& cam, _VRSConfig id, _VRSConfigValue value, bool isAuto) {
     const bool flag = uint32_t(uint64_t(v)) == VRS_TRUE;  // a boolean is its 4 bytes
     switch (id) {
         case VRS_EXPOSURE:
-            return cam.SetExpoValueAuto(SaturatingCast<unsigned long>(v), isAuto);
+            // This control ends where its range says, below the camera's longest
+            // exposure, which only the seconds control reaches.
+            return cam.SetExpoValueAuto(
+                std::min<unsigned long>(SaturatingCast<unsigned long>(v), cam.exposureMaxIntControl), isAuto);
         case VRS_GAIN:
             return cam.SetGainValueAuto(u32, isAuto);
         case VRS_HARDWARE_BIN:

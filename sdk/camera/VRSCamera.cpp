@@ -204,6 +204,8 @@ void VRSCamera::CloseCamera() {
         if (coolThread.joinable()) coolThread.join();
         isCoolThreadRunning = 0;
     }
+    // Before the link goes: a sensor left powered stays warm until it is unplugged.
+    CamPowerDown();
     CloseDevice();
     FreeMemory();
     VRS_LOG(Info, Camera, "closed");
@@ -239,7 +241,7 @@ bool VRSCamera::ReadCustomID(char* dst, int len) {
 }
 
 bool VRSCamera::WriteCustomID(const char* src, int len) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     const bool wasCapturing = isCapturing;
     StopExposure();
     // The text may end before `len`: nothing past its terminator is stored or read.

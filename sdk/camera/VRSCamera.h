@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,9 @@ class VRSCamera : public VRSUsb {
     virtual bool CamStartPosSet() = 0;
     virtual bool CamResolutionSet() = 0;
     virtual float CamTemperatureGet() = 0;
+    // The sensor's own power-down, sent as the camera closes while the link still
+    // stands; nothing for a sensor that has none.
+    virtual void CamPowerDown() {}
 
     // --- Lifecycle ---
     void SetCameraID(int id) { cameraID = id; }
@@ -370,6 +374,35 @@ class VRSCamera : public VRSUsb {
     std::thread captureThread, coolThread;
     std::mutex captureMutex, bufMutex, coolMutex;
     std::recursive_mutex reprogramMutex;
+    // reprogramMutex taken for one start, stop or change, and counted while it is
+    // asked for and held: a caller waiting for a frame waits through the change
+    // for the capture it restarts, instead of failing on the capture it stopped.
+    std::atomic<int> reprogramsUnderWay{0};
+    std::mutex reprogramDoneMutex;
+    std::condition_variable reprogramDone;
+    class Reprogramming {
+      public:
+        explicit Reprogramming(VRSCamera& c) : cam(c) {
+            {
+                std::lock_guard count(cam.reprogramDoneMutex);
+                ++cam.reprogramsUnderWay;
+            }
+            cam.reprogramMutex.lock();
+        }
+        ~Reprogramming() {
+            cam.reprogramMutex.unlock();
+            {
+                std::lock_guard count(cam.reprogramDoneMutex);
+                --cam.reprogramsUnderWay;
+            }
+            cam.reprogramDone.notify_all();
+        }
+        Reprogramming(const Reprogramming&) = delete;
+        Reprogramming& operator=(const Reprogramming&) = delete;
+
+      private:
+        VRSCamera& cam;
+    };
     // Restarts and frees of the ring waiting for bufMutex: callers take no new
     // frame meanwhile, since the ring is about to be emptied.
     std::atomic<int> ringClaims{0};

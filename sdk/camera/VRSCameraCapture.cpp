@@ -16,6 +16,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Added to the wait for a single frame's first chunk: what a busy host takes to
+// serve the camera (and a virtual camera to render its readout) beyond the
+// exposure and the readout themselves. A frame given up on costs a whole new
+// exposure, so this errs on the long side; video keeps the short wait, where a
+// late frame is one dropped.
+constexpr uint32_t kBusyHostMarginMs = 2000;
+constexpr uint32_t kVideoMarginMs = 150;
+
 void SleepMs(int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -38,7 +46,7 @@ VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
 }  // namespace
 
 bool VRSCamera::StartExposure(bool singleFrame) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (!isOpened) return false;
     if (triggerModeOn) {
         if (!isCapturing || IsHasAvailableData())
@@ -96,7 +104,7 @@ void VRSCamera::StopCaptureLocked() {
 }
 
 bool VRSCamera::StopExposure() {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (!isOpened) return false;
     std::lock_guard capture(captureMutex);
     StopCaptureLocked();
@@ -108,7 +116,7 @@ bool VRSCamera::NoFrameToWaitFor() const {
 }
 
 bool VRSCamera::SetExposure(unsigned long us) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     us = std::clamp<uint64_t>(us, exposureMin, exposureMax);
     exposure = us;
     const bool isLong = us >= longExposureThreshold;
@@ -149,7 +157,7 @@ bool VRSCamera::SetUsbBwLimit(unsigned char percent) {
 }
 
 bool VRSCamera::SetTrgModeEnable(bool on) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (!isTriggerSupported) return false;
     if (on != bool(triggerModeOn)) {
         StopExposure();
@@ -210,10 +218,12 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     const uint32_t expectedSize = payload + VRSImgBuf::kEnvelope;
     const uint32_t meanDivisor = std::max(1u, (expectedSize / bytesPerPixel) >> 4);
     const std::function<uint8_t*()> laterSlot = [r = ring.get()] { return r->LaterFillSlot(); };
-    VRS_LOG(Debug, Camera, "capture of %s: %ux%u, %u bytes a frame, exposure %llu us",
+    VRS_LOG(Debug, Camera,
+            "capture of %s: %ux%u, %u bytes a frame, exposure %llu us, period %.0f ms, readout %.0f ms, "
+            "%.0f bytes/ms",
             single ? "one frame" : "video", unsigned(imgWidth), unsigned(imgHeight), unsigned(expectedSize),
-            (unsigned long long)exposure);
-
+            (unsigned long long)exposure, double(framePeriod) / 1000.0, double(frameReadoutTime) / 1000.0,
+            double(frameTransferPace));
     uint8_t startAttempts = 0, consecutiveErrors = 0;
     uint32_t framesInWindow = 0;
     auto windowStart = Clock::now();
@@ -283,8 +293,9 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
             if (stopCapture) break;
         }
 
-        uint32_t timeoutMs = uint32_t(framePeriod / 1000.0f) * timeoutFrameFactor + 150;
-        if (reloadPending || isLong) timeoutMs = 150;
+        const uint32_t margin = single ? kBusyHostMarginMs : kVideoMarginMs;
+        uint32_t timeoutMs = uint32_t(framePeriod / 1000.0f) * timeoutFrameFactor + margin;
+        if (reloadPending || isLong) timeoutMs = margin;  // the exposure was waited out here
 
         if (startFailed) {
             // A camera that has left the bus cannot be started again.
@@ -352,8 +363,9 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         }
 
         if (error) {
-            VRS_LOG(Warning, Camera, "no frame received (result %d, %u of %u bytes); recovering", r,
-                    unsigned(len), unsigned(expectedSize));
+            VRS_LOG(Warning, Camera,
+                    "no frame received (result %d, %u of %u bytes, first chunk awaited %u ms); recovering", r,
+                    unsigned(len), unsigned(expectedSize), unsigned(timeoutMs));
             // A camera that left the bus ends the capture at once, without the
             // recovery's requests and pauses.
             if (IsDeviceGone()) {
@@ -481,7 +493,18 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     unsigned len = 0;
     unsigned char* frame = nullptr;
     for (;;) {
-        // A restart or close is waiting for the ring, whose frames it discards.
+        if (reprogramsUnderWay > 0) {
+            // The frames of the capture a change restarts are the ones waited for;
+            // what the change leaves running is looked at once it is done.
+            std::unique_lock count(reprogramDoneMutex);
+            const auto done = [this] { return reprogramsUnderWay == 0; };
+            if (forever)
+                reprogramDone.wait(count, done);
+            else if (!reprogramDone.wait_until(count, deadline, done))
+                return FrameResult::TimedOut;
+            continue;
+        }
+        // A close is waiting for the ring, whose frames it discards.
         if (ringClaims > 0) return FrameResult::NoCapture;
         if (ring->IsHasAvailableImageData()) {
             buffer.lock();
@@ -501,7 +524,7 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
             if (waitMs <= 0) return FrameResult::TimedOut;
         }
         ring->WaitFrame(int(std::min<int64_t>(waitMs, INT32_MAX)),
-                        [this] { return NoFrameToWaitFor() || ringClaims > 0; });
+                        [this] { return NoFrameToWaitFor() || ringClaims > 0 || reprogramsUnderWay > 0; });
     }
 
     // One reading of the geometry for the whole frame: another thread may change

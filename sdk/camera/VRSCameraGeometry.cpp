@@ -13,7 +13,7 @@ bool VRSCamera::Reprogram(bool wasCapturing, int x, int y) {
 }
 
 bool VRSCamera::SetImgStartPixel(int x, int y) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     const int64_t b = bin, w = imgWidth, h = imgHeight;
     int64_t sx = x, sy = y;
     if (sx < 0) sx = (int64_t(maxWidth) / b - w) / 2;
@@ -28,7 +28,7 @@ bool VRSCamera::SetImgStartPixel(int x, int y) {
 }
 
 bool VRSCamera::SetImgSize(unsigned width, unsigned height) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (width == imgWidth && height == imgHeight) return true;
     const unsigned b = bin;
     if (uint64_t(width) * b > maxWidth || width == 0) width = maxWidth / b;
@@ -41,7 +41,7 @@ bool VRSCamera::SetImgSize(unsigned width, unsigned height) {
 }
 
 bool VRSCamera::SetImgType(OutPutImageFormat format) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (format == imgFormat) return true;
     // A format the camera does not offer would hand the caller data of another shape.
     const bool offered = (format == FMT_RAW8 && supportsRaw8) || (format == FMT_RAW16 && supportsRaw16) ||
@@ -60,7 +60,7 @@ bool VRSCamera::SetImgType(OutPutImageFormat format) {
 }
 
 bool VRSCamera::SetBin(unsigned char newBin) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     const unsigned old = bin;
     if (newBin == old) return true;
     if (newBin == 0 || newBin > maxBin) return false;
@@ -90,7 +90,7 @@ void VRSCamera::BinModeProc(unsigned char newBin, bool on) {
 }
 
 bool VRSCamera::SetHardBin(bool on) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (on == bool(hardBinOn)) return true;
     if (!hasHardwareBin) return false;
     if (bin == 1) {
@@ -104,7 +104,7 @@ bool VRSCamera::SetHardBin(bool on) {
 }
 
 bool VRSCamera::SetMonoBin(bool on) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (!isColor) return true;
     if (bin == 1) {
         monoBin = on;
@@ -124,7 +124,7 @@ bool VRSCamera::SetBinOutMode(bool sum) {
 }
 
 bool VRSCamera::SetSenModeIndex(int index) {
-    std::lock_guard change(reprogramMutex);
+    Reprogramming change(*this);
     if (hasSensorModes != 1 || index < 0 || index >= sensorModeCount ||
         index >= int(std::size(sensorModeIds)))
         return false;

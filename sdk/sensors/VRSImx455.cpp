@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegStandby = 0x0000;  // 4 operating, 5 standby
 constexpr uint16_t kRegReadoutMode = 0x0001;
@@ -38,6 +37,10 @@ VRSImx455::VRSImx455(int index, uint16_t pid) : VRSLargeSensor(index, pid, kRegP
 
 VRSImx455::~VRSImx455() {
     Shutdown(kPowerDown);
+}
+
+void VRSImx455::CamPowerDown() {
+    VRSSensorRow::WriteProgram(*this, kPowerDown);
 }
 
 void VRSImx455::CamAttributesInit() {

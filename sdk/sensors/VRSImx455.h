@@ -13,6 +13,7 @@ class VRSImx455 : public VRSLargeSensor {
     VRSImx455(int index, uint16_t productID);
     // Stops and powers the sensor down when the camera is open.
     ~VRSImx455() override;
+    void CamPowerDown() override;
 
     void CamAttributesInit() override;
     // Sensor reset and set-up, then stopped; false when the camera is not open.

@@ -32,7 +32,7 @@ ReadoutSettings Ar0130Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     decodeFpga(fpga, s);
     const Context& c = context(sensor);
     s.hwBin = 1;
-    s.adc12Bit = true;
+    s.adcBits = 12;
     s.hwX = int(sensor.value(c.colStart)) - kFirstColumn;
     s.hwY = int(sensor.value(c.rowStart)) - kFirstRow;
     const double gain = linearGain(sensor);

@@ -20,6 +20,7 @@ void Imx178Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSetting
     s.highConversionGain = hcg;
     s.gain = le(sensor, kGain, 2) + (hcg ? 30 : 0);
     const bool adc14 = (sensor.value(kAdcDepth) & 0xFF) == 2;
+    s.adcBits = adc14 ? 14 : 10;
     s.blackLevel = uint16_t(std::min<uint32_t>(le(sensor, kBlackLevel, 2) * (adc14 ? 4 : 64), 0xFFFF));
 }
 

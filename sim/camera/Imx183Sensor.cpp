@@ -54,7 +54,7 @@ ReadoutSettings Imx183Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     ReadoutSettings s;
     decodeFpga(fpga, s);
     auto fpga16 = [&fpga](uint16_t reg) { return int(fpga.value(reg) | fpga.value(uint16_t(reg + 1)) << 8); };
-    s.adc12Bit = true;
+    s.adcBits = 12;
     s.gain = decodeGain(uint16_t(HoldSensor::le(sensor, kGain, 2)));
     s.blackLevel = uint16_t((sensor.value(kBlackLevel) & 0xFF) * 16);
     const Mode* mode = modeOf(sensor);

@@ -16,11 +16,11 @@ Imx224Sensor::Imx224Sensor()
                   .shutterLead = 1}) {}
 
 void Imx224Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSettings& s) const {
-    s.adc12Bit = true;
     const bool hcg = (sensor.value(kGainMode) & 0x10) != 0;
     s.highConversionGain = hcg;
     s.gain = le(sensor, kGain, 2) + (hcg ? 60 : 0);
     const bool adc12 = (sensor.value(kAdcDepth) & 1) != 0;
+    s.adcBits = adc12 ? 12 : 10;
     s.blackLevel = uint16_t(std::min<uint32_t>(le(sensor, kBlackLevel, 2) * (adc12 ? 16 : 64), 0xFFFF));
 }
 

@@ -52,6 +52,7 @@ ReadoutSettings Imx294Sensor::decode(const SensorRegisterFile& sensor, const Fpg
         const int64_t start = int64_t(le(sensor, kShutter, 2)) + (pairs ? 0 : 3);
         s.exposureUs = frame > start ? double(frame - start) * line : 0.0;
     }
+    s.adcBits = 14;
     const bool hcg = (sensor.value(kHcg) & 1) != 0;
     s.highConversionGain = hcg;
     s.gain = decodeGain(uint16_t(le(sensor, kGain, 2))) + (hcg ? kHcgStep : 0);

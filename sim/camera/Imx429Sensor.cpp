@@ -21,7 +21,7 @@ unsigned Imx429Sensor::sensorBin(const SensorRegisterFile& sensor) const {
 }
 
 void Imx429Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSettings& s) const {
-    s.adc12Bit = true;
+    s.adcBits = 12;
     const bool hcg = (sensor.value(kHcg) & 1) != 0;
     s.highConversionGain = hcg;
     s.gain = le(sensor, kGain, 2) + (hcg ? hcgGain_ : 0);

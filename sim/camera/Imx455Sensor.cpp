@@ -7,7 +7,7 @@ ReadoutSettings Imx455Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     decodeFpga(fpga, s);
     const uint16_t mode = sensor.value(kReadoutMode) & 0xFF;
     const unsigned hb = mode == 0x86 ? 2 : mode == 0x89 ? 3 : 1;
-    s.adc12Bit = (mode & 0x80) != 0;
+    s.adcBits = (mode & 0x80) != 0 ? 12 : 16;
     s.lowNoise = (mode & 0x01) != 0;
 
     Window w{};
@@ -22,6 +22,14 @@ ReadoutSettings Imx455Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     s.gain = decodeGain(s.highConversionGain, sensor.value(kGainRange) & 0xFF, le16(sensor, kAnalogGain));
     s.blackLevel = le16(sensor, kBlackLevel);
     return s;
+}
+
+bool Imx455Sensor::operating(const SensorRegisterFile& sensor) const {
+    return LargeSensor::operating(sensor) && !poweredDown(sensor);
+}
+
+bool Imx455Sensor::poweredDown(const SensorRegisterFile& sensor) const {
+    return sensor.value(kSupply) == kSuppliesOff;
 }
 
 }  // namespace vrs::sim

@@ -17,10 +17,14 @@ class Imx455Sensor : public LargeSensor {
     static constexpr uint16_t kReadoutMode = 0x0001, kVStart = 0x0006, kShutter = 0x0016;
     static constexpr uint16_t kGainMode = 0x002D, kAnalogGain = 0x002E, kBlackLevel = 0x0040;
     static constexpr uint16_t kHStart = 0x00A6, kPower = 0x019E;
+    // The supply sequence register: 0x01, 0x11, then 0x10 leaves the sensor powered down.
+    static constexpr uint16_t kSupply = 0x01A7, kSuppliesOff = 0x10;
 
     Imx455Sensor() : LargeSensor(kPower) {}
 
     ReadoutSettings decode(const SensorRegisterFile& sensor, const FpgaRegisterFile& fpga) const override;
+    bool operating(const SensorRegisterFile& sensor) const override;
+    bool poweredDown(const SensorRegisterFile& sensor) const override;
 };
 
 }  // namespace vrs::sim

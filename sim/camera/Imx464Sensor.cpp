@@ -16,7 +16,7 @@ Imx464Sensor::Imx464Sensor()
                   .shutterLead = 0}) {}
 
 void Imx464Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSettings& s) const {
-    s.adc12Bit = true;
+    s.adcBits = 12;
     const bool hcg = (sensor.value(kHcg) & 1) != 0;
     s.highConversionGain = hcg;
     s.gain = 3 * le(sensor, kGain, 2) + (hcg ? 83 : 0);

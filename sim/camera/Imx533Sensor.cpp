@@ -7,7 +7,7 @@ ReadoutSettings Imx533Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     decodeFpga(fpga, s);
     const uint16_t mode = sensor.value(kReadoutMode) & 0xFF;
     const unsigned hb = mode == 0x84 ? 2 : mode == 0x88 ? 3 : 1;
-    s.adc12Bit = (mode & 0x80) != 0;
+    s.adcBits = (mode & 0x80) != 0 ? 12 : 14;
     s.lowNoise = hb == 1 && (mode & 0x01) != 0;
 
     Window w{};
@@ -21,7 +21,7 @@ ReadoutSettings Imx533Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     const uint16_t gainMode = sensor.value(kGainMode) & 0xFF;
     s.highConversionGain = (gainMode & 1) != 0;
     s.gain = decodeGain(s.highConversionGain, sensor.value(kGainRange) & 0xFF, le16(sensor, kAnalogGain));
-    s.blackLevel = uint16_t(le16(sensor, kBlackLevel) * (s.adc12Bit ? 16 : 4));
+    s.blackLevel = uint16_t(le16(sensor, kBlackLevel) * (1u << (16 - s.adcBits)));
     return s;
 }
 

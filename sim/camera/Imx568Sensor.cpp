@@ -20,7 +20,7 @@ unsigned Imx568Sensor::sensorBin(const SensorRegisterFile& sensor) const {
 }
 
 void Imx568Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSettings& s) const {
-    s.adc12Bit = true;
+    s.adcBits = 12;
     s.gain = le(sensor, kGain, 2);
     const bool narrow = (sensor.value(kOutputDepth) & 0xFF) == 2;
     s.blackLevel = uint16_t(std::min<uint32_t>(le(sensor, kBlackLevel, 2) * (narrow ? 256 : 16), 0xFFFF));

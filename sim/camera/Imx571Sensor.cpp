@@ -7,7 +7,7 @@ ReadoutSettings Imx571Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     decodeFpga(fpga, s);
     const uint16_t mode = sensor.value(kReadoutMode) & 0xFF;
     const unsigned hb = mode == 5 ? 2 : mode == 7 ? 3 : 1;
-    s.adc12Bit = (sensor.value(kAdcMode) & 0xFF) != 0x80;
+    s.adcBits = (sensor.value(kAdcMode) & 0xFF) != 0x80 ? 12 : 16;
     s.lowNoise = hb == 1 && mode == 1;
 
     Window w{};

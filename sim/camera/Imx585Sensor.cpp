@@ -42,7 +42,7 @@ HoldSensor::Margins Imx585Sensor::margins(const SensorRegisterFile& sensor, unsi
 }
 
 void Imx585Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSettings& s) const {
-    s.adc12Bit = true;
+    s.adcBits = 12;
     const bool hcg = (sensor.value(kHcg) & 1) != 0;
     s.highConversionGain = hcg;
     s.gain = decodeGain(uint16_t(le(sensor, kGain, 2)), hcg, hdrOf(sensor), sensor.value(kFineGain) & 0xFF);

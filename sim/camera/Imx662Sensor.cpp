@@ -16,7 +16,7 @@ Imx662Sensor::Imx662Sensor()
                   .shutterLead = 0}) {}
 
 void Imx662Sensor::decodeSignal(const SensorRegisterFile& sensor, ReadoutSettings& s) const {
-    s.adc12Bit = true;
+    s.adcBits = 12;
     const bool hcg = (sensor.value(kHcg) & 1) != 0;
     const bool upper = (sensor.value(kGainRange) & 0xFF) == 0x20;
     s.highConversionGain = hcg;

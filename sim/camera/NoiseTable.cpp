@@ -49,7 +49,7 @@ void NoiseTable::apply(uint8_t* payload, size_t bytes, const ReadoutSettings& s,
     const std::vector<int32_t> d = deviations(s, k);
     const size_t offset = mix(uint64_t{seed_} << 32 | frameNumber);
     const int limit = s.is16Bit ? 65535 : 255;
-    const int mask = s.is16Bit && s.adc12Bit ? 0xFFF0 : 0xFFFF;
+    const int mask = s.is16Bit ? s.adcMask() : 0xFFFF;
     // z × d is in 1/(256 × kNormalScale) output units: a shift, rounding half up.
     constexpr int kShift = 8 + 12;
     static_assert(kNormalScale == 1 << 12);

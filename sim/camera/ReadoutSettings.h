@@ -10,9 +10,10 @@ namespace vrs::sim {
 struct ReadoutSettings {
     bool pattern = false;  // a sensor not modelled: the payload is FrameStream's pattern
     // Sensor.
-    unsigned hwBin = 1;     // 1, 2 or 3
-    int hwX = 0, hwY = 0;   // first delivered pixel, in hardware-binned pixels (may lie off the sensor)
-    bool adc12Bit = false;  // values keep 12 bits (the low 4 of 16 are 0)
+    unsigned hwBin = 1;    // 1, 2 or 3
+    int hwX = 0, hwY = 0;  // first delivered pixel, in hardware-binned pixels (may lie off the sensor)
+    // The ADC's bits, placed at the top of the 16-bit word: 12 leaves the low 4 at 0.
+    unsigned adcBits = 16;
     bool lowNoise = false;
     // FPGA.
     uint32_t width = 0, height = 0;  // hardware-binned pixels entering the FPGA
@@ -30,6 +31,8 @@ struct ReadoutSettings {
     bool highConversionGain = false;
     uint16_t blackLevel = 0;  // ADU, 16-bit scale
     double exposureUs = 0;
+
+    uint16_t adcMask() const { return uint16_t(0xFFFFu << (16 - adcBits)); }
 
     uint32_t outWidth() const { return width / fpgaBin; }
     uint32_t outHeight() const { return height / (hdrMerge ? 2 : 1) / fpgaBin; }

@@ -30,6 +30,8 @@ class SensorModel {
     virtual bool readoutWaitsForLink() const { return false; }
     // The sensor's own power state is low power.
     virtual bool asleep(const SensorRegisterFile&) const { return false; }
+    // The sensor's power-down sequence has run: it draws no power until a reset.
+    virtual bool poweredDown(const SensorRegisterFile&) const { return false; }
 
     // A register read (0xB2); by default one byte per address.
     virtual std::optional<std::vector<uint8_t>> read(const SensorRegisterFile& sensor, uint16_t reg,

@@ -91,7 +91,11 @@ std::vector<uint16_t> SkyRenderer::window(const ReadoutSettings& s,
     // Sensor rows and columns that reach the window, with a margin for the mosaic.
     const int x0 = (s.hwX - 2) * hb, x1 = (s.hwX + int(w) + 2) * hb;
     const int y0 = (s.hwY - 2) * hb, y1 = (s.hwY + int(h) + 2) * hb;
+    // A rendering made stale by newer settings stops here too: under a busy host the
+    // stars of a full frame are a good part of a second the current one waits for.
+    size_t starIndex = 0;
     for (const Star& star : stars_) {
+        if (cancelled && ++starIndex % 512 == 0 && cancelled()) return {};
         const int r = int(std::ceil(3.5 * star.sigma));
         const int cx = int(star.x), cy = int(star.y);
         if (cx + r < x0 || cx - r > x1 || cy + r < y0 || cy - r > y1) continue;
@@ -109,7 +113,7 @@ std::vector<uint16_t> SkyRenderer::window(const ReadoutSettings& s,
     for (const HotPixel& p : hot_) add(int(p.x), int(p.y), kHotRate * seconds);
 
     const float k = float(aduPerElectron(s)), bias = float(s.blackLevel) + 0.5f;
-    const uint16_t mask = s.adc12Bit ? 0xFFF0 : 0xFFFF;
+    const uint16_t mask = s.adcMask();
     std::vector<uint16_t> out(e.size());
     for (size_t i = 0; i < e.size(); ++i) {
         const float adu = bias + k * e[i];

@@ -332,6 +332,11 @@ void VirtualCamera::fpgaWritten(uint16_t reg, uint8_t value) {
                           fpga_.value(kRegHeater));
     if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlReset) {
         exposure_.fpgaReset();
+    } else if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlSensorReset) {
+        // The sensor's reset line: every register back to its power-on value, the
+        // supplies on again after a power-down.
+        sensor_ = SensorRegisterFile();
+        sensor_.setHoldRegister(sensorModel_->holdRegister());
     } else if (reg == kRegExpCtrl) {
         const unsigned released = exposure_.released();
         exposure_.control(value, sensorOperatingLocked(), timingLocked(), now);
@@ -617,6 +622,8 @@ CameraCounters VirtualCamera::counters() const {
     c.readoutsLost = exposure_.lost();
     c.renderings = renderer_.renderings();
     c.sensorLowPower = sensorModel_->asleep(sensor_) || exposure_.lowPower();
+    c.sensorOperating = sensorModel_->operating(sensor_);
+    c.sensorPoweredDown = sensorModel_->poweredDown(sensor_);
     c.linkUp = exposure_.linkUp();
     if (nextNumber_ > 0) c.lastFrameNumber = nextNumber_ - 1;
     return c;

@@ -77,6 +77,8 @@ struct CameraCounters {
     uint32_t readoutsLost = 0;       // read out while the sensor could not deliver
     uint32_t renderings = 0;         // noise-free payloads rendered for the stream
     bool sensorLowPower = false;
+    bool sensorOperating = false;    // out of standby and powered: it emits lines
+    bool sensorPoweredDown = false;  // its power-down sequence ran
     bool linkUp = true;
     std::optional<uint32_t> lastFrameNumber;  // of the last frame begun
 };

@@ -152,6 +152,21 @@ TEST_F(DriverLink, LinkingWithoutACameraFailsAndASecondUnlinkDoesNothing) {
     EXPECT_FALSE(stored("Varenstar", "Varenstar_GUID=" + serialFor(kColour, 1)));
 }
 
+// A host may make the driver without a settings store: the camera links, works
+// and unlinks with its own defaults.
+TEST_F(DriverLink, WithoutASettingsStoreTheCameraLinksWithItsDefaults) {
+    plug(kColour);
+    X2Camera x2("Varenstar", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(x2.CCEstablishLink(0), 0);
+    EXPECT_TRUE(x2.isLinked());
+    _VRSCameraState state = VRS_STATE_CLOSED;
+    EXPECT_EQ(VRSGetCameraState(idOf(serialFor(kColour, 1)), &state), VRS_OK);
+    EXPECT_EQ(state, VRS_STATE_OPENED);
+    EXPECT_EQ(x2.CCDisconnect(false), 0);
+    EXPECT_EQ(x2.CCEstablishLink(0), 0) << "and again";
+    EXPECT_EQ(x2.CCDisconnect(false), 0);
+}
+
 TEST_F(DriverLink, IdentityWhileLinked) {
     plug(kColour);
     DriverSession& d = driver();

@@ -1,5 +1,7 @@
-"""The varenstar package on virtual cameras: listing, captures held against the vrs
-tool's FITS files of the same region, video, FITS output and errors."""
+"""The varenstar package on noiseless virtual cameras: listing; captures and regions held
+against crops of the vrs tool's full frames; colour labels held against the frames'
+sub-grids; headers held against the values each frame was taken with; video; one handle
+per camera; and the named errors of bad inputs."""
 import functools
 import os
 import re
@@ -121,6 +123,9 @@ def test_video_yields_frames_until_closed_and_the_camera_captures_again(listed):
         for frame in frames:
             np.testing.assert_array_equal(frame, still)
         assert camera.last_frame.x == 1001 and camera.last_frame.width == 61
+        # Refused at the call, before any frame is asked for.
+        with pytest.raises(varenstar.OutOfRange, match="reaches beyond the sensor"):
+            camera.video(0.01, roi=(9000, 0, 1000, 10))
 
 
 def test_controls_by_name(listed):
@@ -268,7 +273,6 @@ def test_colour_labels_say_what_the_data_is(listed, tmp_path, binning, settings,
     assert not grey
     assert spread > 0.2, medians  # a mosaic the sub-grids show
     truth = {c: v for c, v in zip("RGGB", sub_grid_medians(reference).values())}  # RGGB at the origin
-    assert header["BAYERPAT"] == "RGGB"
     for cell, colour in labels.items():
         # Sensor binning sums a little differently: within 5 %.
         assert medians[cell] == pytest.approx(truth[colour], rel=0.05), (cell, colour, medians, truth)
@@ -300,7 +304,8 @@ def test_headers_carry_the_values_the_frame_was_taken_with(listed, tmp_path):
     assert header["CCD-TEMP"] == taken.temperature
     assert header["IMAGETYP"] == "Dark Frame"
     assert header["PIXSIZE1"] == header["PIXSIZE2"] == header["XPIXSZ"] == pytest.approx(7.52)
-    assert (header["BAYERPAT"], header["XBAYROFF"], header["YBAYROFF"]) == ("RGGB", 1, 1)
+    # The layout of the image's own first pixel: an odd column and row of the sensor's RGGB.
+    assert (header["BAYERPAT"], header["XBAYROFF"], header["YBAYROFF"]) == ("BGGR", 0, 0)
     assert "SET-TEMP" not in header  # the cooler is off
     for key in ("DATE", "SWCREATE", "DATE-OBS", "INSTRUME", "ROWORDER"):
         assert header[key]
@@ -334,8 +339,7 @@ def test_gain_is_the_gain_the_sensor_ran_at(listed, tmp_path, binning, gain, sen
     with varenstar.Camera(serial_of(listed, MONO_HIGH_FLOOR)) as camera:
         camera["Gain"] = sensor_gain
         at_sensor_gain = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
-        # Read at the bin of the frames: the SDK's e/ADU follows the gain the sensor runs at.
-        expected_e_per_adu = camera["e/ADU"]
+        expected_e_per_adu = camera["e/ADU"]  # the library's figure where asked for gain and sensor agree
         camera["Gain"] = gain
         image = camera.capture(0.2, bin=binning, roi=(100, 100, 200, 100))
         header = header_of(camera, tmp_path / "g.fits")

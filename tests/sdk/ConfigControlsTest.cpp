@@ -166,7 +166,9 @@ TEST_F(Controls, ValuesBeyondTheirTypeClampToTheRangeAndNeverWrap) {
     const Case cases[] = {
         {VRS_EXPOSURE, -1, 10},
         {VRS_EXPOSURE, kMin, 10},
-        {VRS_EXPOSURE, kMax, 7200000000},  // the camera's longest exposure
+        {VRS_EXPOSURE, kMax, 2000000000},  // the control's maximum; seconds reach further
+        {VRS_EXPOSURE, 2000000001, 2000000000},
+        {VRS_EXPOSURE, 2000000000, 2000000000},
         {VRS_EXPOSURE, 1234, 1234},
         {VRS_GAIN, k2p32 + 3, 500},
         {VRS_GAIN, -1, 0},
@@ -203,7 +205,7 @@ TEST_F(Controls, ValuesBeyondTheirTypeClampToTheRangeAndNeverWrap) {
         {VRS_GAIN, 1e19, 500},
         {VRS_GAIN, -1e19, 0},
         {VRS_GAIN, std::numeric_limits<double>::infinity(), 500},
-        {VRS_EXPOSURE, 9.3e18, 7200000000},
+        {VRS_EXPOSURE, 9.3e18, 2000000000},
         {VRS_WB_R, -3e9, -1200},
         {VRS_COOLER_ON, 1e19, VRS_TRUE},
         {VRS_COOLER_ON, -1e19, VRS_TRUE},

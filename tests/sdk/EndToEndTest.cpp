@@ -209,6 +209,27 @@ TEST_F(EndToEnd, GainAndOffsetReachThePixels) {
     EXPECT_EQ(cam->model->readout().blackLevel, 800) << "the black level is 8 x offset";
 }
 
+TEST_F(EndToEnd, CloseLeavesTheSensorPoweredDownAndTheNextInitWakesIt) {
+    geometry(1, false, 1000, 600, 256, 128, VRS_RAW16);
+    ASSERT_EQ(single(), expected());
+    EXPECT_FALSE(cam->model->counters().sensorPoweredDown);
+    core.reset();
+    ASSERT_EQ(VRSCloseCamera(0), VRS_OK);
+    const sim::CameraCounters closed = cam->model->counters();
+    EXPECT_FALSE(closed.sensorOperating) << "a closed camera's sensor emits nothing";
+    EXPECT_TRUE(closed.sensorPoweredDown) << "nor is it left powered and warm";
+
+    // The sensor's reset during init brings its supplies back.
+    ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+    ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+    core = VRSCamerasManager::GetInstance()->AcquireCamera(0);
+    ASSERT_TRUE(core);
+    EXPECT_FALSE(cam->model->counters().sensorPoweredDown);
+    exposure(0.001);
+    geometry(1, false, 1000, 600, 256, 128, VRS_RAW16);
+    EXPECT_EQ(single(), expected());
+}
+
 TEST_F(EndToEnd, AReaderThatFallsBehindHasTheFramesItMissedCounted) {
     // Nobody reads: once the ring's slots hold frames, every frame received has
     // nowhere to go, and each one is a dropped frame the caller is told of.

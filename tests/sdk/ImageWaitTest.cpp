@@ -136,16 +136,17 @@ class ImageWait : public testing::Test {
     std::shared_ptr<VRSCamera> core;
 };
 
+// Whether the change restarts the capture (16-bit, a region) or not (colour), the
+// wait goes on to the first frame of the new shape, which the buffer cannot hold.
 TEST_F(ImageWait, AFrameThatNoLongerFitsTheBufferIsRefusedNotWritten) {
     struct Case {
         const char* change;
         std::function<void()> apply;
-        bool sameStream;  // the capture goes on: the very frame waited for is refused
     };
     const Case cases[] = {
-        {"8-bit to colour", [] { VRSSetImageFormat(0, VRS_RGB24); }, true},
-        {"8-bit to 16-bit", [] { VRSSetImageFormat(0, VRS_RAW16); }, false},
-        {"a larger region", [] { VRSSetImageSize(0, 256, 128); }, false},
+        {"8-bit to colour", [] { VRSSetImageFormat(0, VRS_RGB24); }},
+        {"8-bit to 16-bit", [] { VRSSetImageFormat(0, VRS_RAW16); }},
+        {"a larger region", [] { VRSSetImageSize(0, 256, 128); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -157,15 +158,52 @@ TEST_F(ImageWait, AFrameThatNoLongerFitsTheBufferIsRefusedNotWritten) {
         EXPECT_TRUE(reader.waits());
         c.apply();
         cam->model->pauseStream(false);
-        const _VRSErrorCode rc = reader.result();
+        EXPECT_EQ(reader.result(), VRS_ERROR_BUFFER_TOO_SMALL);
         EXPECT_TRUE(buffer.fenceIntact()) << "written past the buffer";
-        if (c.sameStream) {
-            EXPECT_EQ(rc, VRS_ERROR_BUFFER_TOO_SMALL);
-            EXPECT_EQ(read(5000), VRS_OK) << "a buffer for the new format takes the frame";
-        } else {
-            EXPECT_NE(rc, VRS_OK);
-        }
+        EXPECT_EQ(read(5000), VRS_OK) << "a buffer for the new shape takes the frame";
         ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+    }
+}
+
+// A change that stops and restarts the video is no end of the capture for a caller
+// waiting for a frame: the restarted capture's frame is delivered. A single frame
+// the change stops is not resumed, and the wait, without end, ends with it.
+TEST_F(ImageWait, AWaitSpansTheRestartAroundAChange) {
+    // From 128 x 64 8-bit frames at bin 1, or at bin 2 for the hardware binning,
+    // which changes nothing at bin 1.
+    const struct {
+        const char* change;
+        int bin;
+        std::function<void()> apply;
+    } changes[] = {
+        {"binning", 1, [] { VRSSetImageBin(0, 2); }},
+        {"hardware binning", 2, [] { VRSSetConfig_M(0, VRS_HARDWARE_BIN, 1, VRS_FALSE); }},
+        {"region", 1, [] { VRSSetImageSize(0, 64, 32); }},
+        {"16-bit", 1, [] { VRSSetImageFormat(0, VRS_RAW16); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        for (const bool video : {true, false}) {
+            SCOPED_TRACE(video ? "video" : "single frame");
+            ASSERT_EQ(VRSSetConfig_M(0, VRS_HARDWARE_BIN, 0, VRS_FALSE), VRS_OK);
+            ASSERT_EQ(VRSSetImageBin(0, c.bin), VRS_OK);
+            shape(128, 64, VRS_RAW8);
+            if (video) {
+                startVideo();
+                dry();
+            } else {
+                cam->model->pauseStream(true);
+                ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
+            }
+            FencedBuffer buffer(128 * 64 * 2);  // every shape of the change fits
+            Caller reader([&] { return VRSGetImageData(0, buffer.data(), buffer.size(), -1); });
+            EXPECT_TRUE(reader.waits());
+            c.apply();
+            cam->model->pauseStream(false);
+            EXPECT_EQ(reader.result(), video ? VRS_OK : VRS_ERROR_OPERATION_FAILED);
+            EXPECT_TRUE(buffer.fenceIntact());
+            ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+        }
     }
 }
 

@@ -84,6 +84,11 @@ class CommandProcess {
         }
     }
     void signal(int s) { ::kill(pid_, s); }
+    // Stops reading stdout, as `| head` does once it has its lines.
+    void closeOutput() {
+        if (out_ >= 0) ::close(out_);
+        out_ = -1;
+    }
     // The program's only child (the command vrs-virtual runs), or -1.
     pid_t command() const {
         std::vector<pid_t> children;

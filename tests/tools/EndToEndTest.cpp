@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "CommandProcess.h"
@@ -351,12 +352,14 @@ TEST_F(EndToEnd, FailuresExitWithOneAndOneLineAndLeaveNoFile) {
         {faulty,
          {"capture", "0", "--exposure", "0.01", "--roi", "0,0,64,32", "--out", work_.file("f.fits"),
           "--preview", work_.file("f.png")},
-         "vrs: no frame arrived from the camera: operation failed\n"},
+         // How long it took varies; what was awaited and why it failed do not.
+         "vrs: no frame arrived within [0-9.]+ s \\(exposure 0\\.01 s, readout about 0\\.1 s\\): "
+         "the camera did not send it whole \\(VRS_LOG=warning shows what arrived\\)\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = vrs(c.cameras, c.args);
         EXPECT_EQ(r.exitCode, 1) << c.line;
-        EXPECT_EQ(r.err, c.line);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.line))) << r.err;
     }
     EXPECT_TRUE(work_.names().empty());
 }

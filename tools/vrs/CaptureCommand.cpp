@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -25,12 +26,36 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// Beyond the exposure itself: readout and transfer of the largest frames over USB 2.
-constexpr double kDownloadAllowanceSeconds = 60;
+// What a frame's readout takes at the link's usual rate; the camera's own figure
+// stays inside the SDK, so this is the estimate the messages give.
+double readoutSeconds(const Frame& frame, bool usb3) {
+    const double bytesPerSecond = usb3 ? 320e6 : 40e6;
+    return double(frame.byteCount()) / bytesPerSecond;
+}
+
+// Beyond exposure and readout: the SDK's own attempts at a frame that came late or
+// damaged, each a new exposure, and a host too busy to serve the camera at once.
+constexpr double kLateFrameAllowanceSeconds = 60;
+
+struct FrameTiming {
+    double exposureSeconds = 0;
+    double readoutSeconds = 0;
+    Clock::time_point start;
+};
+
+Status noFrame(const FrameTiming& timing, const char* why) {
+    char text[192];
+    std::snprintf(
+        text, sizeof text, "no frame arrived within %s s (exposure %s s, readout about %s s): %s",
+        NumberText::format(std::round(Seconds(Clock::now() - timing.start).count() * 10) / 10).c_str(),
+        NumberText::format(timing.exposureSeconds).c_str(),
+        NumberText::format(std::max(0.1, std::round(timing.readoutSeconds * 10) / 10)).c_str(), why);
+    return Status::failure(text);
+}
 
 // Polls until the frame is ready, the capture ends without one, or time runs out.
-Status waitForFrame(int id, double exposureSeconds, const std::string& label, ProgressBar& bar) {
-    const auto start = Clock::now();
+Status waitForFrame(int id, const FrameTiming& timing, const std::string& label, ProgressBar& bar) {
+    const double exposureSeconds = timing.exposureSeconds;
     for (;;) {
         if (InterruptFlag::raised()) return InterruptFlag::status();
         _VRSBool ready = VRS_FALSE;
@@ -38,20 +63,16 @@ Status waitForFrame(int id, double exposureSeconds, const std::string& label, Pr
             return Status::sdk("VRSImageReady", rc);
         if (ready == VRS_TRUE) return Status::success();
 
-        const double elapsed = Seconds(Clock::now() - start).count();
+        const double elapsed = Seconds(Clock::now() - timing.start).count();
         if (elapsed < exposureSeconds) {
             bar.show(label + "exposing", elapsed / exposureSeconds);
         } else {
-            // A capture that ended without a frame failed; VRSGetImageData names it.
+            // A capture that ended without a frame failed; reading the frame says so.
             _VRSCameraState state = VRS_STATE_EXPOSING;
             if (VRSGetCameraState(id, &state) == VRS_OK && state != VRS_STATE_EXPOSING)
                 return Status::success();
-            if (elapsed > exposureSeconds + kDownloadAllowanceSeconds) {
-                char text[96];
-                std::snprintf(text, sizeof text, "VRSImageReady: no frame %.0f s after the exposure ended",
-                              elapsed - exposureSeconds);
-                return Status::failure(text);
-            }
+            if (elapsed > exposureSeconds + timing.readoutSeconds + kLateFrameAllowanceSeconds)
+                return noFrame(timing, "the camera still exposes");
             bar.show(label + "downloading", -1);
         }
         const double left = exposureSeconds - elapsed;
@@ -60,21 +81,15 @@ Status waitForFrame(int id, double exposureSeconds, const std::string& label, Pr
     }
 }
 
-// As the camera wrapper does it: a short wait, then one more after a pause.
-Status readFrame(int id, Frame& frame) {
-    _VRSErrorCode rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
-    if (rc == VRS_ERROR_OPERATION_FAILED) {
-        InterruptFlag::sleepFor(1);
-        if (InterruptFlag::raised()) return InterruptFlag::status();
-        rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), 500);
-    }
+// The frame is ready, or the capture has ended: a frame published as it ended is
+// still taken, so the wait is one readout long, never a fixed guess.
+Status readFrame(int id, Frame& frame, const FrameTiming& timing) {
+    const int waitMs = int(std::clamp(timing.readoutSeconds * 1000 + 500, 500.0, 60000.0));
+    const _VRSErrorCode rc = VRSGetImageData(id, frame.data.data(), long(frame.data.size()), waitMs);
+    if (InterruptFlag::raised()) return InterruptFlag::status();
     if (rc == VRS_OK) return Status::success();
-    // The count is the SDK's only word on why: read before the capture stops.
-    int dropped = 0;
-    if (VRSGetDroppedImagesCount(id, &dropped) == VRS_OK && dropped > 0)
-        return Status::failure("no frame arrived from the camera: " + std::to_string(dropped) +
-                               (dropped == 1 ? " damaged frame" : " damaged frames") + " dropped");
-    return Status::failure(std::string("no frame arrived from the camera: ") + VRSGetErrorString(rc));
+    if (rc != VRS_ERROR_OPERATION_FAILED) return Status::sdk("VRSGetImageData", rc);
+    return noFrame(timing, "the camera did not send it whole (VRS_LOG=warning shows what arrived)");
 }
 
 std::optional<double> doubleControl(int id, _VRSConfig control) {
@@ -190,10 +205,12 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         const _VRSBayerPattern pattern = readFrameFacts(id, rawColour, keys);
         keys.start = std::chrono::system_clock::now();
         if (i == 1) firstStart = Clock::now();
+        const FrameTiming timing{applied.exposureSeconds, readoutSeconds(frame, props.isUSB3 == VRS_TRUE),
+                                 Clock::now()};
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
             return Status::sdk("VRSStartExposure", rc);
-        if (Status st = waitForFrame(id, applied.exposureSeconds, label, bar); !st.ok()) return st;
-        if (Status st = readFrame(id, frame); !st.ok()) return st;
+        if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return st;
+        if (Status st = readFrame(id, frame, timing); !st.ok()) return st;
         // The single-frame capture ends by itself; stopping waits until it has, so
         // that the next start is not refused as still exposing.
         if (const _VRSErrorCode rc = VRSStopExposure(id); rc != VRS_OK)

@@ -167,8 +167,14 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
         ->required()
         ->check(finite());
     coolCmd_->add_flag("--wait", cool_.wait,
-                       "end once the sensor has held within 0.5 C of the target\n"
-                       "(default: regulate until Ctrl-C)");
+                       "end once the sensor has held within 0.5 C of the target, or with\n"
+                       "status 1 once it is plain that the cooler cannot reach it (full power\n"
+                       "and the temperature no longer falling) (default: regulate until Ctrl-C)");
+    coolCmd_
+        ->add_option("--timeout", cool_.timeoutSeconds,
+                     "seconds: with --wait, give up (status 1) if not settled by then;\n"
+                     "without, end the regulation then (default: no limit)")
+        ->check(seconds(false));
     coolCmd_->add_flag("--clamp", cool_.clamp,
                        "bring a target outside the camera's range into it (default: refuse)");
     coolCmd_->footer(

@@ -1,13 +1,17 @@
 #include "CoolCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "CameraHandle.h"
 #include "CameraSelector.h"
 #include "CameraSetup.h"
 #include "InterruptFlag.h"
 #include "NumberText.h"
+#include "ReachTracker.h"
 #include "SettleTracker.h"
 
 namespace vrs::cli {
@@ -20,6 +24,29 @@ using Seconds = std::chrono::duration<double>;
 constexpr double kBand = 0.5;         // C either side of the target
 constexpr double kHoldSeconds = 10;   // inside the band this long (five regulation steps): settled
 constexpr double kReportSeconds = 2;  // between two lines: the period the cooler regulates at
+// Out of reach: within one regulation step (5 %) of full power for a minute, in
+// which the sensor cooled by less than half a degree. A cooler closing in on a
+// set point it can reach is either below full power or still falling faster.
+constexpr int kRegulationStep = 5;
+constexpr double kStallSeconds = 60;
+constexpr double kStallFall = 0.5;
+
+int fullPower(int id) {
+    _VRSConfigAttributes a{};
+    if (VRSGetConfigAttributesByConfigID(id, VRS_COOL_POWER_PERC, &a) == VRS_OK && a.maxValue.intValue > 0)
+        return int(a.maxValue.intValue);
+    return 100;
+}
+
+// "the sensor holds -5.2 °C at 100 % power, 30.2 degrees below ambient"
+std::string holding(double temperature, long long power, std::optional<double> ambient) {
+    char text[128];
+    int n = std::snprintf(text, sizeof text, "the sensor holds %.1f °C at %lld %% power", temperature, power);
+    if (ambient && n > 0 && size_t(n) < sizeof text)
+        std::snprintf(text + n, sizeof text - size_t(n), ", %.1f degrees below ambient",
+                      *ambient - temperature);
+    return text;
+}
 
 }  // namespace
 
@@ -42,6 +69,10 @@ Status CoolCommand::run(const CoolOptions& options) {
     std::fflush(stdout);
     const auto start = Clock::now();
     SettleTracker settle(target, kBand, kHoldSeconds);
+    ReachTracker reach(target + kBand, fullPower(id) - kRegulationStep, kStallSeconds, kStallFall);
+    // The sensor's first reading, while the cooler has not yet driven it, is the ambient.
+    std::optional<double> ambient;
+    bool first = true;
     for (;;) {
         _VRSConfigValue temperature{}, power{};
         if (const _VRSErrorCode rc = VRSGetConfig(id, VRS_TEMPERATURE, &temperature, nullptr); rc != VRS_OK)
@@ -49,18 +80,34 @@ Status CoolCommand::run(const CoolOptions& options) {
         if (const _VRSErrorCode rc = VRSGetConfig(id, VRS_COOL_POWER_PERC, &power, nullptr); rc != VRS_OK)
             return Status::sdk("VRSGetConfig(VRS_COOL_POWER_PERC)", rc);
         const double t = temperature.floatValue;
+        const long long percent = static_cast<long long>(power.intValue);
+        if (first && percent == 0) ambient = t;
+        first = false;
         const double elapsed = Seconds(Clock::now() - start).count();
         settle.add(elapsed, t);
-        std::printf("%6.0f s  temperature %6.1f C  power %3lld %%  target %s C\n", elapsed, t,
-                    static_cast<long long>(power.intValue), NumberText::format(target).c_str());
+        reach.add(elapsed, t, int(percent));
+        std::printf("%6.0f s  temperature %6.1f C  power %3lld %%  target %s C\n", elapsed, t, percent,
+                    NumberText::format(target).c_str());
         std::fflush(stdout);
+        if (InterruptFlag::raised()) return InterruptFlag::status();
         if (options.wait && settle.settled()) {
             std::printf("settled within 0.5 C of %s C after %.0f s; overshoot %.1f C\n",
                         NumberText::format(target).c_str(), settle.settledAfter(), settle.overshoot());
             std::fflush(stdout);
             return Status::success();
         }
-        InterruptFlag::sleepFor(kReportSeconds);
+        if (options.wait && reach.outOfReach())
+            return Status::failure(NumberText::format(target) +
+                                   " °C is out of reach: " + holding(t, percent, ambient));
+        if (options.timeoutSeconds > 0 && elapsed >= options.timeoutSeconds) {
+            if (!options.wait) return Status::success();
+            return Status::failure(NumberText::format(target) + " °C not reached within " +
+                                   NumberText::format(options.timeoutSeconds) +
+                                   " s: " + holding(t, percent, ambient));
+        }
+        const double untilTimeout =
+            options.timeoutSeconds > 0 ? options.timeoutSeconds - elapsed : kReportSeconds;
+        InterruptFlag::sleepFor(std::min(kReportSeconds, untilTimeout));
         if (InterruptFlag::raised()) return InterruptFlag::status();
     }
 }

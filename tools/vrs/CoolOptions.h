@@ -8,7 +8,8 @@ namespace vrs::cli {
 struct CoolOptions {
     std::string camera;
     double targetCelsius = 0;
-    bool wait = false;  // end once the sensor has settled at the target
+    bool wait = false;          // end once the sensor has settled at the target
+    double timeoutSeconds = 0;  // give up waiting, or end the regulation, after this long; 0: never
     bool clamp = false;
 };
 

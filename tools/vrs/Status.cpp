@@ -42,7 +42,7 @@ Status Status::failure(std::string message, int exitCode) {
 }
 
 int Status::report() const {
-    if (!ok()) std::fprintf(stderr, "vrs: %s\n", message_.c_str());
+    if (!ok() && !message_.empty()) std::fprintf(stderr, "vrs: %s\n", message_.c_str());
     return exitCode_;
 }
 

@@ -23,7 +23,7 @@ class Status {
     int exitCode() const { return exitCode_; }
     const std::string& message() const { return message_; }
 
-    // Writes "vrs: MESSAGE" to stderr when failed; returns the exit code.
+    // Writes "vrs: MESSAGE" to stderr when failed with a message; returns the exit code.
     int report() const;
 
   private:

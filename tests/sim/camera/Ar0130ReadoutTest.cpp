@@ -108,7 +108,7 @@ TEST(Ar0130Readout, GainAndPedestal) {
         const ReadoutSettings r = sensor.decode(s, FpgaRegisterFile{});
         EXPECT_EQ(r.gain, c.gain);
         EXPECT_EQ(r.blackLevel, 320) << "12-bit steps on the 16-bit scale";
-        EXPECT_TRUE(r.adc12Bit);
+        EXPECT_EQ(r.adcBits, 12u);
     }
 }
 
