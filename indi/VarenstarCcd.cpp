@@ -525,15 +525,24 @@ void VarenstarCcd::pollStatus() {
             const auto power = controls_.getInt(VRS_COOL_POWER_PERC);
             if (on && !*on) {
                 state = IPS_IDLE;
-                setPointWatch_.restart();
+                reach_.reset();
                 setPointOutOfReach_ = false;
             } else if (on && target) {
                 state = std::fabs(*t - double(*target)) <= kTemperatureTolerance ? IPS_OK : IPS_BUSY;
-                const auto full = controls_.attributes(VRS_COOL_POWER_PERC);
-                const int fullPower = full ? int(full->maxValue.intValue) : 100;
-                const bool outOfReach =
-                    state == IPS_BUSY && power &&
-                    setPointWatch_.update(steadySeconds(), *t, double(*target), int(*power), fullPower);
+                // The same rule as `vrs cool`: at the drive's ceiling for a whole window
+                // without cooling by much.
+                if (!reach_ || reachTarget_ != int(*target)) {
+                    const auto full = controls_.attributes(VRS_COOL_POWER_PERC);
+                    const int fullPower =
+                        full && full->maxValue.intValue > 0 ? int(full->maxValue.intValue) : 100;
+                    reach_.emplace(double(*target) + kTemperatureTolerance,
+                                   fullPower - client::ReachTracker::kRegulationStep,
+                                   client::ReachTracker::kStallSeconds, client::ReachTracker::kStallFall);
+                    reachTarget_ = int(*target);
+                    reachStart_ = steadySeconds();
+                }
+                if (power) reach_->add(steadySeconds() - reachStart_, *t, int(*power));
+                const bool outOfReach = state == IPS_BUSY && reach_->outOfReach();
                 if (outOfReach) {
                     state = IPS_ALERT;
                     if (!setPointOutOfReach_)
@@ -578,7 +587,7 @@ int VarenstarCcd::SetTemperature(double temperature) {
         LOG_ERROR("This camera has no cooler: its temperature can be read, not set.");
         return -1;
     }
-    setPointWatch_.restart();
+    reach_.reset();
     setPointOutOfReach_ = false;
     if (_VRSErrorCode rc = controls_.setInt(VRS_TARGET_TEMP, std::lround(temperature)); rc != VRS_OK) {
         logFailure("VRSSetConfig(TargetTemp)", rc);

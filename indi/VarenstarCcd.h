@@ -6,13 +6,14 @@
 #include <indiccd.h>
 #include <inditimer.h>
 
+#include <optional>
 #include <vector>
 
 #include "CameraControls.h"
 #include "CameraListing.h"
 #include "ExactRegion.h"
 #include "FrameRecord.h"
-#include "SetPointWatch.h"
+#include "ReachTracker.h"
 #include "VideoPump.h"
 
 namespace vrs::indi {
@@ -86,7 +87,10 @@ class VarenstarCcd : public INDI::CCD {
     client::Region wanted_;
     client::Region read_;
     FrameRecord record_;  // of the exposure in flight or last taken
-    SetPointWatch setPointWatch_;
+    // Of the set point in force while the cooler regulates, with the clock it counts by.
+    std::optional<client::ReachTracker> reach_;
+    int reachTarget_ = 0;
+    double reachStart_ = 0;
     bool setPointOutOfReach_ = false;
 
     INDI::Timer exposureTimer_;
