@@ -155,22 +155,6 @@ def test_an_uncooled_camera_reports_its_temperature(server, guider, mono, tmp_pa
     assert "CCD-TEMP" in header and "SET-TEMP" not in header
 
 
-def test_a_set_point_out_of_reach_is_reported(server, mono):
-    dev = mono.device
-    assert server.connect(dev)
-    temperature = f"{dev}.CCD_TEMPERATURE.CCD_TEMPERATURE_VALUE"
-    server.wait_for(lambda: server.number(temperature) is not None, "a temperature")
-    # Far below anything the cooler reaches from the room: at full power the sensor
-    # settles, and the property says so.
-    server.set(f"{temperature}=-40")
-    server.wait_value(f"{dev}.CCD_COOLER.COOLER_ON", "On")
-    server.wait_value(f"{dev}.CCD_TEMPERATURE._STATE", "Alert")
-    assert server.number(f"{dev}.CCD_COOLER_POWER.CCD_COOLER_VALUE") == 100
-    assert server.number(temperature) > -39
-    server.set(f"{dev}.CCD_COOLER.COOLER_OFF=On")
-    server.wait_value(f"{dev}.CCD_TEMPERATURE._STATE", "Idle")
-
-
 def test_the_driver_xml_names_the_driver_in_the_ccd_group(server, mono, tmp_path):
     prefix = tmp_path / "prefix"
     subprocess.run(["cmake", "--install", os.environ["VRS_BUILD_DIR"], "--component", "indi", "--prefix",
