@@ -12,14 +12,20 @@ std::string serialOf(const _VRSCameraProperties& p) {
 }
 }  // namespace
 
-void DeviceDirectory::refresh() {
-    // Enumerating takes the registry's lock; ours is taken after it, never around it.
+std::vector<_VRSCameraProperties> DeviceDirectory::enumerateBus() {
     const int count = VRSGetCameraCount();
-    std::map<std::string, _VRSCameraProperties> found;  // sorted by serial
+    std::vector<_VRSCameraProperties> found;
     for (int i = 0; i < count; ++i) {
         _VRSCameraProperties p{};
-        if (VRSGetCameraProperties(i, &p) == VRS_OK) found.emplace(serialOf(p), p);
+        if (VRSGetCameraProperties(i, &p) == VRS_OK) found.push_back(p);
     }
+    return found;
+}
+
+void DeviceDirectory::refresh() {
+    // Enumerating takes the registry's lock; ours is taken after it, never around it.
+    std::map<std::string, _VRSCameraProperties> found;  // sorted by serial
+    for (const auto& p : enumerate_()) found.emplace(serialOf(p), p);
     std::lock_guard lock(mutex_);
     for (const auto& device : devices_) {
         const auto it = found.find(device->serial());

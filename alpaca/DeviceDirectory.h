@@ -4,6 +4,7 @@
 // number (and its object, unlisted) until it comes back.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,14 @@ namespace vrs::alpaca {
 
 class DeviceDirectory {
   public:
-    // One enumeration of the bus through the public calls.
+    // What one look at the bus finds.
+    using Enumerator = std::function<std::vector<_VRSCameraProperties>()>;
+    // The public calls' enumeration.
+    static std::vector<_VRSCameraProperties> enumerateBus();
+
+    explicit DeviceDirectory(Enumerator enumerate = enumerateBus) : enumerate_(std::move(enumerate)) {}
+
+    // One enumeration, and the numbers of the cameras it finds.
     void refresh();
     // The attached cameras in device-number order.
     std::vector<std::shared_ptr<CameraDevice>> attached() const;
@@ -25,6 +33,7 @@ class DeviceDirectory {
     std::vector<std::shared_ptr<CameraDevice>> all() const;
 
   private:
+    Enumerator enumerate_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<CameraDevice>> devices_;  // index: device number
 };

@@ -23,7 +23,7 @@ VRSCamera::~VRSCamera() {
 
 void VRSCamera::StopThreads() {
     {
-        std::lock_guard capture(captureMutex);
+        VRSLock capture(captureMutex);
         StopCaptureLocked();
     }
     stopCooling = 1;
@@ -58,7 +58,7 @@ bool VRSCamera::OpenCamera() {
 bool VRSCamera::InitCamera() {
     {
         // The sensor and the ring are about to be set up afresh under a running capture.
-        std::lock_guard capture(captureMutex);
+        VRSLock capture(captureMutex);
         StopCaptureLocked();
     }
     if (!CamInit()) {
@@ -89,7 +89,7 @@ bool VRSCamera::InitCamera() {
     SetDPSEnable(true);
     temperature = CamTemperatureGet();
     if (!isCoolThreadRunning) {
-        std::lock_guard lock(coolMutex);
+        VRSLock lock(coolMutex);
         if (coolThread.joinable()) {
             stopCooling = 1;
             coolThread.join();
@@ -146,11 +146,11 @@ void VRSCamera::InitCameraParameters() {
 }
 
 bool VRSCamera::MallocMemory() {
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     StopCaptureLocked();
     RingClaim claim(ringClaims);
     if (imgBuf) imgBuf->Close();
-    std::lock_guard lock(bufMutex);
+    VRSLock lock(bufMutex);
     if (!UsbBulkBufInit()) return false;
     imgBuf.reset();
     try {
@@ -172,13 +172,13 @@ bool VRSCamera::MallocMemory() {
 }
 
 bool VRSCamera::FreeMemory() {
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     StopCaptureLocked();
     RingClaim claim(ringClaims);
     if (imgBuf) imgBuf->Close();  // waiting callers leave; the last one frees it
-    std::lock_guard lock(bufMutex);
+    VRSLock lock(bufMutex);
     {
-        std::lock_guard tables(dpsMutex);
+        VRSLock tables(dpsMutex);
         dpsRawTable.reset();
         dpsPositions.reset();
         dpsRegion.reset();
@@ -196,7 +196,7 @@ void VRSCamera::CloseCamera() {
     // First, so that no call starts a capture behind the stop below.
     isOpened = 0;
     {
-        std::lock_guard capture(captureMutex);
+        VRSLock capture(captureMutex);
         StopCaptureLocked();
     }
     if (isCoolThreadRunning) {

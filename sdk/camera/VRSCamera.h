@@ -7,7 +7,10 @@
 // Members that the capture or cooling thread shares with callers are atomics;
 // attributes are written only while the object is built and read-only after.
 //
-// Locks, outermost first; a thread holding one takes only those below it:
+// Locks, outermost first; a thread holding one takes only those below it. This
+// is the one statement of the order: the VRS_ACQUIRED_BEFORE attributes on the
+// mutexes say the same to the compiler, which checks it with Clang's
+// -Wthread-safety (.ci/run), along with every VRS_GUARDED_BY and VRS_REQUIRES.
 //   registry lock, then a camera slot lock (the registry's);
 //   reprogramMutex (recursive): one start, stop or change that stops the capture,
 //     reprograms and resumes it, at a time, so that such changes from several
@@ -18,8 +21,14 @@
 //     replacement of the frame ring;
 //   bufMutex: the frame ring's consumer side and the image memory; held while
 //     one frame is taken and worked on, never while a caller waits for one;
-//   dpsMutex, coolMutex, settingsMutex (a control's value with its device write);
-//   the USB locks: bulk, then device, then command (VRSUsb.h).
+//   dpsTranslateMutex, then dpsMutex; coolMutex; settingsMutex (a control's value
+//     with its device write);
+//   programMutex (recursive): a sensor class's programming operation, whole;
+//     the AR0130 class's paramMutex stands in its place;
+//   the USB locks: bulk, then device, then the FPGA shadow registers', then
+//     command (VRSUsb.h);
+//   innermost, nothing taken while one is held: the frame ring's own lock
+//   (VRSImgBuf.h), the list of retired rings, the listing's ConnectedCamerasMutex.
 // The image call holds its slot lock only for its checks: it waits for a frame
 // with no lock held, so Stop, Start and Close (which take the slot lock, then
 // captureMutex) never wait for a caller's time-out, and a stop or close wakes
@@ -41,6 +50,7 @@
 #include "VRSDPSController.h"
 #include "VRSImgBuf.h"
 #include "VRSImgProcess.h"
+#include "VRSMutex.h"
 #include "VRSUsb.h"
 #include "ZRN_NoiseRemoval.h"
 
@@ -366,30 +376,36 @@ class VRSCamera : public VRSUsb {
     // for a correction, and a correction never sees a half-made translation.
     // dpsMutex is held only to copy or replace the pointers; dpsTranslateMutex
     // serialises translations so that the last geometry's is the one left published.
-    std::mutex dpsMutex, dpsTranslateMutex;
-    std::unique_ptr<uint8_t[]> dpsRawTable;
-    std::shared_ptr<const std::vector<uint32_t>> dpsPositions;
-    std::shared_ptr<const DeadPixelRegion> dpsRegion;
+    VRSMutex dpsTranslateMutex VRS_ACQUIRED_BEFORE(dpsMutex);
+    VRSMutex dpsMutex VRS_ACQUIRED_BEFORE(programMutex);
+    std::unique_ptr<uint8_t[]> dpsRawTable VRS_GUARDED_BY(dpsMutex);
+    std::shared_ptr<const std::vector<uint32_t>> dpsPositions VRS_GUARDED_BY(dpsMutex);
+    std::shared_ptr<const DeadPixelRegion> dpsRegion VRS_GUARDED_BY(dpsMutex);
 
-    std::thread captureThread, coolThread;
-    std::mutex captureMutex, bufMutex, coolMutex;
-    std::recursive_mutex reprogramMutex;
+    // The lock order of the camera core (see the top of this file); the sensor
+    // classes' programming lock and the link's locks come after these.
+    VRSRecursiveMutex reprogramMutex VRS_ACQUIRED_BEFORE(captureMutex);
+    VRSMutex captureMutex VRS_ACQUIRED_BEFORE(bufMutex);
+    VRSMutex bufMutex VRS_ACQUIRED_BEFORE(dpsTranslateMutex, dpsMutex, coolMutex, settingsMutex);
+    VRSMutex coolMutex VRS_ACQUIRED_BEFORE(programMutex);
+    std::thread captureThread VRS_GUARDED_BY(captureMutex);
+    std::thread coolThread;
     // reprogramMutex taken for one start, stop or change, and counted while it is
     // asked for and held: a caller waiting for a frame waits through the change
     // for the capture it restarts, instead of failing on the capture it stopped.
     std::atomic<int> reprogramsUnderWay{0};
-    std::mutex reprogramDoneMutex;
+    std::mutex reprogramDoneMutex;  // innermost: held only to count
     std::condition_variable reprogramDone;
-    class Reprogramming {
+    class VRS_SCOPED_CAPABILITY Reprogramming {
       public:
-        explicit Reprogramming(VRSCamera& c) : cam(c) {
+        explicit Reprogramming(VRSCamera& c) VRS_ACQUIRE(c.reprogramMutex) : cam(c) {
             {
                 std::lock_guard count(cam.reprogramDoneMutex);
                 ++cam.reprogramsUnderWay;
             }
             cam.reprogramMutex.lock();
         }
-        ~Reprogramming() {
+        ~Reprogramming() VRS_RELEASE() {
             cam.reprogramMutex.unlock();
             {
                 std::lock_guard count(cam.reprogramDoneMutex);
@@ -416,22 +432,28 @@ class VRSCamera : public VRSUsb {
 
     // Ends the capture thread, if any, and wakes the callers waiting for its
     // frames; captureMutex held.
-    void StopCaptureLocked();
+    void StopCaptureLocked() VRS_REQUIRES(captureMutex);
     // Held while a setting and the device write that applies it are made together,
     // so that the device ends with the value the member holds whichever caller or
     // thread changed it last: gain, offset, white balance and its automatic mode,
     // fan and lens-heater power, the binning sum. Only device access (the USB
     // locks) is taken under it.
-    std::mutex settingsMutex;
+    VRSMutex settingsMutex VRS_ACQUIRED_BEFORE(programMutex);
+    // Sensor programming: every programming operation of a sensor class holds it
+    // for its whole run, so that a register sequence of one thread (the caller's,
+    // the capture thread's, the cooling thread's) is never interleaved with
+    // another's. Recursive because the operations call one another (a window change
+    // re-applies gain and offset); no thread waits for another while holding it.
+    VRSRecursiveMutex programMutex VRS_ACQUIRED_BEFORE(bulkMutex, devMutex, shadowMutex, cmdMutex);
 
   private:
     // The …Locked operations expect settingsMutex held.
-    bool WBAutoLocked(bool on);
-    bool WBApplyLocked();
+    bool WBAutoLocked(bool on) VRS_REQUIRES(settingsMutex);
+    bool WBApplyLocked() VRS_REQUIRES(settingsMutex);
     bool SetWhiteBalance(std::atomic<int32_t>& channel, std::atomic<uint8_t>& channelAuto, int v,
                          bool isAuto);
-    bool FanPowerOnLocked(bool on);
-    bool LensHeaterOnLocked(bool on);
+    bool FanPowerOnLocked(bool on) VRS_REQUIRES(settingsMutex);
+    bool LensHeaterOnLocked(bool on) VRS_REQUIRES(settingsMutex);
     void CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring);
     // A ring libusb may still write into (a transfer into it was never taken
     // back): closed, kept allocated for the rest of the process and never
@@ -440,6 +462,9 @@ class VRSCamera : public VRSUsb {
     // No frame can come: no capture runs, one is being stopped or the device is gone.
     bool NoFrameToWaitFor() const;
     void CameraCoolThr();
+    // Drives the cooler with `power` (percent) and `outPermille` of its range, unless
+    // it was switched off meanwhile (false); `lastPwm` is the duty last written.
+    bool CoolerDrive(uint8_t power, int32_t outPermille, int32_t& lastPwm);
     // CamResolutionSet, the start, CamExpTimeSet; then resumes a video capture
     // that was running before the change.
     bool Reprogram(bool wasCapturing, int x, int y);

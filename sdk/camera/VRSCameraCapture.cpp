@@ -60,7 +60,7 @@ bool VRSCamera::StartExposure(bool singleFrame) {
 }
 
 bool VRSCamera::RestartCapture(bool singleFrame) {
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     // Checked under the lock a close takes first: a start racing a close either
     // runs before it (and is stopped by it) or finds the camera closed.
     if (!isOpened) return false;
@@ -70,7 +70,7 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
         captureThread.join();
     }
     RingClaim claim(ringClaims);
-    std::lock_guard buffer(bufMutex);
+    VRSLock buffer(bufMutex);
     if (!imgBuf) return false;
     imgBuf->ImgBufRst();
     stopCapture = 0;
@@ -106,7 +106,7 @@ void VRSCamera::StopCaptureLocked() {
 bool VRSCamera::StopExposure() {
     Reprogramming change(*this);
     if (!isOpened) return false;
-    std::lock_guard capture(captureMutex);
+    VRSLock capture(captureMutex);
     StopCaptureLocked();
     return true;
 }
@@ -173,7 +173,7 @@ bool VRSCamera::SetProblematicImgInsertEn(bool on) {
 }
 
 bool VRSCamera::IsHasAvailableData() {
-    std::lock_guard buffer(bufMutex);
+    VRSLock buffer(bufMutex);
     return imgBuf && imgBuf->IsHasAvailableImageData();
 }
 
@@ -464,7 +464,7 @@ void VRSCamera::RetireRing(const std::shared_ptr<VRSImgBuf>& ring) {
     VRS_LOG(Error, Camera, "a USB transfer into the frame ring was never returned; the ring is retired");
     ring->Close();
     {
-        std::lock_guard buffer(bufMutex);
+        VRSLock buffer(bufMutex);
         if (imgBuf == ring) imgBuf.reset();
     }
     std::lock_guard lock(retiredMutex);
@@ -479,7 +479,7 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     if (!dst) return FrameResult::DoesNotFit;
     std::shared_ptr<VRSImgBuf> ring;
     {
-        std::lock_guard buffer(bufMutex);
+        VRSLock buffer(bufMutex);
         ring = imgBuf;
     }
     if (!ring) return FrameResult::NoImageMemory;
@@ -489,7 +489,7 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     // slot, so no reset can hand that slot to the producer meanwhile.
     const bool forever = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    std::unique_lock buffer(bufMutex, std::defer_lock);
+    VRSLock buffer(bufMutex, std::defer_lock);
     unsigned len = 0;
     unsigned char* frame = nullptr;
     for (;;) {
@@ -507,10 +507,10 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
         // A close is waiting for the ring, whose frames it discards.
         if (ringClaims > 0) return FrameResult::NoCapture;
         if (ring->IsHasAvailableImageData()) {
-            buffer.lock();
+            buffer.Lock();
             if (imgBuf != ring) return FrameResult::NoImageMemory;
             if ((frame = ring->ImgBufGet(len, 0))) break;
-            buffer.unlock();  // a reset discarded it
+            buffer.Unlock();  // a reset discarded it
             continue;
         }
         if (NoFrameToWaitFor()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "VRSCamera.h"
 #include "VRSLog.h"
@@ -18,10 +19,102 @@ unsigned ClampUnsigned(unsigned v, int32_t lo, int32_t hi) {
     return v;
 }
 
+// The cooler's regulator: a PID on the sensor temperature, read every two seconds,
+// whose output the drive follows by at most 5 % a step.
+struct CoolerGains {
+    float kpNear, kiNear, kdNear, kpFar, kdFar, kiSteady, kiMoving;
+};
+constexpr CoolerGains kCoolerGains[2] = {
+    {0.1f, 0.006f, 0.07f, 0.0003641329f, 0.010769231f, 0.0011538462f, 2.3076924e-05f},
+    {0.5f, 0.03f, 0.35f, 0.116522536f, 0.21538462f, 0.0046153846f, 9.2307695e-05f},
+};
+
+class CoolerRegulator {
+  public:
+    explicit CoolerRegulator(const CoolerGains& k) : k_(k) {}
+
+    // The cooler was switched on: regulation starts afresh towards `target`.
+    void Restart(int32_t target) {
+        lastTarget_ = target;
+        steps_ = 0;
+        ePrev_ = ePrev2_ = 0;
+        u_ = 0;
+        outPermille_ = 0;
+        badReads_ = 0;
+    }
+
+    // The output (permille) to step towards after reading `t`; none when this
+    // reading is not acted on (a first step, or one of the first bad readings).
+    std::optional<int32_t> Target(float t, const std::atomic<int32_t>& targetTemp) {
+        if (t < -80.0f || t > 80.0f) {
+            if (badReads_ <= 4) {
+                ++badReads_;
+                return std::nullopt;
+            }
+            u_ = std::min(u_, 0.4f);
+            return int32_t(u_ * 1000.0f);
+        }
+        float e, e1, e2, ki;
+        if (targetTemp == lastTarget_) {
+            e = t - float(lastTarget_);
+            e1 = ePrev_;
+            e2 = ePrev2_;
+            ki = (std::fabs(e - e1) < 0.2f && steps_ >= 6) ? k_.kiSteady : k_.kiMoving;
+        } else {
+            steps_ = 0;
+            u_ = float(outPermille_) / 1000.0f;
+            e = t - float(targetTemp);
+            e1 = e2 = 0;
+            ki = k_.kiMoving;
+        }
+        ePrev2_ = e1;
+        ePrev_ = e;
+        const bool near = std::fabs(e) < 1.0f;
+        const float c0 = near ? k_.kpNear + k_.kdNear + k_.kiNear : k_.kpFar + k_.kdFar + ki;
+        const float c1 = near ? k_.kpNear + 2 * k_.kdNear : k_.kpFar + 2 * k_.kdFar;
+        const float c2 = near ? k_.kdNear : k_.kdFar;
+        u_ = u_ + c0 * e - c1 * e1 + c2 * e2;
+        lastTarget_ = targetTemp;
+        badReads_ = 0;
+        const bool first = steps_ < 100 && ++steps_ == 1;
+        if (first) return std::nullopt;
+        return int32_t(u_ * 1000.0f);
+    }
+
+    // Steps the output towards `target`; the cooler power (percent) it comes to.
+    uint8_t Step(int32_t target, float t) {
+        const int32_t p = outPermille_;
+        int32_t out = p + 50 < target ? p + 50 : std::max(p - 50, target);
+        uint8_t power;
+        if (out >= 1000) {
+            out = 1000;
+            power = 100;
+            if (t < float(lastTarget_)) u_ = 1.0f;
+        } else if (out <= 0) {
+            out = 0;
+            power = 0;
+            if (t > float(lastTarget_)) u_ = 0;
+        } else {
+            power = uint8_t(out / 10);
+        }
+        outPermille_ = out;
+        return power;
+    }
+
+    int32_t outPermille() const { return outPermille_; }
+
+  private:
+    const CoolerGains& k_;
+    float u_ = 0, ePrev_ = 0, ePrev2_ = 0;
+    int32_t outPermille_ = 0, lastTarget_ = 0;
+    uint32_t steps_ = 0;
+    uint8_t badReads_ = 0;
+};
+
 }  // namespace
 
 bool VRSCamera::SetGain(unsigned g) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     gain = ClampUnsigned(g, gainMin, gainMax);
     return CamGainSet(gain);
 }
@@ -58,7 +151,7 @@ bool VRSCamera::SetTargetBrightness(unsigned b) {
 
 bool VRSCamera::SetOffset(unsigned o) {
     if (!hasOffset) return false;
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     offset = ClampUnsigned(o, offsetMin, offsetMax);
     return CamOffSet(offset);
 }
@@ -74,7 +167,7 @@ bool VRSCamera::SetOffsetValueAuto(unsigned o, bool isAuto) {
 }
 
 bool VRSCamera::SetWBAuto(bool on) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     return WBAutoLocked(on);
 }
 
@@ -96,25 +189,25 @@ int ClampWB(int v, int lo, int hi) {
 }  // namespace
 
 bool VRSCamera::SetWB_R(int v) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbR = ClampWB(v, wbMin, wbMax);
     return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_G(int v) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbG = ClampWB(v, wbMin, wbMax);
     return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_B(int v) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbB = ClampWB(v, wbMin, wbMax);
     return WBApplyLocked();
 }
 
 bool VRSCamera::SetWB_RGB(int r, int g, int b) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     wbR = ClampWB(r, wbMin, wbMax);
     wbG = ClampWB(g, wbMin, wbMax);
     wbB = ClampWB(b, wbMin, wbMax);
@@ -123,7 +216,7 @@ bool VRSCamera::SetWB_RGB(int r, int g, int b) {
 
 bool VRSCamera::SetWhiteBalance(std::atomic<int32_t>& channel, std::atomic<uint8_t>& channelAuto, int v,
                                 bool isAuto) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     channelAuto = isAuto;
     WBAutoLocked(wbAutoR || wbAutoG || wbAutoB);
     channel = ClampWB(v, wbMin, wbMax);
@@ -231,7 +324,7 @@ bool VRSCamera::SetCoolerOn(bool on) {
     {
         // The drive stops here, not on the cooling thread's next turn: a manual power
         // set straight after switching off must not be undone by the thread.
-        std::lock_guard cool(coolMutex);
+        VRSLock cool(coolMutex);
         if (!on && coolerOn && !hasFwTempControl) {
             FpgaCoolSet(0);
             coolerPower = 0;
@@ -261,20 +354,20 @@ bool VRSCamera::GetCoolerPower(unsigned char& percent) {
 
 bool VRSCamera::SetCoolerPower(unsigned char percent) {
     if (!hasCooler) return false;
-    std::unique_lock cool(coolMutex);
+    VRSLock cool(coolMutex);
     if (coolerOn) return false;
     coolerPower = std::clamp(percent, coolerPowerMin, coolerPowerMax);
     // The drive follows the clamped value: a request above the model's ceiling
     // must not drive the cooler past it.
     const int drive = int(float(coolerPower) * coolerPowerScale * 10.0f);
     const bool ok = FpgaCoolSet(uint16_t(std::max(drive, 0)));
-    cool.unlock();
+    cool.Unlock();
     if (ok) SetFanPowerOn(drive != 0);
     return ok;
 }
 
 bool VRSCamera::SetFanPowerOn(bool on) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     return FanPowerOnLocked(on);
 }
 
@@ -287,7 +380,7 @@ bool VRSCamera::FanPowerOnLocked(bool on) {
 
 bool VRSCamera::SetFanPower(unsigned char percent) {
     if (!hasFan) return false;
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     fanPower = std::clamp(percent, fanPowerMin, fanPowerMax);
     if (fanOn) return FanPowerOnLocked(true);
     return true;
@@ -306,7 +399,7 @@ bool VRSCamera::GetFanPower(unsigned char& percent) {
 }
 
 bool VRSCamera::SetLensHeaterOn(bool on) {
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     return LensHeaterOnLocked(on);
 }
 
@@ -319,7 +412,7 @@ bool VRSCamera::LensHeaterOnLocked(bool on) {
 
 bool VRSCamera::SetLensHeaterPower(unsigned char percent) {
     if (!hasLensHeater) return false;
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     lensHeaterPower = std::clamp(percent, lensHeaterPowerMin, lensHeaterPowerMax);
     if (lensHeaterOn) return LensHeaterOnLocked(true);
     return true;
@@ -359,20 +452,11 @@ bool VRSCamera::GetST4Guide(GuideAxis axis, bool& on) {
 void VRSCamera::CameraCoolThr() {
     pthread_setname_np(pthread_self(), "vrs-cooling");
     const VRSLogCamera logged(serialNumber);
-    struct Gains {
-        float kpNear, kiNear, kdNear, kpFar, kdFar, kiSteady, kiMoving;
-    };
-    static constexpr Gains kGains[2] = {
-        {0.1f, 0.006f, 0.07f, 0.0003641329f, 0.010769231f, 0.0011538462f, 2.3076924e-05f},
-        {0.5f, 0.03f, 0.35f, 0.116522536f, 0.21538462f, 0.0046153846f, 9.2307695e-05f},
-    };
     // The cooler starts off before this thread does (InitCamera): switching it off
     // here would undo a caller's "cooler on" sent straight after initialising.
-    const Gains& k = kGains[coolerTuningAlt ? 1 : 0];
-    float u = 0, ePrev = 0, ePrev2 = 0;
-    int32_t outPermille = 0, lastPwm = 0, lastTarget = 0;
-    uint32_t steps = 0;
-    uint8_t badReads = 0, tick = 100;
+    CoolerRegulator regulator(kCoolerGains[coolerTuningAlt ? 1 : 0]);
+    int32_t lastPwm = 0;
+    uint8_t tick = 100;
     bool wasOn = false;
 
     while (!stopCooling) {
@@ -381,13 +465,8 @@ void VRSCamera::CameraCoolThr() {
             if (hasFwTempControl) {
                 on = false;
             } else {
-                lastTarget = targetTemp;
-                steps = 0;
-                ePrev = ePrev2 = 0;
-                u = 0;
-                outPermille = 0;
+                regulator.Restart(targetTemp);
                 lastPwm = -1;
-                badReads = 0;
             }
         }
         // Switching off stopped the drive already (SetCoolerOn).
@@ -400,78 +479,9 @@ void VRSCamera::CameraCoolThr() {
         const float t = CamTemperatureGet();
         temperature = t;
         tick = 0;
-        if (!on) {
-            wasOn = on;
-            continue;
-        }
-
-        int32_t target = 0;
-        bool apply = true;
-        if (t < -80.0f || t > 80.0f) {
-            if (badReads <= 4) {
-                ++badReads;
-                apply = false;
-            } else {
-                u = std::min(u, 0.4f);
-                target = int32_t(u * 1000.0f);
-            }
-        } else {
-            float e, e1, e2, ki;
-            if (targetTemp == lastTarget) {
-                e = t - float(lastTarget);
-                e1 = ePrev;
-                e2 = ePrev2;
-                ki = (std::fabs(e - e1) < 0.2f && steps >= 6) ? k.kiSteady : k.kiMoving;
-            } else {
-                steps = 0;
-                u = float(outPermille) / 1000.0f;
-                e = t - float(targetTemp);
-                e1 = e2 = 0;
-                ki = k.kiMoving;
-            }
-            ePrev2 = e1;
-            ePrev = e;
-            float c0, c1, c2;
-            if (std::fabs(e) < 1.0f) {
-                c0 = k.kpNear + k.kdNear + k.kiNear;
-                c1 = k.kpNear + 2 * k.kdNear;
-                c2 = k.kdNear;
-            } else {
-                c0 = k.kpFar + k.kdFar + ki;
-                c1 = k.kpFar + 2 * k.kdFar;
-                c2 = k.kdFar;
-            }
-            u = u + c0 * e - c1 * e1 + c2 * e2;
-            lastTarget = targetTemp;
-            badReads = 0;
-            if (steps < 100 && ++steps == 1) apply = false;
-            target = int32_t(u * 1000.0f);
-        }
-        if (apply) {
-            const int32_t p = outPermille;
-            int32_t out = p + 50 < target ? p + 50 : std::max(p - 50, target);
-            uint8_t power;
-            if (out >= 1000) {
-                out = 1000;
-                power = 100;
-                if (t < float(lastTarget)) u = 1.0f;
-            } else if (out <= 0) {
-                out = 0;
-                power = 0;
-                if (t > float(lastTarget)) u = 0;
-            } else {
-                power = uint8_t(out / 10);
-            }
-            outPermille = out;
-            // A switch-off during this turn wins over the step computed for "on".
-            std::lock_guard cool(coolMutex);
-            if (coolerOn) {
-                coolerPower = power;
-                const int32_t pwm = int32_t(float(out) * coolerPowerScale);
-                if (pwm != lastPwm && FpgaCoolSet(uint16_t(pwm))) lastPwm = pwm;
-            } else {
-                on = false;
-            }
+        if (on) {
+            const std::optional<int32_t> target = regulator.Target(t, targetTemp);
+            if (target) on = CoolerDrive(regulator.Step(*target, t), regulator.outPermille(), lastPwm);
         }
         wasOn = on;
     }
@@ -481,4 +491,14 @@ void VRSCamera::CameraCoolThr() {
     }
     coolerPower = 0;
     isCoolThreadRunning = 0;
+}
+
+bool VRSCamera::CoolerDrive(uint8_t power, int32_t outPermille, int32_t& lastPwm) {
+    // A switch-off during this turn wins over the step computed for "on".
+    VRSLock cool(coolMutex);
+    if (!coolerOn) return false;
+    coolerPower = power;
+    const int32_t pwm = int32_t(float(outPermille) * coolerPowerScale);
+    if (pwm != lastPwm && FpgaCoolSet(uint16_t(pwm))) lastPwm = pwm;
+    return true;
 }

@@ -70,7 +70,7 @@ bool VRSCamera::ReadDPSTableFromFlash() {
     region->height = maxHeight;
     region->positions = *positions;
 
-    std::lock_guard lock(dpsMutex);
+    VRSLock lock(dpsMutex);
     dpsRawTable = std::move(raw);
     dpsTableBytes = int32_t(bytes);
     dpsCount = int32_t(count);
@@ -80,10 +80,10 @@ bool VRSCamera::ReadDPSTableFromFlash() {
 }
 
 void VRSCamera::ResetDeadPixPos() {
-    std::lock_guard translating(dpsTranslateMutex);
+    VRSLock translating(dpsTranslateMutex);
     std::shared_ptr<const std::vector<uint32_t>> table;
     {
-        std::lock_guard lock(dpsMutex);
+        VRSLock lock(dpsMutex);
         table = dpsPositions;
     }
     if (!table) return;
@@ -137,7 +137,7 @@ void VRSCamera::ResetDeadPixPos() {
             }
         }
     }
-    std::lock_guard lock(dpsMutex);
+    VRSLock lock(dpsMutex);
     // A table dropped or read anew meanwhile is not brought back by an old translation.
     if (dpsPositions == table) dpsRegion = std::move(region);
 }
@@ -146,7 +146,7 @@ void VRSCamera::FixDeadPixels(unsigned char* frame, uint32_t width, uint32_t hei
     if (!dpsEnabled || !frame) return;
     std::shared_ptr<const DeadPixelRegion> region;
     {
-        std::lock_guard lock(dpsMutex);
+        VRSLock lock(dpsMutex);
         region = dpsRegion;
     }
     // Positions made for another frame size (a geometry change racing this frame)
@@ -186,7 +186,7 @@ bool VRSCamera::DoMakeDPSByBitmap(unsigned char* bitmap, unsigned len, unsigned 
 bool VRSCamera::ReadDPSTableToImg(unsigned char* dst, int len) {
     std::shared_ptr<const std::vector<uint32_t>> table;
     {
-        std::lock_guard lock(dpsMutex);
+        VRSLock lock(dpsMutex);
         table = dpsPositions;
     }
     if (!dst || !table || len < 0 || uint64_t(len) != uint64_t(maxWidth) * maxHeight) return false;

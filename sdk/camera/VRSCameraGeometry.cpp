@@ -118,7 +118,7 @@ bool VRSCamera::SetMonoBin(bool on) {
 
 bool VRSCamera::SetBinOutMode(bool sum) {
     if (!hasBinOutMode) return false;
-    std::lock_guard settings(settingsMutex);
+    VRSLock settings(settingsMutex);
     binOutMode = sum;
     return FpgaBinOutModeSet(sum);
 }

@@ -30,16 +30,19 @@ VRSImgBuf::VRSImgBuf(unsigned size) : slotSize(size + kEnvelope) {
 VRSImgBuf::~VRSImgBuf() {
     if (sync) {
         {
-            std::lock_guard<std::mutex> lock(sync->mutex);
+            VRSLock lock(sync->mutex);
             sync->newFrame = 1;
             sync->closing = 1;
         }
         sync->cond.notify_all();
         // A consumer still waiting leaves without touching the ring again; the sync
         // record goes only once it has.
-        std::unique_lock<std::mutex> lock(sync->mutex);
-        sync->cond.wait(lock, [this] { return sync->waiters == 0; });
-        lock.unlock();
+        {
+            VRSLock lock(sync->mutex);
+            std::unique_lock<std::mutex> native(sync->mutex.Native(), std::adopt_lock);
+            sync->cond.wait(native, [this]() VRS_REQUIRES(sync->mutex) { return sync->waiters == 0; });
+            native.release();  // `lock` lets it go
+        }
         sync.reset();
     }
 }
@@ -102,7 +105,7 @@ int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
     writeIndex.store(NextIndex(w), std::memory_order_relaxed);
     Sync& sy = SyncRecord();
     {
-        std::lock_guard<std::mutex> lock(sy.mutex);
+        VRSLock lock(sy.mutex);
         sy.newFrame = 1;
     }
     sy.cond.notify_all();
@@ -119,7 +122,7 @@ unsigned char* VRSImgBuf::ImgBufGet(unsigned& len, int timeoutMs) {
         if (timeoutMs == 0 || !WaitFrame(timeoutMs, {})) return nullptr;
     }
     {
-        std::lock_guard<std::mutex> lock(sy.mutex);
+        VRSLock lock(sy.mutex);
         sy.newFrame = 0;
     }
     const Slot& s = slots[readIndex.load(std::memory_order_relaxed)];
@@ -131,12 +134,15 @@ bool VRSImgBuf::WaitFrame(int timeoutMs, const std::function<bool()>& giveUp) {
     Sync& sy = SyncRecord();
     const long long ms = timeoutMs < 0 ? 0x10000000LL : (long long)timeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    std::unique_lock<std::mutex> lock(sy.mutex);
+    VRSLock lock(sy.mutex);
     ++sy.waiters;
     // The slot itself is the condition, not newFrame: a flag one waiter clears
     // would leave the others asleep beside a published frame.
-    sy.cond.wait_until(lock, deadline,
-                       [&] { return sy.closing || IsHasAvailableImageData() || (giveUp && giveUp()); });
+    std::unique_lock<std::mutex> native(sy.mutex.Native(), std::adopt_lock);
+    sy.cond.wait_until(native, deadline, [&]() VRS_REQUIRES(sy.mutex) {
+        return sy.closing || IsHasAvailableImageData() || (giveUp && giveUp());
+    });
+    native.release();  // `lock` lets it go
     --sy.waiters;
     if (sy.closing) {
         sy.cond.notify_all();  // the destructor waits for the last waiter
@@ -148,14 +154,14 @@ bool VRSImgBuf::WaitFrame(int timeoutMs, const std::function<bool()>& giveUp) {
 
 void VRSImgBuf::Wake() {
     Sync& sy = SyncRecord();
-    { std::lock_guard<std::mutex> lock(sy.mutex); }
+    { VRSLock lock(sy.mutex); }
     sy.cond.notify_all();
 }
 
 void VRSImgBuf::Close() {
     Sync& sy = SyncRecord();
     {
-        std::lock_guard<std::mutex> lock(sy.mutex);
+        VRSLock lock(sy.mutex);
         sy.closing = 1;
     }
     sy.cond.notify_all();
@@ -163,7 +169,7 @@ void VRSImgBuf::Close() {
 
 unsigned VRSImgBuf::WaitingConsumers() {
     Sync& sy = SyncRecord();
-    std::lock_guard<std::mutex> lock(sy.mutex);
+    VRSLock lock(sy.mutex);
     return sy.waiters;
 }
 
@@ -179,7 +185,7 @@ void VRSImgBuf::ImgBufDel() {
 void VRSImgBuf::ImgBufRst() {
     Sync& sy = SyncRecord();
     {
-        std::lock_guard<std::mutex> lock(sy.mutex);
+        VRSLock lock(sy.mutex);
         sy.newFrame = 0;
     }
     for (Slot& s : slots) s.full.store(0, std::memory_order_release);

@@ -39,6 +39,8 @@
 #include <memory>
 #include <mutex>
 
+#include "VRSMutex.h"
+
 #include "PageBuffer.h"
 
 class VRSImgBuf {
@@ -107,11 +109,11 @@ class VRSImgBuf {
         std::atomic<uint8_t> full{0};
     };
     struct Sync {
-        std::mutex mutex;
-        std::condition_variable cond;
-        uint8_t newFrame = 0;  // guarded by mutex
-        uint8_t closing = 0;   // guarded by mutex: set by the destructor
-        unsigned waiters = 0;  // guarded by mutex: consumers inside the wait
+        VRSMutex mutex;
+        std::condition_variable cond;  // waits on mutex.Native()
+        uint8_t newFrame VRS_GUARDED_BY(mutex) = 0;
+        uint8_t closing VRS_GUARDED_BY(mutex) = 0;   // set by the destructor
+        unsigned waiters VRS_GUARDED_BY(mutex) = 0;  // consumers inside the wait
     };
 
     Sync& SyncRecord();

@@ -53,7 +53,7 @@ void VRSAr0130::CamAttributesInit() {
 bool VRSAr0130::CamInit() {
     if (!isOpened) return false;
     {
-        std::lock_guard lock(paramMutex);
+        VRSLock lock(paramMutex);
         windowDirty = gainDirty = offsetDirty = paramsDirty = false;
         contextB = switchPending = longExpStreaming = false;
         runningLine.reset();
@@ -72,7 +72,7 @@ bool VRSAr0130::CamInit() {
     Fx3ImgSenWrite(kRegFineIntegrationB, uint16_t(0));
     Fx3ImgSenWrite(kRegDatapath, isColor ? kDatapathColour : kDatapathMono);
     if (const auto t = ReadTemperature()) {
-        std::lock_guard lock(paramMutex);
+        VRSLock lock(paramMutex);
         RecordTemperature(*t, true);
     }
     needRestart = false;
@@ -82,7 +82,7 @@ bool VRSAr0130::CamInit() {
 bool VRSAr0130::CamStop() {
     const bool ok = FpgaStop() && Fx3CamStop() && Fx3ImgSenWrite(kRegResetStream, kStreamStop);
     {
-        std::lock_guard lock(paramMutex);
+        VRSLock lock(paramMutex);
         longExpStreaming = false;
         runningLine.reset();
     }
@@ -108,7 +108,7 @@ bool VRSAr0130::CamStart() {
     bool ok = Fx3CamStart() && FpgaStart();
     const bool isLong = isLongExposure;
     {
-        std::lock_guard lock(paramMutex);
+        VRSLock lock(paramMutex);
         // A start takes every held-back change, whatever the last stream was.
         longExpStreaming = false;
         // Values counted for the clock of a stream that ran are counted again for
@@ -139,7 +139,7 @@ bool VRSAr0130::CamLowPowerSet(bool on) {
     if (on) {
         bool held;
         {
-            std::lock_guard lock(paramMutex);
+            VRSLock lock(paramMutex);
             held = longExpStreaming;
         }
         FpgaSenLowPower(held);
@@ -148,13 +148,13 @@ bool VRSAr0130::CamLowPowerSet(bool on) {
     FpgaSenLowPower(false);
     Pause(5);
     {
-        std::lock_guard lock(paramMutex);
+        VRSLock lock(paramMutex);
         // A switch that cannot be built stays pending: the frame is read out with
         // what the sensor holds, and the next write tries again.
         ParamSetLocked(true, false);
     }
     const auto t = ReadTemperature();
-    std::lock_guard lock(paramMutex);
+    VRSLock lock(paramMutex);
     if (t && !tempRead)
         RecordTemperature(*t, true);
     else
@@ -180,7 +180,7 @@ bool VRSAr0130::CamGainSet(unsigned g) {
     const uint8_t fine = whole >= 8.0f
                              ? kFineGainMax
                              : uint8_t(whole * 32.0f + std::min(std::trunc((factor - whole) * 32.0f), 31.0f));
-    std::lock_guard lock(paramMutex);
+    VRSLock lock(paramMutex);
     columnGainStage = uint8_t(stage >> 8);
     gainBoost = (stage & 0xFF) != 0;
     fineGainCode = fine;
@@ -189,7 +189,7 @@ bool VRSAr0130::CamGainSet(unsigned g) {
 }
 
 bool VRSAr0130::CamOffSet(unsigned offset) {
-    std::lock_guard lock(paramMutex);
+    VRSLock lock(paramMutex);
     pedestal = uint16_t(offset);
     offsetDirty = true;
     return ParamSetLocked(false, false) != ParamResult::SwitchReadFailed;
@@ -203,7 +203,7 @@ bool VRSAr0130::CamStartPosSet() {
     sensorStartY = y;
     hwStartX = x / b;
     hwStartY = y / b;
-    std::lock_guard lock(paramMutex);
+    VRSLock lock(paramMutex);
     colStart = uint16_t(x + 3);
     rowStart = uint16_t(y + 6);
     colEnd = uint16_t(x + 2 + b * imgWidth);
@@ -313,7 +313,7 @@ void VRSAr0130::ApplyTiming(const Timing& t) {
 }
 
 bool VRSAr0130::CamExpTimeSet() {
-    std::lock_guard lock(paramMutex);
+    VRSLock lock(paramMutex);
     TimingInput in = CurrentTimingInput();
     in.running = runningLine;
     ApplyTiming(ComputeTiming(in));
@@ -322,7 +322,7 @@ bool VRSAr0130::CamExpTimeSet() {
 }
 
 VRSAr0130::ParamResult VRSAr0130::CamSenParamSet(bool force, bool atStart) {
-    std::lock_guard lock(paramMutex);
+    VRSLock lock(paramMutex);
     return ParamSetLocked(force, atStart);
 }
 
@@ -397,12 +397,12 @@ void VRSAr0130::RecordTemperature(float t, bool fillRing) {
 
 float VRSAr0130::CamTemperatureGet() {
     {
-        std::lock_guard lock(paramMutex);
+        VRSLock lock(paramMutex);
         // The sensor rests through a long exposure: leave the controller alone.
         if (longExpStreaming) return tempRead ? tempMean : -300.0f;
     }
     const auto t = ReadTemperature();
-    std::lock_guard lock(paramMutex);
+    VRSLock lock(paramMutex);
     // A reading before any other fills the ring, so the mean never counts empty slots.
     if (t) RecordTemperature(*t, !tempRead);
     return tempRead ? tempMean : -300.0f;

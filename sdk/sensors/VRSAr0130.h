@@ -90,32 +90,36 @@ class VRSAr0130 : public VRSCamera {
     // The last start or stop failed part-way: the next start begins with a stop.
     std::atomic<bool> needRestart{false};
 
-    // The parameter cache; under paramMutex.
-    uint16_t colStart = 0, rowStart = 0, colEnd = 0, rowEnd = 0;
-    uint16_t frameLengthLines = 0, lineLengthPck = 0, coarseIntegration = 0;
-    bool lineSlowClock = false;  // the clock lineLengthPck counts
-    uint8_t columnGainStage = 0;
-    bool gainBoost = false;
-    uint8_t fineGainCode = 0;
-    uint16_t pedestal = 0;
-    bool windowDirty = false, gainDirty = false, offsetDirty = false, paramsDirty = false;
-    bool contextB = false;       // the context the next switch selects
-    bool switchPending = false;  // a context was written and not yet switched to
-    bool longExpStreaming = false;
-    bool slowClock = false;
-    float tempSamples[8] = {};
-    uint8_t tempIndex = 0;
-    float tempMean = 0;
+    // The parameter cache.
+    uint16_t colStart VRS_GUARDED_BY(paramMutex) = 0, rowStart VRS_GUARDED_BY(paramMutex) = 0,
+                      colEnd VRS_GUARDED_BY(paramMutex) = 0, rowEnd VRS_GUARDED_BY(paramMutex) = 0;
+    uint16_t frameLengthLines VRS_GUARDED_BY(paramMutex) = 0, lineLengthPck VRS_GUARDED_BY(paramMutex) = 0,
+                              coarseIntegration VRS_GUARDED_BY(paramMutex) = 0;
+    bool lineSlowClock VRS_GUARDED_BY(paramMutex) = false;  // the clock lineLengthPck counts
+    uint8_t columnGainStage VRS_GUARDED_BY(paramMutex) = 0;
+    bool gainBoost VRS_GUARDED_BY(paramMutex) = false;
+    uint8_t fineGainCode VRS_GUARDED_BY(paramMutex) = 0;
+    uint16_t pedestal VRS_GUARDED_BY(paramMutex) = 0;
+    bool windowDirty VRS_GUARDED_BY(paramMutex) = false, gainDirty VRS_GUARDED_BY(paramMutex) = false,
+                     offsetDirty VRS_GUARDED_BY(paramMutex) = false;
+    bool paramsDirty VRS_GUARDED_BY(paramMutex) = false;
+    bool contextB VRS_GUARDED_BY(paramMutex) = false;       // the context the next switch selects
+    bool switchPending VRS_GUARDED_BY(paramMutex) = false;  // a context was written and not yet switched to
+    bool longExpStreaming VRS_GUARDED_BY(paramMutex) = false;
+    bool slowClock VRS_GUARDED_BY(paramMutex) = false;
+    float tempSamples[8] VRS_GUARDED_BY(paramMutex) = {};
+    uint8_t tempIndex VRS_GUARDED_BY(paramMutex) = 0;
+    float tempMean VRS_GUARDED_BY(paramMutex) = 0;
     bool tempRead = false;  // some reading has succeeded
 
   private:
-    ParamResult ParamSetLocked(bool force, bool atStart);
-    void ApplyTiming(const Timing& t);
+    ParamResult ParamSetLocked(bool force, bool atStart) VRS_REQUIRES(paramMutex);
+    void ApplyTiming(const Timing& t) VRS_REQUIRES(paramMutex);
     // One controller reading in °C.
     std::optional<float> ReadTemperature();
     // Into the ring (or all of it) and the mean.
-    void RecordTemperature(float t, bool fillRing);
+    void RecordTemperature(float t, bool fillRing) VRS_REQUIRES(paramMutex);
 
-    mutable std::mutex paramMutex;
+    mutable VRSMutex paramMutex VRS_ACQUIRED_BEFORE(bulkMutex, devMutex, shadowMutex, cmdMutex);
     std::optional<Line> runningLine;  // set while the sensor streams in short-exposure mode
 };

@@ -30,7 +30,7 @@ bool VRSHoldSensor::WriteRows(std::span<const VRSSensorRow> rows) {
 bool VRSHoldSensor::InitSensor(std::span<const VRSSensorRow> program, const Init& init,
                                const std::function<void()>& afterProgram) {
     if (!isOpened) return false;
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const bool resetFirst = init.order == InitOrder::FpgaResetFirst;
     if (resetFirst) {
         FpgaReset();
@@ -58,7 +58,7 @@ bool VRSHoldSensor::InitSensor(std::span<const VRSSensorRow> program, const Init
 }
 
 bool VRSHoldSensor::CamStop() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const bool ok =
         FpgaStop() && WriteRows(streaming_.stop) && Fx3CamStop() && WriteRows(streaming_.afterStop);
     needRestart = !ok;
@@ -67,7 +67,7 @@ bool VRSHoldSensor::CamStop() {
 }
 
 bool VRSHoldSensor::CamStart() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (needRestart) {
         if (!CamStop()) return false;
         Pause(20);
@@ -89,7 +89,7 @@ float VRSHoldSensor::CamTemperatureGet() {
 }
 
 bool VRSHoldSensor::FpgaLowPower(bool on, int pauseOnEntry, int pauseOnExit) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (on) {
         Pause(pauseOnEntry);
         return FpgaDrvStop(true) && FpgaSenLowPower(true);

@@ -9,7 +9,7 @@
 // the frame thread (start, stop, low power) and the cooling thread (automatic gain
 // and exposure). A held sequence and the FPGA's shadowed registers must not be
 // interleaved by another thread's, so every programming operation of a derived class
-// holds ProgramLock() for its whole run. The lock is recursive because operations call
+// holds programMutex for its whole run. The lock is recursive because operations call
 // one another (a window change re-applies gain and offset); no thread waits for
 // another thread while holding it.
 #pragma once
@@ -53,9 +53,6 @@ class VRSHoldSensor : public VRSCamera {
     VRSHoldSensor(int index, uint16_t productID, std::optional<uint16_t> holdRegister,
                   const Streaming& streaming);
 
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> ProgramLock() {
-        return std::unique_lock(programMutex_);
-    }
     // The class's register hold, for the object's lifetime; only for a class that has one.
     [[nodiscard]] VRSRegisterHold Hold() { return VRSRegisterHold(*this, *holdRegister_); }
 
@@ -89,7 +86,6 @@ class VRSHoldSensor : public VRSCamera {
   private:
     bool WriteRows(std::span<const VRSSensorRow> rows);
 
-    std::recursive_mutex programMutex_;
     const std::optional<uint16_t> holdRegister_;
     const Streaming streaming_;
 };

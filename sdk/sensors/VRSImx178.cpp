@@ -52,12 +52,12 @@ bool VRSImx178::CamInit() {
 
 bool VRSImx178::CamLowPowerSet(bool on) {
     // The FPGA only stops driving the sensor; it has no low-power state of its own.
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     return FpgaDrvStop(on);
 }
 
 bool VRSImx178::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const unsigned hcg = unsigned(gainHCG);
     const bool high = g >= hcg;
     auto hold = Hold();
@@ -67,14 +67,14 @@ bool VRSImx178::CamGainSet(unsigned g) {
 }
 
 bool VRSImx178::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, is16Bit ? o : o / 16, 2);
     return true;
 }
 
 bool VRSImx178::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t step = b == 3 ? 12 : b == 4 ? 8 : 4;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
@@ -92,7 +92,7 @@ bool VRSImx178::CamStartPosSet() {
 }
 
 bool VRSImx178::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool wide = is16Bit;
     {
@@ -118,7 +118,7 @@ VRSSensorTiming::Result VRSImx178::ComputeTiming() const {
 }
 
 bool VRSImx178::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

@@ -54,7 +54,7 @@ bool VRSImx183::CamInit() {
 }
 
 bool VRSImx183::CamLowPowerSet(bool on) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (on)
         return Fx3ImgSenWrite(kRegStandby, kStandbyLowPower) && FpgaDrvStop(true) && FpgaSenLowPower(true);
     // Awake before the FPGA drives it again, or its data link does not come back.
@@ -67,12 +67,12 @@ uint16_t VRSImx183::GainCode(unsigned g) {
 }
 
 bool VRSImx183::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     return VRSRegisterHold::WriteValue(*this, kRegGain, GainCode(g), 2);
 }
 
 bool VRSImx183::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     return Fx3ImgSenWrite(kRegBlackLevel, uint16_t(o & 0xFF));
 }
 
@@ -83,7 +83,7 @@ uint32_t VRSImx183::WindowLinesFor() const {
 }
 
 bool VRSImx183::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, hb = hardBin;
     const bool wide = is16Bit;
     windowLines = WindowLinesFor();
@@ -103,7 +103,7 @@ bool VRSImx183::CamResolutionSet() {
 }
 
 bool VRSImx183::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin, s = softBin, hb = hardBin;
     const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
     const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
@@ -139,7 +139,7 @@ VRSSensorTiming::Result VRSImx183::ComputeTiming() const {
 }
 
 bool VRSImx183::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     VRSRegisterHold::WriteValue(*this, kRegShutter, t.shutter, 2);

@@ -37,7 +37,7 @@ class VRSImx183 : public VRSHoldSensor {
     static constexpr uint32_t kSensorLines = 3694;
     static constexpr uint32_t kMinWindowLines = 1848;
 
-    // Sensor lines of the vertical window, set by CamResolutionSet under ProgramLock;
+    // Sensor lines of the vertical window, set by CamResolutionSet under programMutex;
     // the frame is counted from it and the window start is kept within it.
     uint32_t windowLines = kMinWindowLines;
 };

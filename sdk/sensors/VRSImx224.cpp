@@ -53,7 +53,7 @@ bool VRSImx224::CamLowPowerSet(bool on) {
 }
 
 bool VRSImx224::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const unsigned hcg = unsigned(gainHCG);
     const bool high = g >= hcg;
     auto hold = Hold();
@@ -63,14 +63,14 @@ bool VRSImx224::CamGainSet(unsigned g) {
 }
 
 bool VRSImx224::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, is16Bit ? o : o / 4, 2);
     return true;
 }
 
 bool VRSImx224::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t step = b == 3 ? 12 : b == 4 ? 8 : 4;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
@@ -88,7 +88,7 @@ bool VRSImx224::CamStartPosSet() {
 }
 
 bool VRSImx224::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool wide = is16Bit;
     {
@@ -116,7 +116,7 @@ VRSSensorTiming::Result VRSImx224::ComputeTiming() const {
 }
 
 bool VRSImx224::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

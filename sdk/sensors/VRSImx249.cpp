@@ -54,21 +54,21 @@ bool VRSImx249::CamLowPowerSet(bool on) {
 }
 
 bool VRSImx249::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegGain, g, 2);
     return true;
 }
 
 bool VRSImx249::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, is16Bit ? o : o / 4, 2);
     return true;
 }
 
 bool VRSImx249::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
     const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
@@ -85,7 +85,7 @@ bool VRSImx249::CamStartPosSet() {
 }
 
 bool VRSImx249::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool wide = is16Bit;
     {
@@ -117,7 +117,7 @@ VRSSensorTiming::Result VRSImx249::ComputeTiming() const {
 }
 
 bool VRSImx249::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

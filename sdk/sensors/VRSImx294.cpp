@@ -84,7 +84,7 @@ bool VRSImx294::CamInit() {
 }
 
 bool VRSImx294::CamLowPowerSet(bool on) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (on) {
         if (!Fx3ImgSenWrite(kRegLowPower, 1)) return false;
         Pause(1);
@@ -96,13 +96,13 @@ bool VRSImx294::CamLowPowerSet(bool on) {
 }
 
 unsigned VRSImx294::GainInForce() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const unsigned g = gain;
     return InPairs() ? g : std::max(g, kUnbinnedGainFloor);
 }
 
 bool VRSImx294::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (!InPairs()) g = std::max(g, kUnbinnedGainFloor);
     const unsigned hcg = unsigned(gainHCG);
     const bool high = g >= hcg;
@@ -116,7 +116,7 @@ bool VRSImx294::CamGainSet(unsigned g) {
 }
 
 bool VRSImx294::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     // One byte: the unbinned shift must not wrap a high offset round to a low one.
     const unsigned v = std::min(o + (InPairs() ? 0 : kUnbinnedBlackShift), 0xFFu);
     Fx3ImgSenWrite(kRegBlackLevel, uint16_t(v));
@@ -124,7 +124,7 @@ bool VRSImx294::CamOffSet(unsigned o) {
 }
 
 bool VRSImx294::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, hb = hardBin;
     const bool pairs = InPairs();
     const uint32_t column = pairs ? 48 : 96, unit = pairs ? 4 : 8;
@@ -146,7 +146,7 @@ bool VRSImx294::CamStartPosSet() {
 }
 
 bool VRSImx294::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin;
     const bool wide = is16Bit;
     if (IsImx492()) {
@@ -202,7 +202,7 @@ VRSSensorTiming::Result VRSImx294::ComputeTiming() const {
 }
 
 bool VRSImx294::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     const uint32_t added = t.frameLines - t.baseFrameLines;

@@ -33,7 +33,7 @@ class VRSImx294 : public VRSHoldSensor {
     // The IMX492 reads out unbinned with a gain no lower than this (0.1 dB).
     static constexpr unsigned kUnbinnedGainFloor = 110;
 
-    // Vertical window lines chosen by CamResolutionSet: the frame's base. Under ProgramLock.
+    // Vertical window lines chosen by CamResolutionSet: the frame's base. Under programMutex.
     uint32_t windowLines = 0;
     // The IMX492's bin-2 register set is loaded (the IMX294 reads out with it always).
     bool isSensorBin2 = false;

@@ -52,7 +52,7 @@ bool VRSImx428::CamLowPowerSet(bool on) {
 }
 
 bool VRSImx428::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const unsigned hcg = unsigned(gainHCG);
     const bool high = g >= hcg;
     auto hold = Hold();
@@ -62,14 +62,14 @@ bool VRSImx428::CamGainSet(unsigned g) {
 }
 
 bool VRSImx428::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, o, 2);
     return true;
 }
 
 bool VRSImx428::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
     const uint32_t step = b == 3 ? 24 : 8;
     // Kept on the sensor, then on the sensor's steps.
@@ -93,7 +93,7 @@ bool VRSImx428::CamStartPosSet() {
 }
 
 bool VRSImx428::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool bin2 = hardBin == 2;
     const uint32_t hb = bin2 ? 2 : 1;
@@ -128,7 +128,7 @@ VRSSensorTiming::Result VRSImx428::ComputeTiming() const {
 }
 
 bool VRSImx428::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

@@ -28,7 +28,7 @@ class VRSImx428 : public VRSHoldSensor {
 
     static constexpr uint32_t kShutterMax = 16777215;
 
-    // Set by CamResolutionSet under ProgramLock: the sensor window (sensor pixels)
+    // Set by CamResolutionSet under programMutex: the sensor window (sensor pixels)
     // and two line counts of the readout mode.
     uint32_t windowWidth = 0, windowHeight = 0;
     uint32_t modeLines1 = 12, modeLines2 = 8;

@@ -49,7 +49,7 @@ bool VRSImx429::CamLowPowerSet(bool on) {
 }
 
 bool VRSImx429::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const unsigned hcg = unsigned(gainHCG);
     const bool high = g >= hcg;
     auto hold = Hold();
@@ -59,14 +59,14 @@ bool VRSImx429::CamGainSet(unsigned g) {
 }
 
 bool VRSImx429::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, o, 2);
     return true;
 }
 
 bool VRSImx429::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
     const uint32_t step = b == 3 ? 24 : 8;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
@@ -85,7 +85,7 @@ bool VRSImx429::CamStartPosSet() {
 }
 
 bool VRSImx429::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool bin2 = hardBin == 2;
     const uint32_t hb = bin2 ? 2 : 1;
@@ -111,7 +111,7 @@ VRSSensorTiming::Result VRSImx429::ComputeTiming() const {
 }
 
 bool VRSImx429::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

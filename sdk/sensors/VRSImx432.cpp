@@ -49,7 +49,7 @@ bool VRSImx432::CamLowPowerSet(bool on) {
 }
 
 bool VRSImx432::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const unsigned hcg = unsigned(gainHCG);
     const bool high = g >= hcg;
     {
@@ -66,14 +66,14 @@ bool VRSImx432::CamGainSet(unsigned g) {
 }
 
 bool VRSImx432::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, o, 2);
     return true;
 }
 
 bool VRSImx432::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t stepX = b == 3 ? 24 : 8, stepY = b == 3 ? 48 : 16;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / stepX * stepX;
@@ -91,7 +91,7 @@ bool VRSImx432::CamStartPosSet() {
 }
 
 bool VRSImx432::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     {
         auto hold = Hold();
@@ -117,7 +117,7 @@ VRSSensorTiming::Result VRSImx432::ComputeTiming() const {
 }
 
 bool VRSImx432::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     const uint16_t readout = SlowReadout() ? 0x16 : 0x20;
     VRSSensorTiming::Publish(*this, t);

@@ -32,6 +32,6 @@ class VRSImx432 : public VRSHoldSensor {
     static constexpr uint32_t kShutterMax = 16777215;
     static constexpr unsigned kHighGain = 320;  // 0.1 dB: above it the gain is high
 
-    // The gain is above 32 dB; written by CamGainSet under ProgramLock.
+    // The gain is above 32 dB; written by CamGainSet under programMutex.
     bool isHighGain = false;
 };

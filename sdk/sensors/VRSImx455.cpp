@@ -54,6 +54,7 @@ void VRSImx455::CamAttributesInit() {
 }
 
 bool VRSImx455::CamInit() {
+    VRSLock lock(programMutex);
     if (!isOpened) return false;
     ResetSensor();
     Fx3ImgSenWrite(kRegPower, kPowerOperating);
@@ -66,6 +67,7 @@ bool VRSImx455::CamInit() {
 }
 
 bool VRSImx455::CamGainSet(unsigned g) {
+    VRSLock lock(programMutex);
     const GainSplit split = SplitGain(g, unsigned(gainHCG));
     const uint16_t mode =
         split.lowRange ? 0 : uint16_t((split.analog < 60 ? 0 : 4) + (split.highConversion ? 1 : 0));
@@ -79,15 +81,18 @@ bool VRSImx455::CamGainSet(unsigned g) {
 }
 
 bool VRSImx455::CamOffSet(unsigned o) {
+    VRSLock lock(programMutex);
     const uint16_t v = uint16_t(8 * o);
     return WriteCopies(kRegBlackLevel, v, 2);
 }
 
 bool VRSImx455::CamLowPowerSet(bool on) {
+    VRSLock lock(programMutex);
     return PowerStateLowPower(on);
 }
 
 bool VRSImx455::CamStartPosSet() {
+    VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin;
     const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
     const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
@@ -117,6 +122,7 @@ bool VRSImx455::CamStartPosSet() {
 }
 
 bool VRSImx455::CamResolutionSet() {
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, hb = hardBin;
     const bool wide = is16Bit;
     uint16_t vSize = uint16_t(s * imgHeight + (hb == 2 || hb == 3 ? 2 : 0));
@@ -193,6 +199,7 @@ VRSImx455::Timing VRSImx455::ComputeTiming() const {
 }
 
 bool VRSImx455::CamExpTimeSet() {
+    VRSLock lock(programMutex);
     const Timing t = ComputeTiming();
     frameReadoutTime = t.frameReadoutTime;
     framePeriod = t.framePeriod;

@@ -61,7 +61,7 @@ VRSImx462::GainRegisters VRSImx462::GainRegistersOf(unsigned g, unsigned hcgGain
 }
 
 bool VRSImx462::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const GainRegisters r = GainRegistersOf(g, unsigned(gainHCG));
     hcgBits = r.hcgBits;
     auto hold = Hold();
@@ -71,14 +71,14 @@ bool VRSImx462::CamGainSet(unsigned g) {
 }
 
 bool VRSImx462::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, is16Bit ? o : o / 4, 2);
     return true;
 }
 
 bool VRSImx462::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t step = b == 3 ? 12 : b == 4 ? 8 : 4;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
@@ -96,7 +96,7 @@ bool VRSImx462::CamStartPosSet() {
 }
 
 bool VRSImx462::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool wide = is16Bit;
     isHighBitDepth = wide;
@@ -125,7 +125,7 @@ VRSSensorTiming::Result VRSImx462::ComputeTiming() const {
 }
 
 bool VRSImx462::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

@@ -36,7 +36,7 @@ class VRSImx462 : public VRSHoldSensor {
 
     static constexpr uint32_t kShutterMax = 262143;
 
-    // Both written by the programming operations under ProgramLock.
+    // Both written by the programming operations under programMutex.
     bool isHighBitDepth = false;  // the 12-bit readout for 16-bit output
     uint8_t hcgBits = 0;          // the high-conversion-gain bits 0x3009 shares with the readout depth
 };

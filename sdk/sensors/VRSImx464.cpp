@@ -56,7 +56,7 @@ bool VRSImx464::CamLowPowerSet(bool on) {
 }
 
 bool VRSImx464::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const unsigned hcg = unsigned(gainHCG);
     const bool high = g >= hcg;
     auto hold = Hold();
@@ -68,14 +68,14 @@ bool VRSImx464::CamGainSet(unsigned g) {
 }
 
 bool VRSImx464::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, o, 2);
     return true;
 }
 
 bool VRSImx464::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     cropStartX = b * uint32_t(std::max(0, int32_t(startX)));
     cropStartY = b * uint32_t(std::max(0, int32_t(startY)));
@@ -84,7 +84,7 @@ bool VRSImx464::CamStartPosSet() {
 }
 
 void VRSImx464::CamCropRegSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t stepX = b == 4 ? 24 : 12;
     const uint32_t stepY = b == 3 ? 12 : b == 4 ? 8 : 4;
@@ -115,7 +115,7 @@ void VRSImx464::CamCropRegSet() {
 }
 
 bool VRSImx464::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool wide = is16Bit;
     windowWidth = (b * imgWidth + 23) / 24 * 24;
@@ -142,7 +142,7 @@ VRSSensorTiming::Result VRSImx464::ComputeTiming() const {
 }
 
 bool VRSImx464::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

@@ -30,7 +30,7 @@ class VRSImx464 : public VRSHoldSensor {
 
     static constexpr uint32_t kShutterMax = 1048575;
 
-    // Set under ProgramLock: the sensor window by CamResolutionSet, the start (sensor
+    // Set under programMutex: the sensor window by CamResolutionSet, the start (sensor
     // pixels) by CamStartPosSet.
     uint32_t windowWidth = 0, windowHeight = 0;
     uint32_t cropStartX = 0, cropStartY = 0;

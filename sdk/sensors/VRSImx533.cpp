@@ -56,6 +56,7 @@ void VRSImx533::CamAttributesInit() {
 }
 
 bool VRSImx533::CamInit() {
+    VRSLock lock(programMutex);
     if (!isOpened) return false;
     ResetSensor();
     Fx3ImgSenWrite(kRegPower, kPowerOperating);
@@ -66,10 +67,12 @@ bool VRSImx533::CamInit() {
 }
 
 bool VRSImx533::CamLowPowerSet(bool on) {
+    VRSLock lock(programMutex);
     return PowerStateLowPower(on);
 }
 
 bool VRSImx533::CamGainSet(unsigned g) {
+    VRSLock lock(programMutex);
     const GainSplit split = SplitGain(g, unsigned(gainHCG));
     const uint16_t mode = split.highConversion ? (split.analog < 180 ? 1 : 5) : 0;
     bool ok = WriteGainRange(split, kRegGainMode, mode);
@@ -86,6 +89,7 @@ bool VRSImx533::CamGainSet(unsigned g) {
 }
 
 bool VRSImx533::CamOffSet(unsigned o) {
+    VRSLock lock(programMutex);
     // The black level counts in 14-bit steps; 12-bit readouts take a quarter.
     const bool coarse = !is16Bit || hardBin == 2 || hardBin == 3;
     const uint16_t v = uint16_t(coarse ? o / 4 : o);
@@ -93,6 +97,7 @@ bool VRSImx533::CamOffSet(unsigned o) {
 }
 
 bool VRSImx533::CamResolutionSet() {
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, hb = hardBin;
     const bool wide = is16Bit;
     const bool lowNoise = sensorModeId != 0;
@@ -124,6 +129,7 @@ bool VRSImx533::CamResolutionSet() {
 }
 
 bool VRSImx533::CamStartPosSet() {
+    VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin, s = softBin;
     const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
     const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
@@ -202,6 +208,7 @@ uint16_t VRSImx533::ShutterValueOf(const VRSSensorTiming::Result& t) const {
 }
 
 bool VRSImx533::CamExpTimeSet() {
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     uint16_t shutter = ShutterValueOf(t);

@@ -51,21 +51,21 @@ bool VRSImx568::CamInit() {
 }
 
 bool VRSImx568::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegGain, g, 2);
     return true;
 }
 
 bool VRSImx568::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, is16Bit ? o : o / 16, 2);
     return true;
 }
 
 bool VRSImx568::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
     const uint32_t step = b == 3 ? 24 : 8;
     // Kept on the sensor, then on the sensor's steps.
@@ -89,7 +89,7 @@ bool VRSImx568::CamStartPosSet() {
 }
 
 bool VRSImx568::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool bin2 = hardBin == 2, wide = is16Bit;
     const uint32_t hb = bin2 ? 2 : 1;
@@ -133,7 +133,7 @@ VRSSensorTiming::Result VRSImx568::ComputeTiming() const {
 }
 
 bool VRSImx568::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

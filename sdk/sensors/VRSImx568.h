@@ -29,7 +29,7 @@ class VRSImx568 : public VRSHoldSensor {
 
     static constexpr uint32_t kShutterMax = 16777215;
 
-    // Set by CamResolutionSet under ProgramLock: the sensor window (sensor pixels)
+    // Set by CamResolutionSet under programMutex: the sensor window (sensor pixels)
     // and two line counts of the readout mode.
     uint32_t windowWidth = 0, windowHeight = 0;
     uint32_t modeLines1 = 0x06 + 0x2A + 0x12, modeLines2 = 0x2A;

@@ -50,6 +50,7 @@ void VRSImx571::CamAttributesInit() {
 }
 
 bool VRSImx571::CamInit() {
+    VRSLock lock(programMutex);
     if (!isOpened) return false;
     ResetSensor();
     Fx3ImgSenWrite(kRegPower, kPowerOperating);
@@ -76,11 +77,13 @@ bool WriteWhileAccepted(VRSUsb& usb, std::span<const VRSSensorRow> rows) {
 }  // namespace
 
 bool VRSImx571::CamLowPowerSet(bool on) {
+    VRSLock lock(programMutex);
     if (on) return WriteWhileAccepted(*this, imx571::kLowPowerEntry) && PowerStateLowPower(true);
     return PowerStateLowPower(false) && WriteWhileAccepted(*this, imx571::kLowPowerExit);
 }
 
 bool VRSImx571::CamGainSet(unsigned g) {
+    VRSLock lock(programMutex);
     const unsigned hcg = unsigned(gainHCG);
     const GainSplit split = SplitGain(g, hcg);
     uint16_t mode = 0;
@@ -96,11 +99,13 @@ bool VRSImx571::CamGainSet(unsigned g) {
 }
 
 bool VRSImx571::CamOffSet(unsigned o) {
+    VRSLock lock(programMutex);
     const uint16_t v = uint16_t(8 * o);
     return WriteCopies(kRegBlackLevel, v, 2);
 }
 
 bool VRSImx571::CamResolutionSet() {
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, hb = hardBin;
     const bool wide = is16Bit;
     uint16_t vSize = uint16_t(s * imgHeight);
@@ -131,6 +136,7 @@ bool VRSImx571::CamResolutionSet() {
 }
 
 bool VRSImx571::CamStartPosSet() {
+    VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin, s = softBin;
     const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
     const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
@@ -177,6 +183,7 @@ uint16_t VRSImx571::ShutterValueOf(const VRSSensorTiming::Result& t) const {
 }
 
 bool VRSImx571::CamExpTimeSet() {
+    VRSLock lock(programMutex);
     VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     uint16_t shutter = ShutterValueOf(t);

@@ -58,7 +58,7 @@ void VRSImx585::CamAttributesInit() {
 }
 
 bool VRSImx585::CamInit() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     if (!InitSensor(imx585::kInitProgram, {InitOrder::FpgaResetFirst, {}},
                     [this] { VRSSensorRow::WriteProgram(*this, imx585::kInitTail); }))
         return false;
@@ -90,7 +90,7 @@ VRSImx585::GainRegisters VRSImx585::GainRegistersOf(unsigned g, bool hdr, unsign
 }
 
 bool VRSImx585::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const GainRegisters r = GainRegistersOf(g, IsHdr(), unsigned(gainHCG));
     Fx3ImgSenWrite(kRegFineGain, uint16_t(r.fine));
     Fx3ImgSenWrite(kRegHcg, uint16_t(r.hcg));
@@ -100,7 +100,7 @@ bool VRSImx585::CamGainSet(unsigned g) {
 }
 
 bool VRSImx585::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     {
         auto hold = Hold();
         hold.Write(kRegBlackLevel, o, 2);
@@ -110,7 +110,7 @@ bool VRSImx585::CamOffSet(unsigned o) {
 }
 
 bool VRSImx585::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
     const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
@@ -127,7 +127,7 @@ bool VRSImx585::CamStartPosSet() {
 }
 
 bool VRSImx585::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const bool hdr = IsHdr(), wide = is16Bit, bin2 = hardBin == 2;
     const uint32_t s = softBin, b = bin;
     size_t set = hdr ? (bin2 ? imx585::kHdrBin2 : imx585::kHdrBin1)
@@ -215,7 +215,7 @@ VRSSensorTiming::Result VRSImx585::ComputeTiming() const {
 }
 
 bool VRSImx585::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

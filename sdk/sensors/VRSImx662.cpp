@@ -54,7 +54,7 @@ VRSImx662::GainRegisters VRSImx662::GainRegistersOf(unsigned g, unsigned hcgGain
 }
 
 bool VRSImx662::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const GainRegisters r = GainRegistersOf(g, unsigned(gainHCG));
     Fx3ImgSenCrypWrite(kRegGainRange, r.range);
     auto hold = Hold();
@@ -64,14 +64,14 @@ bool VRSImx662::CamGainSet(unsigned g) {
 }
 
 bool VRSImx662::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, o, 2);
     return true;
 }
 
 bool VRSImx662::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
     const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
@@ -88,7 +88,7 @@ bool VRSImx662::CamStartPosSet() {
 }
 
 bool VRSImx662::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool wide = is16Bit;
     Fx3ImgSenWrite(kRegAdcDepth, uint16_t(wide ? 1 : 0));
@@ -115,7 +115,7 @@ VRSSensorTiming::Result VRSImx662::ComputeTiming() const {
 }
 
 bool VRSImx662::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

@@ -58,6 +58,7 @@ void VRSLargeSensor::FinishInit() {
 }
 
 bool VRSLargeSensor::CamStop() {
+    VRSLock lock(programMutex);
     bool ok = FpgaStop() && Fx3ImgSenWrite(powerRegister_, kPowerLow);
     if (ok) {
         Pause(1);
@@ -69,6 +70,7 @@ bool VRSLargeSensor::CamStop() {
 }
 
 bool VRSLargeSensor::CamStart() {
+    VRSLock lock(programMutex);
     if (needRestart) {
         if (!CamStop()) return false;
         Pause(20);
@@ -88,6 +90,7 @@ bool VRSLargeSensor::CamStart() {
 }
 
 bool VRSLargeSensor::CamLongExpFinishOpt() {
+    VRSLock lock(programMutex);
     for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
         uint8_t status = 0;
         if (!FpgaStaGet(&status)) return false;

@@ -43,7 +43,7 @@ bool VRSWindowSensor::CamLowPowerSet(bool on) {
 }
 
 bool VRSWindowSensor::CamGainSet(unsigned g) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const bool hcg = g >= unsigned(gainHCG);
     auto hold = Hold();
     Fx3ImgSenWrite(kRegHcg, uint16_t(hcg ? 1 : 0));
@@ -52,14 +52,14 @@ bool VRSWindowSensor::CamGainSet(unsigned g) {
 }
 
 bool VRSWindowSensor::CamOffSet(unsigned o) {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     auto hold = Hold();
     hold.Write(kRegBlackLevel, o, 2);
     return true;
 }
 
 bool VRSWindowSensor::CamStartPosSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t b = bin;
     // Kept on the sensor, then on even pixels and lines.
     auto place = [](uint32_t start, uint32_t window, uint32_t size) {
@@ -81,7 +81,7 @@ bool VRSWindowSensor::CamStartPosSet() {
 }
 
 bool VRSWindowSensor::CamResolutionSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const uint32_t s = softBin, b = bin;
     const bool wide = is16Bit, bin2 = hardBin == 2;
     windowWidth = (b * imgWidth + 15) / 16 * 16;
@@ -125,7 +125,7 @@ VRSSensorTiming::Result VRSWindowSensor::ComputeTiming() const {
 }
 
 bool VRSWindowSensor::CamExpTimeSet() {
-    const auto lock = ProgramLock();
+    VRSLock lock(programMutex);
     const VRSSensorTiming::Result t = ComputeTiming();
     VRSSensorTiming::Publish(*this, t);
     {

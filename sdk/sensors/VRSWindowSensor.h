@@ -41,7 +41,7 @@ class VRSWindowSensor : public VRSHoldSensor {
     static constexpr uint32_t kShutterMax = 1048575;
 
     // The sensor window, sensor pixels before binning; set by CamResolutionSet under
-    // ProgramLock, which CamStartPosSet clamps the start against.
+    // programMutex, which CamStartPosSet clamps the start against.
     uint32_t windowWidth = 0, windowHeight = 0;
 
   protected:

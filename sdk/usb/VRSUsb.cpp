@@ -138,8 +138,8 @@ int VRSUsb::GetCamerasCount() {
 }
 
 bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (isDeviceOpen) return true;
     lastOpenResult = UsbOpenResult::NotFound;
     if (!usbContext || index < 0 || index >= vrs::kMaxCameras) return false;
@@ -220,12 +220,12 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
 }
 
 void VRSUsb::CloseDevice() {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (isDeviceOpen) CancelSubmittedLocked();
     // A transfer keeps the handle it was filled with.
     for (UsbRcvBuf& slot : rcvBufs) slot.isFilled = false;
-    std::lock_guard cmd(cmdMutex);
+    VRSLock cmd(cmdMutex);
     if (isDeviceOpen && usbHandle) {
         libusb_release_interface(usbHandle, 0);
         libusb_close(usbHandle);
@@ -270,7 +270,7 @@ void VRSUsb::NoteResult(int rc) {
 }
 
 bool VRSUsb::GetPidVid(unsigned* pid, unsigned* vid) {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     libusb_device_descriptor desc{};
     libusb_get_device_descriptor(usbDevice, &desc);
@@ -280,14 +280,14 @@ bool VRSUsb::GetPidVid(unsigned* pid, unsigned* vid) {
 }
 
 bool VRSUsb::GetDeviceName(char* dst, int len) {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     if (!dst || len <= 0) return true;
     libusb_device_descriptor desc{};
     libusb_get_device_descriptor(usbDevice, &desc);
     int rc = LIBUSB_ERROR_NOT_FOUND;
     if (desc.iProduct) {
-        std::lock_guard cmd(cmdMutex);
+        VRSLock cmd(cmdMutex);
         rc = libusb_get_string_descriptor_ascii(usbHandle, desc.iProduct,
                                                 reinterpret_cast<unsigned char*>(dst), len);
     }
@@ -299,7 +299,7 @@ bool VRSUsb::GetDeviceName(char* dst, int len) {
 }
 
 bool VRSUsb::GetDevicePath(char* dst, int len) {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     if (!dst || len <= 0) return true;
     char* path = make_path(usbDevice);
@@ -310,14 +310,14 @@ bool VRSUsb::GetDevicePath(char* dst, int len) {
 }
 
 bool VRSUsb::GetUsbSpeed() {
-    std::lock_guard dev(devMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return false;
     return libusb_get_device_speed(usbDevice) > LIBUSB_SPEED_HIGH;
 }
 
 bool VRSUsb::UsbDeviceReset() {
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     const int rc = libusb_reset_device(usbHandle);
     NoteResult(rc);
@@ -329,7 +329,7 @@ bool VRSUsb::UsbDeviceReset() {
 }
 
 bool VRSUsb::UsbCmd(uint8_t request, uint16_t value, uint16_t index, bool in, uint8_t* data, long length) {
-    std::lock_guard cmd(cmdMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     // A negative length would become a huge wLength; a missing buffer cannot carry data.
     if (length < 0 || (length > 0 && !data)) return false;
@@ -448,9 +448,9 @@ void VRSUsb::CancelSubmittedLocked() {
 }
 
 bool VRSUsb::UsbBulkBufInit() {
-    std::lock_guard bulk(bulkMutex);
+    VRSLock bulk(bulkMutex);
     {
-        std::lock_guard dev(devMutex);
+        VRSLock dev(devMutex);
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
@@ -478,9 +478,9 @@ bool VRSUsb::UsbBulkBufInit() {
 }
 
 void VRSUsb::UsbBulkBufDel() {
-    std::lock_guard bulk(bulkMutex);
+    VRSLock bulk(bulkMutex);
     {
-        std::lock_guard dev(devMutex);
+        VRSLock dev(devMutex);
         if (isDeviceOpen) CancelSubmittedLocked();
     }
     for (UsbRcvBuf& slot : rcvBufs) DropSlot(slot);
@@ -524,8 +524,8 @@ void VRSUsb::FillTransfer(UsbRcvBuf& slot) {
 }
 
 bool VRSUsb::UsbBulkBegin(uint32_t size, bool singleFrame) {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen || size == 0) return false;
     // Refilling a transfer libusb still owns would corrupt it: the caller clears first.
     for (const UsbRcvBuf& slot : rcvBufs)
@@ -610,8 +610,8 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
 
 int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
                        uint8_t* next, const std::function<uint8_t*()>& later) {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return -3;
     len = 0;
     for (;;) {
@@ -645,8 +645,8 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
 }
 
 void VRSUsb::UsbBulkClear() {
-    std::lock_guard bulk(bulkMutex);
-    std::lock_guard dev(devMutex);
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
     if (!isDeviceOpen) return;
     if (needsHaltClear(lastTransferStatus)) needClearHalt = true;
     CancelSubmittedLocked();
@@ -654,8 +654,8 @@ void VRSUsb::UsbBulkClear() {
 }
 
 bool VRSUsb::UsbBulkReset() {
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     if (needClearHalt) {
         const int rc = libusb_clear_halt(usbHandle, kBulkInEndpoint);
@@ -669,8 +669,8 @@ bool VRSUsb::UsbBulkReset() {
 
 bool VRSUsb::_BulkReset() {
     // Locked like UsbBulkReset: the handle must not be closed under it.
-    std::lock_guard dev(devMutex);
-    std::lock_guard cmd(cmdMutex);
+    VRSLock dev(devMutex);
+    VRSLock cmd(cmdMutex);
     if (!isDeviceOpen) return false;
     timeval tv = toTimeval(std::chrono::milliseconds(100));
     libusb_handle_events_timeout_completed(usbContext, &tv, nullptr);
@@ -1040,7 +1040,7 @@ bool VRSUsb::FpgaPowerGet(uint16_t reg, uint16_t* power) {
 }
 
 bool VRSUsb::FpgaReset() {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = 0;
     fpgaOutModeShadow = 0;
     return Fx3FpgaWrite(kRegControl, uint8_t(1));
@@ -1060,7 +1060,7 @@ bool VRSUsb::FpgaImgSizeSet(uint32_t width, uint32_t height, bool is16Bit, uint8
                             uint8_t fpgaBinMinus1, bool hdrMerge) {
     if (!Fx3FpgaWrite(kRegFormat, uint8_t(formatCode | (is16Bit ? 0x80 : 0)))) return false;
     {
-        std::lock_guard shadows(shadowMutex);
+        VRSLock shadows(shadowMutex);
         fpgaOutModeShadow = uint8_t((fpgaOutModeShadow & 0x10) | fpgaBinMinus1 | (colourBin ? 0x80 : 0));
         if (!Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow)) return false;
     }
@@ -1078,7 +1078,7 @@ bool VRSUsb::FpgaExpModeSet(bool fpgaTimed, bool sensorShutter) {
 }
 
 bool VRSUsb::FpgaBinOutModeSet(bool sum) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaOutModeShadow = uint8_t(sum ? (fpgaOutModeShadow | 0x10) : (fpgaOutModeShadow & ~0x10));
     return Fx3FpgaWrite(kRegOutMode, fpgaOutModeShadow);
 }
@@ -1088,26 +1088,26 @@ bool VRSUsb::FpgaExpCtrlWrite(uint8_t value) {
 }
 
 bool VRSUsb::FpgaExpCtrlStart(bool on) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = on ? 1 : 0;
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaDrvStop(bool on) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x02) : (fpgaExpCtrlShadow & ~0x02));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 bool VRSUsb::FpgaSenLowPower(bool on) {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     fpgaExpCtrlShadow = uint8_t(on ? (fpgaExpCtrlShadow | 0x04) : (fpgaExpCtrlShadow & ~0x04));
     return FpgaExpCtrlWrite(fpgaExpCtrlShadow);
 }
 
 // The reconnect bit is a pulse: sent, never kept in the shadow.
 bool VRSUsb::FpgaSenReCon() {
-    std::lock_guard shadows(shadowMutex);
+    VRSLock shadows(shadowMutex);
     return FpgaExpCtrlWrite(uint8_t(fpgaExpCtrlShadow | 0x08));
 }
 

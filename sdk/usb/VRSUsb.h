@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "VRSMutex.h"
 #include "VRSProductTable.h"
 
 struct libusb_context;
@@ -215,12 +216,14 @@ class VRSUsb {
     static int ConnectedCamerasIndexArray[vrs::kMaxCameras];
 
   protected:
-    bool needClearHalt = false;
-    std::mutex devMutex;
-    std::mutex cmdMutex;
-    std::mutex bulkMutex;
-    bool isBulkContinue = true;
-    int lastTransferStatus = 0;
+    // The link's locks, outermost first: bulk, then device, then command; the
+    // shadow lock sits between device and command.
+    VRSMutex bulkMutex VRS_ACQUIRED_BEFORE(devMutex);
+    VRSMutex devMutex VRS_ACQUIRED_BEFORE(shadowMutex, cmdMutex);
+    VRSMutex cmdMutex;
+    bool needClearHalt VRS_GUARDED_BY(devMutex) = false;
+    bool isBulkContinue VRS_GUARDED_BY(devMutex) = true;
+    int lastTransferStatus VRS_GUARDED_BY(devMutex) = 0;
     std::atomic<bool> isDeviceOpen{false};
     std::atomic<bool> deviceGone{false};
     // Bus number << 8 | device address of the open device; 0 while closed.
@@ -232,9 +235,9 @@ class VRSUsb {
     // Guarded, with the write that follows each change, by shadowMutex, so that
     // the register ends as the shadow says whichever thread changes it; taken after
     // devMutex and before cmdMutex.
-    std::mutex shadowMutex;
-    uint8_t fpgaExpCtrlShadow = 0;
-    uint8_t fpgaOutModeShadow = 0;
+    VRSMutex shadowMutex VRS_ACQUIRED_BEFORE(cmdMutex);
+    uint8_t fpgaExpCtrlShadow VRS_GUARDED_BY(shadowMutex) = 0;
+    uint8_t fpgaOutModeShadow VRS_GUARDED_BY(shadowMutex) = 0;
     UsbRcvBuf rcvBufs[2];
     uint32_t frameSize = 0, lastChunkSize = 0, nextChunkIndex = 0, chunkCount = 0;
     uint32_t curBufIndex = 0;
@@ -248,10 +251,10 @@ class VRSUsb {
     libusb_device_handle* usbHandle = nullptr;
 
     // Submits one slot for its requestLength.
-    bool _BulkBegin(UsbRcvBuf* slot);
+    bool _BulkBegin(UsbRcvBuf* slot) VRS_REQUIRES(devMutex);
     // Waits up to waitMs for one slot and appends its data: 1, -1 time-out or event
     // error (still submitted), -2 more than a frame (nothing copied).
-    int _BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs);
+    int _BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs) VRS_REQUIRES(devMutex);
     bool _BulkReset();
 
   private:
@@ -265,7 +268,7 @@ class VRSUsb {
     void AdvanceChunk();
     void FillTransfer(UsbRcvBuf& slot);
     // Cancels every submitted slot and waits until libusb hands it back; devMutex held.
-    void CancelSubmittedLocked();
+    void CancelSubmittedLocked() VRS_REQUIRES(devMutex);
     // Frees a slot, or abandons it to libusb when it could not be taken back.
     static void DropSlot(UsbRcvBuf& slot);
 

@@ -37,7 +37,7 @@ class FpgaRegisterFile {
     static constexpr uint8_t kReloadFrameHeld = 0x10;
 
     // What a camera reports unless it is built with another version.
-    static constexpr uint8_t kVersionMajor = 2;
+    static constexpr uint8_t kVersionMajor = 30;
     static constexpr uint8_t kVersionMinor = 7;
     static constexpr uint32_t kBuild = 0x014A3C;
 

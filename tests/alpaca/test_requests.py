@@ -2,6 +2,7 @@
 error number, while a second client is served throughout and a slow client holds a
 connection open."""
 import socket
+import time
 
 import pytest
 import requests
@@ -146,3 +147,32 @@ def test_a_camera_that_cannot_be_opened_reports_the_sdks_reason(server, devices)
     assert 0x500 <= body["ErrorNumber"] <= 0xFFF
     assert body["ErrorMessage"].startswith("VRSOpenCamera: ")
     assert requests.get(f"{server.url}/api/v1/camera/{locked}/connected").json()["Value"] is False
+
+
+def test_every_member_of_the_reference_answers_in_its_schema(server, numbers, connected):
+    """A GET of every camera member the reference lists, on a connected camera after an
+    exposure: each is served (the checker in conftest holds every reply to its schema)."""
+    import yaml
+    from conftest import REFERENCE
+    with open(f"{REFERENCE}/AlpacaDeviceAPI_v1.yaml") as f:
+        paths = yaml.safe_load(f)["paths"]
+    url = f"{server.url}/api/v1/camera/{numbers['guider']}"
+    r = requests.put(f"{url}/startexposure", data={"Duration": "0.01", "Light": "True", "ClientTransactionID": 2})
+    assert r.json()["ErrorNumber"] == 0
+    while not requests.get(f"{url}/imageready").json()["Value"]:
+        time.sleep(0.02)
+    members = sorted({p.rsplit("/", 1)[1] for p, ops in paths.items()
+                      if (p.startswith("/camera/") or p.startswith("/{device_type}/")) and "get" in ops})
+    assert len(members) > 60
+    numbers_seen = {}
+    for member in members:
+        r = requests.get(f"{url}/{member}", params={"ClientTransactionID": 11, "ClientID": 3})
+        assert r.status_code == 200, f"{member}: {r.status_code} {r.text}"
+        numbers_seen[member] = r.json()["ErrorNumber"] if member != "imagearray" or "json" in \
+            r.headers["Content-Type"] else 0
+    # Only what the camera lacks, the deprecated variant and the members with a
+    # value-list mode the camera does not use say "not implemented"; nothing fails.
+    assert {m for m, n in numbers_seen.items() if n} == {
+        "fastreadout", "fullwellcapacity", "gains", "heatsinktemperature", "imagearrayvariant", "offsets",
+        "subexposureduration", "cooleron", "coolerpower", "setccdtemperature", "bayeroffsetx", "bayeroffsety"}
+    assert all(n == 0x400 for n in numbers_seen.values() if n)

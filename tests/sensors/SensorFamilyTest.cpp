@@ -217,10 +217,12 @@ void expectAttributes(const VRSCamera& cam, const Row& row) {
     EXPECT_EQ(cam.hwBinShiftY[1], cap(kFixedBin2) ? -3 : 0);
     EXPECT_EQ(cam.hasBinOutMode, cap(kOut));
     EXPECT_EQ(cam.isTriggerSupported, cap(kTrig));
-    EXPECT_EQ(cam.hasSensorModes, cap(kModes01));
-    EXPECT_EQ(cam.sensorModeCount, cap(kModes01) ? 2 : 1);
+    // The IMX585's HDR mode (2) comes with FPGA images after 16.
+    const bool hdr = row.isClass == &isA<VRSImx585> && sim::FpgaRegisterFile::kVersionMajor > 16;
+    EXPECT_EQ(cam.hasSensorModes, cap(kModes01) || hdr);
+    EXPECT_EQ(cam.sensorModeCount, cap(kModes01) || hdr ? 2 : 1);
     EXPECT_EQ(cam.sensorModeIds[0], 0);
-    EXPECT_EQ(cam.sensorModeIds[1], cap(kModes01) ? 1 : 0);
+    EXPECT_EQ(cam.sensorModeIds[1], cap(kModes01) ? 1 : hdr ? 2 : 0);
     EXPECT_EQ(cam.coolerTuningAlt, cap(kAltCooling));
     EXPECT_FLOAT_EQ(cam.coolerPowerScale, cap(kAltCooling) ? 1.0f : 0.9f);
     EXPECT_EQ(cam.hasFwTempControl, cap(kFirmwareCool));

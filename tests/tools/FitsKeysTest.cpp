@@ -30,9 +30,12 @@ FitsWriter::Keys fullKeys() {
     k.sensorTemperature = -9.8;
     k.setTemperature = -10;
     k.bayerPattern = "RGGB";
+    k.cameraSerial = "VS4554000001";
+    k.readMode = "Low Noise";
+    k.flip = "HORIZONTAL";
     std::string error;
     for (const char* text :
-         {"OBJECT=M 31", "TELESCOP=RC 8\" f/8", "FOCALLEN=1624", "APTDIA=203.2", "FILTER=L"})
+         {"OBJECT=M 31", "TELESCOP=RC 8\" f/8", "FOCALLEN=1624/mm", "APTDIA=203.2", "FILTER=L / luminance"})
         k.userKeys.push_back(*UserKey::parse(text, error));
     return k;
 }
@@ -73,6 +76,16 @@ TEST(FitsKeys, EveryKeyCaptureProgramsReadIsWritten) {
     EXPECT_EQ(f.text("FILTER"), "L");
     EXPECT_EQ(f.number("FOCALLEN"), 1624);
     EXPECT_DOUBLE_EQ(f.number("APTDIA").value_or(0), 203.2);
+    EXPECT_EQ(f.comment("FOCALLEN"), "mm");
+    EXPECT_EQ(f.comment("FILTER"), "luminance");
+    // Beside IMAGETYP as other capture programs write it; the start 2026-12-22T17:56:32.123
+    // as a modified Julian date, and the end 120 s later.
+    EXPECT_EQ(f.text("FRAME"), "Dark");
+    EXPECT_NEAR(f.number("MJD-OBS").value_or(0), 61396.0 + (17 * 3600 + 56 * 60 + 32.123) / 86400, 1e-8);
+    EXPECT_EQ(f.text("DATE-END"), "2026-12-22T17:58:32.123");
+    EXPECT_EQ(f.text("CAMSER"), "VS4554000001");
+    EXPECT_EQ(f.text("READMODE"), "Low Noise");
+    EXPECT_EQ(f.text("FLIP"), "HORIZONTAL");
 }
 
 TEST(FitsKeys, EveryFrameTypeHasTheNameCaptureProgramsUse) {
@@ -81,6 +94,10 @@ TEST(FitsKeys, EveryFrameTypeHasTheNameCaptureProgramsUse) {
         {"bias", "Bias Frame"},   {"Light", std::nullopt}, {"sky", std::nullopt},
     };
     for (const auto& [kind, name] : cases) EXPECT_EQ(FitsWriter::imageTypeOf(kind), name) << kind;
+    const std::pair<const char*, const char*> frames[] = {
+        {"light", "Light"}, {"dark", "Dark"}, {"flat", "Flat"}, {"bias", "Bias"}};
+    for (const auto& [kind, frame] : frames)
+        EXPECT_EQ(FitsWriter::frameOf(*FitsWriter::imageTypeOf(kind)), frame);
 }
 
 // fitsverify's whole report; its last line counts the warnings and errors.

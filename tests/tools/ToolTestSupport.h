@@ -74,6 +74,13 @@ class FitsFile {
         if (s) return std::nullopt;
         return std::string(value);
     }
+    std::optional<std::string> comment(const char* key) {
+        char value[FLEN_VALUE] = {}, comment[FLEN_COMMENT] = {};
+        int s = 0;
+        fits_read_keyword(f_, key, value, comment, &s);
+        if (s) return std::nullopt;
+        return std::string(comment);
+    }
     std::optional<double> number(const char* key) {
         double value = 0;
         int s = 0;

@@ -259,8 +259,18 @@ TEST(UserKey, NamesAndValuesFitsCanHold) {
         bool ok;
         std::string name;
         std::string error;
+        std::string value = {};
+        std::string comment = {};
     } cases[] = {
-        {"OBJECT=M31", true, "OBJECT", ""},
+        {"OBJECT=M31", true, "OBJECT", "", "M31"},
+        {"FOCALLEN=1624/mm", true, "FOCALLEN", "", "1624", "mm"},
+        {"TELESCOP=RC 8 / at f/8", true, "TELESCOP", "", "RC 8", "at f/8"},  // the first '/' only
+        {"TELESCOP=RC 8\" f/8", true, "TELESCOP", "", "RC 8\" f/8"},         // inside text: the value's
+        {"FILTER= /none given", false, "", "no value for FILTER"},
+        {"NOTE=" + std::string(40, 'a') + " / " + std::string(26, 'b'), false, "",
+         "the value and comment of NOTE have 66 characters; at most 65 fit"},
+        {"NOTE=x / caf\xc3\xa9", false, "",
+         "the comment of NOTE has a character FITS cannot hold (printable ASCII only)"},
         {"telescop=RC 8", true, "TELESCOP", ""},
         {"DATE-LOC=x", true, "DATE-LOC", ""},
         {"FILTER=", false, "", "no value for FILTER"},
@@ -279,6 +289,10 @@ TEST(UserKey, NamesAndValuesFitsCanHold) {
         EXPECT_EQ(key.has_value(), c.ok) << c.text;
         if (key) {
             EXPECT_EQ(key->name, c.name) << c.text;
+            if (!c.value.empty()) {
+                EXPECT_EQ(key->value, c.value) << c.text;
+            }
+            EXPECT_EQ(key->comment, c.comment) << c.text;
         }
         EXPECT_EQ(error, c.error) << c.text;
     }

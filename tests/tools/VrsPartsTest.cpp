@@ -8,11 +8,14 @@
 #include "CameraSetup.h"
 #include "JsonWriter.h"
 #include "ProgressBar.h"
+#include "ReachTracker.h"
 #include "SerWriter.h"
 #include "SettleTracker.h"
 
 namespace vrs::cli {
 namespace {
+
+using client::ReachTracker;
 
 TEST(SettleTracker, SettlesOnlyAfterHoldingInTheBandAndMeasuresOvershoot) {
     struct Reading {
@@ -38,6 +41,40 @@ TEST(SettleTracker, SettlesOnlyAfterHoldingInTheBandAndMeasuresOvershoot) {
         EXPECT_EQ(t.settled(), c.settled) << c.what;
         EXPECT_DOUBLE_EQ(t.settledAfter(), c.after) << c.what;
         EXPECT_NEAR(t.overshoot(), c.overshoot, 1e-9) << c.what;
+    }
+}
+
+// Readings every 10 s from `from` to `to` seconds, the temperature falling `perStep`
+// each time from `start`, at `power`.
+struct CoolingRun {
+    double from, to, start, perStep;
+    int power;
+};
+
+TEST(ReachTracker, OutOfReachOnlyAfterAWholeWindowAtTheCeilingWithoutFalling) {
+    const struct {
+        const char* what;
+        std::vector<CoolingRun> runs;
+        bool outOfReach;
+    } cases[] = {
+        {"flat at full power for a minute", {{0, 60, -5, 0, 100}}, true},
+        {"flat at the ceiling less a step", {{0, 60, -5, 0.05, 95}}, true},
+        {"flat for only fifty seconds", {{0, 50, -5, 0, 100}}, false},
+        {"still falling at full power", {{0, 60, 0, 0.2, 100}}, false},
+        {"flat, but below full power", {{0, 120, -5, 0, 90}}, false},
+        {"a dip of the drive starts the window again",
+         {{0, 40, -5, 0, 100}, {50, 50, -5, 0, 80}, {60, 100, -5, 0, 100}},
+         false},
+        {"at the target: reached, not out of reach", {{0, 120, -39.6, 0, 100}}, false},
+    };
+    for (const auto& c : cases) {
+        ReachTracker t(-40 + 0.5, 95, 60, 0.5);
+        for (const CoolingRun& r : c.runs) {
+            double temperature = r.start;
+            for (double s = r.from; s <= r.to; s += 10, temperature -= r.perStep)
+                t.add(s, temperature, r.power);
+        }
+        EXPECT_EQ(t.outOfReach(), c.outOfReach) << c.what;
     }
 }
 

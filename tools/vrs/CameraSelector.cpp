@@ -1,5 +1,7 @@
 #include "CameraSelector.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace vrs::cli {
@@ -26,7 +28,8 @@ Status CameraSelector::resolve(const std::string& text, _VRSCameraProperties& pr
     for (int i = 0; i < count; ++i) {
         _VRSCameraProperties candidate;
         if (VRSGetCameraProperties(i, &candidate) != VRS_OK) continue;
-        if (std::strncmp(candidate.serialNumber, text.c_str(), sizeof candidate.serialNumber) == 0 &&
+        // Serials are printed in capitals and typed in any case.
+        if (::strncasecmp(candidate.serialNumber, text.c_str(), sizeof candidate.serialNumber) == 0 &&
             text.size() < sizeof candidate.serialNumber) {
             props = candidate;
             return Status::success();

@@ -6,6 +6,7 @@
 
 #include "ImageFormatNames.h"
 #include "NumberText.h"
+#include "SensorModes.h"
 
 namespace vrs::cli {
 
@@ -121,10 +122,22 @@ Status CameraSetup::regulate(int id, const _VRSCameraProperties& props, const ch
 
 Status CameraSetup::apply(int id, const _VRSCameraProperties& props, const ImageSettings& s,
                           AppliedSettings& applied) {
+    const std::string camera = std::to_string(id) + " (" + props.modelName + ")";
+    // The mode decides the sensor's readout, which the geometry below is set within.
+    if (s.mode)
+        if (Status st = SensorModes::select(id, camera, *s.mode); !st.ok()) return st;
     const _VRSImageFormat format = s.format.value_or(nativeFormat(props));
     if (const auto refusal = formatRefusal(props, format)) return Status::failure(*refusal);
     if (const _VRSErrorCode rc = VRSSetImageFormat(id, format); rc != VRS_OK)
         return Status::sdk("VRSSetImageFormat", rc);
+    if (s.hardwareBin) {
+        if (props.hasHardwareBin != VRS_TRUE)
+            return Status::failure("camera " + camera + " cannot bin in its sensor: --hardware-bin");
+        _VRSConfigValue on{};
+        on.boolValue = VRS_TRUE;
+        if (const _VRSErrorCode rc = VRSSetConfig(id, VRS_HARDWARE_BIN, on, VRS_FALSE); rc != VRS_OK)
+            return configFailure("VRSSetConfig", "VRS_HARDWARE_BIN", rc);
+    }
     if (s.bin) {
         const std::optional<int> bin = fitBin(props, *s.bin);
         if (!bin || (*bin != *s.bin && !s.clamp))
@@ -192,6 +205,8 @@ Status CameraSetup::readBack(int id, AppliedSettings& a) {
     }
     if (Status st = getValue(id, VRS_EXP_SEC, "VRS_EXP_SEC", v); !st.ok()) return st;
     a.exposureSeconds = v.floatValue;
+    a.modeName = SensorModes::current(id);
+    a.flip = SensorModes::flip(id);
     return Status::success();
 }
 

@@ -1,5 +1,6 @@
 // Applies image settings to an open camera in the order the camera needs them
-// (format, bin, size then start, gain, offset, exposure), and reads back what the
+// (sensor mode, format, hardware bin, bin, size then start, gain, offset, exposure),
+// and reads back what the
 // camera made of them. The camera itself aligns and clamps silently; here a value
 // outside its range is refused with the range (or, asked to clamp, brought into
 // range with a warning naming the value used), and a region the camera moved or
@@ -24,6 +25,8 @@ struct AppliedSettings {
     std::optional<long> gain;
     std::optional<long> offset;
     double exposureSeconds = 0;
+    std::optional<std::string> modeName;  // on cameras with sensor modes
+    std::optional<std::string> flip;
 };
 
 class CameraSetup {

@@ -125,6 +125,37 @@ _VRSBayerPattern readFrameFacts(int id, bool rawColour, FitsWriter::Keys& keys) 
     return keys.bayerPattern ? pattern : VRS_BAYER_MONO;
 }
 
+}  // namespace
+
+std::string CaptureCommand::lateStartWarning(int frame, double spacingSeconds, double intervalSeconds) {
+    char spacing[32];
+    std::snprintf(spacing, sizeof spacing, "%.1f", spacingSeconds);
+    return "frame " + std::to_string(frame) + " starts " + spacing + " s after frame " +
+           std::to_string(frame - 1) + ", not the " + NumberText::format(intervalSeconds) +
+           " s --interval asks: an exposure and its download take longer; later frames follow as they can";
+}
+
+namespace {
+
+std::optional<std::string> serialOf(const _VRSCameraProperties& props) {
+    const std::string serial(props.serialNumber, strnlen(props.serialNumber, sizeof props.serialNumber));
+    if (serial.empty()) return std::nullopt;
+    return serial;
+}
+
+// Trigger mode on: each exposure then waits for the soft trigger its start sends.
+Status armTrigger(int id, const _VRSCameraProperties& props) {
+    _VRSBool supported = VRS_FALSE;
+    if (const _VRSErrorCode rc = VRSGetIsSupportTrigger(id, &supported); rc != VRS_OK)
+        return Status::sdk("VRSGetIsSupportTrigger", rc);
+    if (supported != VRS_TRUE)
+        return Status::failure("camera " + std::to_string(id) + " (" + props.modelName +
+                               ") has no trigger input: --trigger");
+    if (const _VRSErrorCode rc = VRSSetTrgModeEnable(id, VRS_TRUE); rc != VRS_OK)
+        return Status::sdk("VRSSetTrgModeEnable", rc);
+    return Status::success();
+}
+
 // Every name a run will write, checked before the camera is touched: a wrong path
 // must not cost an exposure.
 Status checkOutputs(const CaptureOptions& options) {
@@ -134,7 +165,8 @@ Status checkOutputs(const CaptureOptions& options) {
         if (!OutputFile::check(fits, options.replace, error)) return Status::failure(error);
         if (options.preview.empty()) continue;
         const std::string png = FramePaths::numbered(options.preview, i, options.count);
-        if (png == fits) return Status::failure("--out and --preview both name " + fits, Status::kUsage);
+        if (png == fits && !FramePaths::writesThrough(fits))
+            return Status::failure("--out and --preview both name " + fits, Status::kUsage);
         if (!OutputFile::check(png, options.replace, error)) return Status::failure(error);
     }
     return Status::success();
@@ -153,6 +185,9 @@ Status CaptureCommand::run(const CaptureOptions& options) {
 
     AppliedSettings applied;
     if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok()) return st;
+
+    if (options.trigger)
+        if (Status st = armTrigger(id, props); !st.ok()) return st;
 
     if (options.coolTarget) {
         double target = *options.coolTarget;
@@ -179,6 +214,9 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     keys.startX = applied.startX;
     keys.startY = applied.startY;
     keys.userKeys = options.keys;
+    keys.cameraSerial = serialOf(props);
+    keys.readMode = applied.modeName;
+    keys.flip = applied.flip;
 
     std::printf("capturing %d frame%s of %dx%d %s, bin %d, %s s from camera %d (%s)\n", options.count,
                 options.count == 1 ? "" : "s", frame.width, frame.height,
@@ -188,12 +226,19 @@ Status CaptureCommand::run(const CaptureOptions& options) {
 
     // Each exposure starts `intervalSeconds` after the previous one was due, counted
     // from the first one's start, so that a slow frame does not delay the rest.
-    Clock::time_point firstStart;
+    Clock::time_point firstStart, previousStart;
+    bool warnedLate = false;
     for (int i = 1; i <= options.count; ++i) {
         if (i > 1 && options.intervalSeconds > 0) {
             const auto due = firstStart + std::chrono::duration_cast<Clock::duration>(
                                               Seconds(options.intervalSeconds * (i - 1)));
-            InterruptFlag::sleepFor(Seconds(due - Clock::now()).count());
+            const double wait = Seconds(due - Clock::now()).count();
+            if (wait < 0 && !warnedLate) {
+                warnedLate = true;
+                CameraSetup::warn(lateStartWarning(i, Seconds(Clock::now() - previousStart).count(),
+                                                   options.intervalSeconds));
+            }
+            InterruptFlag::sleepFor(wait);
         }
         if (InterruptFlag::raised()) return InterruptFlag::status();
         const std::string label =
@@ -204,7 +249,8 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         keys.setTemperature = setTemperature(id);
         const _VRSBayerPattern pattern = readFrameFacts(id, rawColour, keys);
         keys.start = std::chrono::system_clock::now();
-        if (i == 1) firstStart = Clock::now();
+        previousStart = Clock::now();
+        if (i == 1) firstStart = previousStart;
         const FrameTiming timing{applied.exposureSeconds, readoutSeconds(frame, props.isUSB3 == VRS_TRUE),
                                  Clock::now()};
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)

@@ -38,12 +38,22 @@ const CLI::Validator kFrame(
     },
     "light|dark|flat|bias", "FRAME");
 
+// SER's text fields hold 40 bytes of ASCII.
+const CLI::Validator kSerText(
+    [](std::string& text) {
+        if (text.size() > 40) return "at most 40 characters, not " + std::to_string(text.size());
+        for (const char c : text)
+            if (c < 32 || c > 126) return std::string("printable ASCII only");
+        return std::string();
+    },
+    "TEXT", "SERTEXT");
+
 const CLI::Validator kKey(
     [](std::string& text) {
         std::string error;
         return UserKey::parse(text, error) ? std::string() : error;
     },
-    "NAME=VALUE", "KEY");
+    "NAME=VALUE[/COMMENT]", "KEY");
 
 // Seconds: a finite number above zero (or, `zeroAllowed`, at least zero).
 CLI::Validator seconds(bool zeroAllowed) {
@@ -117,7 +127,7 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
 
     captureCmd_ = app_.add_subcommand("capture", "take exposures and write them as FITS files");
     captureCmd_->add_option("CAMERA", capture_.camera, kCameraHelp)->required();
-    addImageOptions(*captureCmd_, captureArgs_, true);
+    addImageOptions(*captureCmd_, captureArgs_);
     captureArgs_.exposure->required()->description("exposure time in seconds");
     captureCmd_->add_option("--count", capture_.count, "number of frames (default 1)")
         ->check(whole(1, 1000000));
@@ -135,6 +145,8 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
     captureCmd_
         ->add_option("--key", keyTexts_,
                      "add a FITS key, e.g. --key OBJECT=M31 --key TELESCOP=\"RC 8\";\n"
+                     "a '/' after a number or a space starts the key's comment\n"
+                     "(--key FOCALLEN=1624/mm --key \"OBSERVER=A. Lee / remote\");\n"
                      "repeatable; numbers are written as numbers")
         ->check(kKey);
     coolOption_ = captureCmd_
@@ -142,6 +154,9 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
                                    "regulate the sensor to this many degrees Celsius while capturing\n"
                                    "(default: the cooler stays off)")
                       ->check(finite());
+    captureCmd_->add_flag("--trigger", capture_.trigger,
+                          "take each exposure by the camera's soft trigger, on cameras with a\n"
+                          "trigger input (default: free running)");
     captureCmd_->footer(
         "Sizes and positions are in output (binned) pixels; the camera aligns them, and\n"
         "vrs says so when the region changed. A value outside the camera's range is\n"
@@ -155,11 +170,15 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
 
     videoCmd_ = app_.add_subcommand("video", "run a continuous capture and report its frame rate");
     videoCmd_->add_option("CAMERA", video_.camera, kCameraHelp)->required();
-    addImageOptions(*videoCmd_, videoArgs_, false);
+    addImageOptions(*videoCmd_, videoArgs_);
     videoCmd_->add_option("--seconds", video_.seconds, "how long to capture")
         ->required()
         ->check(seconds(false));
     videoCmd_->add_option("--out", video_.out, "record the frames as SER video (default: count them only)");
+    videoCmd_->add_option("--observer", video_.observer, "the SER file's Observer (default: none)")
+        ->check(kSerText);
+    videoCmd_->add_option("--telescope", video_.telescope, "the SER file's Telescope (default: none)")
+        ->check(kSerText);
 
     coolCmd_ = app_.add_subcommand("cool", "regulate the sensor temperature and show it as it goes");
     coolCmd_->add_option("CAMERA", cool_.camera, kCameraHelp)->required();
@@ -182,18 +201,21 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
         "A line every two seconds shows the temperature, the cooler power and the target.");
 }
 
-void CommandLine::addImageOptions(CLI::App& sub, ImageArgs& a, bool withGain) {
+void CommandLine::addImageOptions(CLI::App& sub, ImageArgs& a) {
     a.exposure =
         sub.add_option("--exposure", a.exposureValue, "exposure time in seconds (default: the camera's)")
             ->check(seconds(false));
-    if (withGain) {
-        a.gain = sub.add_option("--gain", a.gainValue, "sensor gain in 0.1 dB steps (default: the camera's)")
-                     ->check(whole(0, INT_MAX));
-        a.offset = sub.add_option("--offset", a.offsetValue, "black level offset (default: the camera's)")
-                       ->check(whole(0, INT_MAX));
-    }
+    a.gain = sub.add_option("--gain", a.gainValue, "sensor gain in 0.1 dB steps (default: the camera's)")
+                 ->check(whole(0, INT_MAX));
+    a.offset = sub.add_option("--offset", a.offsetValue, "black level offset (default: the camera's)")
+                   ->check(whole(0, INT_MAX));
     a.bin = sub.add_option("--bin", a.binValue, "bin factor, 1-4 as the camera supports (default 1)")
                 ->check(whole(1, 4));
+    sub.add_flag("--hardware-bin", a.hardwareBin,
+                 "bin in the sensor, on cameras that can (default: the camera's setting)");
+    a.mode =
+        sub.add_option("--mode", a.modeText,
+                       "sensor mode by name, e.g. HDR, as `vrs info` lists them (default: the camera's)");
     a.roi = sub.add_option("--roi", a.roiText,
                            "region of interest X,Y,W,H in binned pixels (default: the whole sensor)")
                 ->check(kRoi);
@@ -212,9 +234,11 @@ ImageSettings CommandLine::settingsOf(const ImageArgs& a) {
         std::string ignored;
         s.roi = Roi::parse(a.roiText, ignored);
     }
-    if (a.gain && a.gain->count()) s.gain = a.gainValue;
-    if (a.offset && a.offset->count()) s.offset = a.offsetValue;
+    if (a.gain->count()) s.gain = a.gainValue;
+    if (a.offset->count()) s.offset = a.offsetValue;
     if (a.exposure->count()) s.exposureSeconds = a.exposureValue;
+    if (a.mode->count()) s.mode = a.modeText;
+    s.hardwareBin = a.hardwareBin;
     s.clamp = a.clamp;
     return s;
 }

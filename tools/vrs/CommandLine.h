@@ -43,7 +43,9 @@ class CommandLine {
         CLI::Option* gain = nullptr;
         CLI::Option* offset = nullptr;
         CLI::Option* exposure = nullptr;
+        CLI::Option* mode = nullptr;
         std::string formatText;
+        std::string modeText;
         std::string roiText;
         int binValue = 1;
         int gainValue = 0;
@@ -51,8 +53,9 @@ class CommandLine {
         double exposureValue = 0;
         bool clamp = false;
         bool overwrite = false;
+        bool hardwareBin = false;
     };
-    static void addImageOptions(CLI::App& sub, ImageArgs& args, bool withGain);
+    static void addImageOptions(CLI::App& sub, ImageArgs& args);
     static ImageSettings settingsOf(const ImageArgs& args);
 
     CLI::App app_;

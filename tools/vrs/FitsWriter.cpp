@@ -57,21 +57,22 @@ void keyLong(fitsfile* f, const char* key, long value, const char* comment, int&
 
 // The keys written below, and the structural ones cfitsio writes.
 constexpr std::string_view kOwnKeys[] = {
-    "SIMPLE",   "BITPIX",   "NAXIS",    "NAXIS1",   "NAXIS2",   "NAXIS3",   "EXTEND",
-    "BZERO",    "BSCALE",   "END",      "DATE",     "SWCREATE", "IMAGETYP", "EXPTIME",
-    "DATE-OBS", "INSTRUME", "XBINNING", "YBINNING", "XPIXSZ",   "YPIXSZ",   "PIXSIZE1",
-    "PIXSIZE2", "GAIN",     "EGAIN",    "OFFSET",   "XORGSUBF", "YORGSUBF", "CCD-TEMP",
-    "SET-TEMP", "BAYERPAT", "XBAYROFF", "YBAYROFF", "ROWORDER",
+    "SIMPLE",   "BITPIX",   "NAXIS",    "NAXIS1",   "NAXIS2",   "NAXIS3",   "EXTEND",   "BZERO",
+    "BSCALE",   "END",      "DATE",     "SWCREATE", "IMAGETYP", "EXPTIME",  "DATE-OBS", "INSTRUME",
+    "XBINNING", "YBINNING", "XPIXSZ",   "YPIXSZ",   "PIXSIZE1", "PIXSIZE2", "GAIN",     "EGAIN",
+    "OFFSET",   "XORGSUBF", "YORGSUBF", "CCD-TEMP", "SET-TEMP", "BAYERPAT", "XBAYROFF", "YBAYROFF",
+    "ROWORDER", "FRAME",    "MJD-OBS",  "DATE-END", "CAMSER",   "READMODE", "FLIP",
 };
 
 void writeUserKey(fitsfile* f, const UserKey& key, int& status) {
     const std::optional<double> number = key.number();
+    const char* comment = key.comment.empty() ? nullptr : key.comment.c_str();
     if (!number) {
-        keyString(f, key.name.c_str(), key.value, nullptr, status);
+        keyString(f, key.name.c_str(), key.value, comment, status);
     } else if (std::fabs(*number) < 9e15 && key.value.find_first_of(".eE") == std::string::npos) {
-        keyLong(f, key.name.c_str(), long(*number), nullptr, status);
+        keyLong(f, key.name.c_str(), long(*number), comment, status);
     } else {
-        keyDouble(f, key.name.c_str(), *number, nullptr, status);
+        keyDouble(f, key.name.c_str(), *number, comment, status);
     }
 }
 
@@ -80,9 +81,16 @@ void writeKeys(fitsfile* f, const FitsWriter::Keys& k, int& status) {
               "UTC date the file was written", status);
     keyString(f, "SWCREATE", FitsWriter::software(), "software that wrote the file", status);
     keyString(f, "IMAGETYP", k.imageType, "type of image", status);
+    keyString(f, "FRAME", FitsWriter::frameOf(k.imageType), "type of image", status);
     keyDouble(f, "EXPTIME", k.exposureSeconds, "exposure time [s]", status);
     keyString(f, "DATE-OBS", FitsWriter::isoTimestamp(k.start), "UTC start of the exposure", status);
+    fits_update_key_fixdbl(f, "MJD-OBS", FitsWriter::modifiedJulianDate(k.start), 8,
+                           "modified Julian date of the start", &status);
+    const auto end = k.start + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                   std::chrono::duration<double>(k.exposureSeconds));
+    keyString(f, "DATE-END", FitsWriter::isoTimestamp(end), "UTC end of the exposure", status);
     keyString(f, "INSTRUME", k.instrument, "camera model", status);
+    if (k.cameraSerial) keyString(f, "CAMSER", *k.cameraSerial, "camera serial number", status);
     keyLong(f, "XBINNING", k.bin, "binning factor in x", status);
     keyLong(f, "YBINNING", k.bin, "binning factor in y", status);
     // The SDK's pixel size is single precision: four decimals are all it holds.
@@ -106,6 +114,8 @@ void writeKeys(fitsfile* f, const FitsWriter::Keys& k, int& status) {
         keyLong(f, "XBAYROFF", 0, "x offset of the colour filter pattern", status);
         keyLong(f, "YBAYROFF", 0, "y offset of the colour filter pattern", status);
     }
+    if (k.readMode) keyString(f, "READMODE", *k.readMode, "sensor readout mode", status);
+    if (k.flip) keyString(f, "FLIP", *k.flip, "flip applied by the camera", status);
     keyString(f, "ROWORDER", "TOP-DOWN", "first row is the top of the image", status);
     for (const UserKey& key : k.userKeys) writeUserKey(f, key, status);
 }
@@ -259,6 +269,18 @@ std::optional<std::string> FitsWriter::imageTypeOf(const std::string& frameKind)
     if (frameKind == "flat") return "Flat Field";
     if (frameKind == "bias") return "Bias Frame";
     return std::nullopt;
+}
+
+std::string FitsWriter::frameOf(const std::string& imageType) {
+    if (imageType == "Flat Field") return "Flat";
+    const size_t space = imageType.find(' ');
+    return imageType.substr(0, space);
+}
+
+double FitsWriter::modifiedJulianDate(std::chrono::system_clock::time_point t) {
+    constexpr double kUnixEpochMjd = 40587.0;  // 1970-01-01
+    const double seconds = std::chrono::duration<double>(t.time_since_epoch()).count();
+    return kUnixEpochMjd + seconds / 86400.0;
 }
 
 std::string FitsWriter::software() {

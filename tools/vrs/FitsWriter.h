@@ -33,6 +33,9 @@ class FitsWriter {
         std::optional<double> sensorTemperature;  // at the start of the exposure
         std::optional<double> setTemperature;     // only while the cooler regulates
         std::optional<std::string> bayerPattern;  // only for raw colour data
+        std::optional<std::string> cameraSerial;
+        std::optional<std::string> readMode;  // the sensor mode's name, on cameras that have modes
+        std::optional<std::string> flip;      // NONE, HORIZONTAL, VERTICAL or BOTH
         std::vector<UserKey> userKeys;
     };
 
@@ -46,6 +49,10 @@ class FitsWriter {
     static bool writesItself(std::string_view name);
     // "2026-12-22T17:56:32.123", UTC.
     static std::string isoTimestamp(std::chrono::system_clock::time_point t);
+    // The modified Julian date: days since 1858-11-17 00:00 UTC.
+    static double modifiedJulianDate(std::chrono::system_clock::time_point t);
+    // "Light" for "Light Frame", as FRAME holds the type beside IMAGETYP.
+    static std::string frameOf(const std::string& imageType);
     // "Light Frame" for "light", and so on for dark, flat and bias; nullopt otherwise.
     static std::optional<std::string> imageTypeOf(const std::string& frameKind);
     // "vrs 3.10.0".

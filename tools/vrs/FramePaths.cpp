@@ -1,11 +1,18 @@
 #include "FramePaths.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace vrs::cli {
 
+bool FramePaths::writesThrough(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 std::string FramePaths::numbered(const std::string& path, int index, int count) {
-    if (count <= 1) return path;
+    if (count <= 1 || writesThrough(path)) return path;
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%04d", index);
     const size_t slash = path.find_last_of('/');

@@ -17,6 +17,8 @@ struct ImageSettings {
     std::optional<int> gain;
     std::optional<int> offset;
     std::optional<double> exposureSeconds;
+    std::optional<std::string> mode;  // a sensor mode's name, any case
+    bool hardwareBin = false;         // bin in the sensor, where the camera can
     // Out-of-range values are brought into range (with a warning) instead of refused.
     bool clamp = false;
 

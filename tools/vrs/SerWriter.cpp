@@ -67,9 +67,9 @@ std::vector<uint8_t> SerWriter::header(int32_t frameCount) const {
     putLe(h, 30, uint32_t(format_.height), 4);
     putLe(h, 34, format_.format == VRS_RAW16 ? 16 : 8, 4);
     putLe(h, 38, uint32_t(frameCount), 4);
-    putText(h, 42, "", 40);  // observer
+    putText(h, 42, format_.observer, 40);
     putText(h, 82, format_.instrument, 40);
-    putText(h, 122, "", 40);  // telescope
+    putText(h, 122, format_.telescope, 40);
     const time_t seconds = std::chrono::system_clock::to_time_t(format_.start);
     std::tm local{};
     localtime_r(&seconds, &local);

@@ -22,6 +22,8 @@ class SerWriter {
         _VRSImageFormat format = VRS_RAW8;
         _VRSBayerPattern bayer = VRS_BAYER_MONO;  // of raw colour data
         std::string instrument;
+        std::string observer;   // at most 40 characters are kept
+        std::string telescope;  // at most 40 characters are kept
         std::chrono::system_clock::time_point start;
     };
 

@@ -11,6 +11,14 @@ namespace vrs::cli {
 namespace {
 
 constexpr size_t kMaxValue = 68;  // what fits between the quotes of one card
+// A value and a comment share a card: "NAME    = 'value' / comment".
+constexpr size_t kMaxValueAndComment = 65;
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 bool nameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -24,7 +32,18 @@ std::optional<UserKey> UserKey::parse(const std::string& text, std::string& erro
         error = "expected NAME=VALUE, got '" + text + "'";
         return std::nullopt;
     }
-    UserKey key{text.substr(0, eq), text.substr(eq + 1)};
+    UserKey key{text.substr(0, eq), text.substr(eq + 1), {}};
+    // A '/' after a number, or after a space, starts the comment: "1624/mm",
+    // "RC 8 / the club's", but "f/8" stays in the value.
+    for (size_t slash = key.value.find('/'); slash != std::string::npos;
+         slash = key.value.find('/', slash + 1)) {
+        const std::string before = key.value.substr(0, slash);
+        if ((slash > 0 && key.value[slash - 1] == ' ') || UserKey{key.name, trimmed(before), {}}.number()) {
+            key.comment = trimmed(key.value.substr(slash + 1));
+            key.value = trimmed(before);
+            break;
+        }
+    }
     for (char& c : key.name) c = char(std::toupper(static_cast<unsigned char>(c)));
     if (key.name.size() > 8) {
         error =
@@ -54,6 +73,16 @@ std::optional<UserKey> UserKey::parse(const std::string& text, std::string& erro
             error = "the value of " + key.name + " has a character FITS cannot hold (printable ASCII only)";
             return std::nullopt;
         }
+    for (const char c : key.comment)
+        if (c < 32 || c > 126) {
+            error = "the comment of " + key.name + " has a character FITS cannot hold (printable ASCII only)";
+            return std::nullopt;
+        }
+    if (!key.comment.empty() && key.value.size() + key.comment.size() > kMaxValueAndComment) {
+        error = "the value and comment of " + key.name + " have " +
+                std::to_string(key.value.size() + key.comment.size()) + " characters; at most 65 fit";
+        return std::nullopt;
+    }
     return key;
 }
 

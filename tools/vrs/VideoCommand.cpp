@@ -61,6 +61,8 @@ Status VideoCommand::run(const VideoOptions& options) {
         f.bayer = VRS_BAYER_MONO;
         if (props.isColor == VRS_TRUE && VRSGetImageBayerPattern(id, &f.bayer) != VRS_OK) f.bayer = VRS_BAYER_MONO;
         f.instrument = std::string(props.modelName, strnlen(props.modelName, sizeof props.modelName));
+        f.observer = options.observer;
+        f.telescope = options.telescope;
         f.start = std::chrono::system_clock::now();
         std::string error;
         if (!ser->open(f, error)) return Status::failure(error);

@@ -14,6 +14,8 @@ struct VideoOptions {
     double seconds = 0;
     std::string out;  // a SER file; empty: the frames are counted, not kept
     OutputFile::Replace replace = OutputFile::Replace::Refused;
+    std::string observer;   // SER's Observer field; empty: none
+    std::string telescope;  // SER's Telescope field
 };
 
 }  // namespace vrs::cli

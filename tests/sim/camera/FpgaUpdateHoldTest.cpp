@@ -61,7 +61,7 @@ TEST_F(FpgaUpdateHold, ResetClearsRegistersAndDropsStagedWrites) {
     hold(1);
     hold(0);
     EXPECT_EQ(camera.fpgaRegisters(kExposureReg, 4), Bytes(4, 0));
-    EXPECT_EQ(readFpga(42, 6), (Bytes{0x02, 2, 7, 0x3C, 0x4A, 0x01}));  // status and version survive
+    EXPECT_EQ(readFpga(42, 6), (Bytes{0x02, 30, 7, 0x3C, 0x4A, 0x01}));  // status and version survive
 }
 
 }  // namespace

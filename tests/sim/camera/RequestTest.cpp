@@ -103,14 +103,14 @@ const std::vector<RequestCase>& requestCases() {
          [](auto& c) { return c.sensorRegister(0xFFFF) == 0; }},
         {"sensor read past the last address", {kIn, 0xB2, 0, 0xFFFF, 2}, {}, Status::Stall, {}, {}},
         {"FPGA status: sensor link up", {kIn, 0xC2, 0, 42, 1}, {}, Status::Ack, {0x02}, {}},
-        {"FPGA version and build", {kIn, 0xC2, 0, 43, 5}, {}, Status::Ack, {2, 7, 0x3C, 0x4A, 0x01}, {}},
+        {"FPGA version and build", {kIn, 0xC2, 0, 43, 5}, {}, Status::Ack, {30, 7, 0x3C, 0x4A, 0x01}, {}},
         {"FPGA status and version ignore writes",
          {kOut, 0xC1, 0, 42, 2},
          {0, 0},
          Status::Ack,
          {},
          [](auto& c) {
-             return c.fpgaRegisters(42, 2) == Bytes{0x02, 2};
+             return c.fpgaRegisters(42, 2) == Bytes{0x02, 30};
          }},
         {"FPGA register write",
          {kOut, 0xC0, 3, 3, 0},
