@@ -155,7 +155,7 @@ void AlpacaServer::device(const httplib::Request& req, httplib::Response& res, b
     auto camera = devices_.find(*number);
     if (!camera) {
         // A camera plugged since the last look may be asked for by its new number.
-        devices_.refresh();
+        devices_.refreshIfOlder(std::chrono::seconds(2));
         camera = devices_.find(*number);
     }
     if (!camera) return badRequest(res, "no camera with device number " + std::to_string(*number));

@@ -25,8 +25,10 @@ std::vector<_VRSCameraProperties> DeviceDirectory::enumerateBus() {
 void DeviceDirectory::refresh() {
     // Enumerating takes the registry's lock; ours is taken after it, never around it.
     std::map<std::string, _VRSCameraProperties> found;  // sorted by serial
+    const auto started = std::chrono::steady_clock::now();
     for (const auto& p : enumerate_()) found.emplace(serialOf(p), p);
     std::lock_guard lock(mutex_);
+    refreshed_ = started;
     for (const auto& device : devices_) {
         const auto it = found.find(device->serial());
         if (it == found.end()) {
@@ -38,6 +40,14 @@ void DeviceDirectory::refresh() {
     }
     for (const auto& [serial, p] : found)
         devices_.push_back(std::make_shared<CameraDevice>(int(devices_.size()), p));
+}
+
+void DeviceDirectory::refreshIfOlder(std::chrono::milliseconds age) {
+    {
+        std::lock_guard lock(mutex_);
+        if (refreshed_ && std::chrono::steady_clock::now() - *refreshed_ < age) return;
+    }
+    refresh();
 }
 
 std::vector<std::shared_ptr<CameraDevice>> DeviceDirectory::attached() const {

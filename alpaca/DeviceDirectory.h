@@ -4,9 +4,11 @@
 // number (and its object, unlisted) until it comes back.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ class DeviceDirectory {
 
     // One enumeration, and the numbers of the cameras it finds.
     void refresh();
+    // The same, unless the last one is younger than `age`: a client asking again and
+    // again for a camera that is not there does not keep the bus busy.
+    void refreshIfOlder(std::chrono::milliseconds age);
     // The attached cameras in device-number order.
     std::vector<std::shared_ptr<CameraDevice>> attached() const;
     // The camera under `number`, or null for a number never handed out or a camera gone.
@@ -35,6 +40,7 @@ class DeviceDirectory {
   private:
     Enumerator enumerate_;
     mutable std::mutex mutex_;
+    std::optional<std::chrono::steady_clock::time_point> refreshed_;
     std::vector<std::shared_ptr<CameraDevice>> devices_;  // index: device number
 };
 

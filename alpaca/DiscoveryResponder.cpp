@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +15,8 @@ namespace vrs::alpaca {
 
 namespace {
 constexpr char kQuestion[] = "alpacadiscovery1";
+// Where IPv6 clients ask: there is no broadcast in IPv6.
+constexpr char kGroupV6[] = "ff12::a1:9aca";
 
 void closeFd(int& fd) {
     if (fd >= 0) close(fd);
@@ -63,6 +66,18 @@ bool DiscoveryResponder::start(int port, int httpPort, std::string& error) {
         a6.sin6_addr = in6addr_any;
         a6.sin6_port = htons(uint16_t(port_));
         if (bind(v6_, reinterpret_cast<sockaddr*>(&a6), sizeof a6) != 0) closeFd(v6_);
+    }
+    if (v6_ >= 0) {
+        // The group on every interface that has IPv6; one without it refuses, and is left.
+        ipv6_mreq group{};
+        inet_pton(AF_INET6, kGroupV6, &group.ipv6mr_multiaddr);
+        if (struct if_nameindex* names = if_nameindex()) {
+            for (const struct if_nameindex* n = names; n->if_index != 0; ++n) {
+                group.ipv6mr_interface = n->if_index;
+                setsockopt(v6_, IPPROTO_IPV6, IPV6_JOIN_GROUP, &group, sizeof group);
+            }
+            if_freenameindex(names);
+        }
     }
     if (pipe2(wake_, O_CLOEXEC) != 0) {
         error = std::string("discovery pipe: ") + strerror(errno);

@@ -14,6 +14,8 @@ namespace vrs::indi {
 class CameraControls {
   public:
     explicit CameraControls(int cameraId) : id_(cameraId) {}
+    // The camera came back under another identifier, or left (-1: every call fails).
+    void setCamera(int cameraId) { id_ = cameraId; }
 
     bool has(_VRSConfig control) const;
     std::optional<_VRSConfigAttributes> attributes(_VRSConfig control) const;

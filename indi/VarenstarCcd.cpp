@@ -43,6 +43,8 @@ const char* formatLabel(_VRSImageFormat f) {
 VarenstarCcd::VarenstarCcd(const ListedCamera& camera)
     : properties_(camera.properties),
       deviceName_(camera.deviceName),
+      serial_(camera.properties.serialNumber,
+              strnlen(camera.properties.serialNumber, sizeof camera.properties.serialNumber)),
       cameraId_(camera.properties.cameraID),
       controls_(camera.properties.cameraID) {
     setDeviceName(deviceName_.c_str());
@@ -54,7 +56,7 @@ VarenstarCcd::VarenstarCcd(const ListedCamera& camera)
 }
 
 VarenstarCcd::~VarenstarCcd() {
-    if (isConnected()) Disconnect();
+    if (isConnected() || away_) Disconnect();
 }
 
 const char* VarenstarCcd::getDefaultName() {
@@ -182,24 +184,75 @@ void VarenstarCcd::deleteControls() {
 }
 
 bool VarenstarCcd::logFailure(const char* call, _VRSErrorCode rc) {
+    if (away_) {
+        LOGF_ERROR("%s: camera %s is not on the bus.", call, serial_.c_str());
+        return false;
+    }
+    if (noteDeparture(rc)) return false;
     LOGF_ERROR("%s", CameraControls::describe(call, rc).c_str());
     return false;
 }
 
-bool VarenstarCcd::Connect() {
-    if (_VRSErrorCode rc = VRSOpenCamera(cameraId_); rc != VRS_OK) return logFailure("VRSOpenCamera", rc);
+bool VarenstarCcd::holdsOurCamera(int id) const {
+    _VRSCameraProperties p{};
+    return id >= 0 && VRSGetCameraPropertiesByID(id, &p) == VRS_OK &&
+           serial_ == std::string(p.serialNumber, strnlen(p.serialNumber, sizeof p.serialNumber));
+}
+
+int VarenstarCcd::findBySerial() const {
+    // Listing again keeps every camera still attached under its identifier; only the
+    // ones that left lose theirs, and the ones that came back get new ones.
+    const int count = VRSGetCameraCount();
+    for (int i = 0; i < count; ++i) {
+        _VRSCameraProperties p{};
+        if (VRSGetCameraProperties(i, &p) != VRS_OK) continue;
+        if (serial_ == std::string(p.serialNumber, strnlen(p.serialNumber, sizeof p.serialNumber)))
+            return p.cameraID;
+    }
+    return -1;
+}
+
+void VarenstarCcd::useCamera(int id) {
+    cameraId_ = id;
+    controls_.setCamera(id);
+}
+
+_VRSErrorCode VarenstarCcd::openCamera(const char*& call) {
+    call = "VRSOpenCamera";
+    if (_VRSErrorCode rc = VRSOpenCamera(cameraId_); rc != VRS_OK) return rc;
+    call = "VRSInitCamera";
     if (_VRSErrorCode rc = VRSInitCamera(cameraId_); rc != VRS_OK) {
         VRSCloseCamera(cameraId_);
-        return logFailure("VRSInitCamera", rc);
+        return rc;
     }
+    call = "VRSSetImageFormat";
+    if (_VRSErrorCode rc = VRSSetImageFormat(cameraId_, format_); rc != VRS_OK) {
+        VRSCloseCamera(cameraId_);
+        return rc;
+    }
+    PrimaryCCD.setBPP(format_ == VRS_RAW16 ? 16 : 8);
+    return VRS_OK;
+}
+
+bool VarenstarCcd::Connect() {
+    away_ = false;
     format_ = formats_.empty() ? VRS_RAW8 : formats_.front();
     for (const _VRSImageFormat f : formats_)
         if (f == VRS_RAW16) format_ = f;
-    if (_VRSErrorCode rc = VRSSetImageFormat(cameraId_, format_); rc != VRS_OK) {
-        VRSCloseCamera(cameraId_);
-        return logFailure("VRSSetImageFormat", rc);
+    // The camera may have left and come back since it was listed: its identifier then
+    // names nothing, or another camera.
+    if (!holdsOurCamera(cameraId_)) useCamera(findBySerial());
+    const char* call = nullptr;
+    _VRSErrorCode rc = openCamera(call);
+    if (rc == VRS_ERROR_NOT_CONNECTED || rc == VRS_ERROR_INVALID_ID) {
+        useCamera(findBySerial());
+        rc = openCamera(call);
     }
-    PrimaryCCD.setBPP(format_ == VRS_RAW16 ? 16 : 8);
+    if (rc == VRS_ERROR_NOT_CONNECTED || rc == VRS_ERROR_INVALID_ID) {
+        LOGF_ERROR("Camera %s is not on the bus.", serial_.c_str());
+        return false;
+    }
+    if (rc != VRS_OK) return logFailure(call, rc);
     setupControls();
     // The whole sensor, unbinned, until a client asks for less.
     PrimaryCCD.setBin(1, 1);
@@ -211,6 +264,7 @@ bool VarenstarCcd::Connect() {
 }
 
 bool VarenstarCcd::Disconnect() {
+    away_ = false;
     video_.stop();
     exposureTimer_.stop();
     exposing_ = false;
@@ -503,9 +557,24 @@ void VarenstarCcd::readoutFrame() {
 }
 
 void VarenstarCcd::TimerHit() {
+    // A connection in Alert does not count as connected: the camera's return is looked for all the same.
+    if (away_) {
+        lookForReturn();
+        pollTimer_ = SetTimer(getCurrentPollingPeriod());
+        return;
+    }
     if (!isConnected()) return;
+    _VRSCameraState state = VRS_STATE_CLOSED;
+    if (noteDeparture(VRSGetCameraState(cameraId_, &state))) {
+        pollTimer_ = SetTimer(getCurrentPollingPeriod());
+        return;
+    }
     if (const _VRSErrorCode rc = video_.endedWith(); rc != VRS_OK && Streamer->isStreaming()) {
-        // The stream ended under the pump (the camera left, say): show it stopped.
+        // The stream ended under the pump: show it stopped.
+        if (noteDeparture(rc)) {
+            pollTimer_ = SetTimer(getCurrentPollingPeriod());
+            return;
+        }
         logFailure("VRSGetImageData", rc);
         Streamer->setStream(false);
     }
@@ -589,6 +658,7 @@ int VarenstarCcd::SetTemperature(double temperature) {
     }
     reach_.reset();
     setPointOutOfReach_ = false;
+    setPoint_ = temperature;
     if (_VRSErrorCode rc = controls_.setInt(VRS_TARGET_TEMP, std::lround(temperature)); rc != VRS_OK) {
         logFailure("VRSSetConfig(TargetTemp)", rc);
         return -1;
@@ -788,6 +858,108 @@ void VarenstarCcd::addFITSKeywords(INDI::CCDChip* targetChip) {
     char serial[72];
     snprintf(serial, sizeof serial, "%s", properties_.serialNumber);
     fits_update_key_s(fptr, TSTRING, "CAMSER", serial, "Camera serial number", &status);
+}
+
+bool VarenstarCcd::noteDeparture(_VRSErrorCode rc) {
+    if (!isConnected()) return false;
+    if (rc != VRS_ERROR_NOT_CONNECTED && rc != VRS_ERROR_INVALID_ID) return false;
+    departed();
+    return true;
+}
+
+void VarenstarCcd::departed() {
+    if (away_) return;
+    away_ = true;
+    LOGF_ERROR("Camera %s left the bus.", serial_.c_str());
+    // Kept as the client last had them, for the camera's return.
+    kept_ = {};
+    kept_.coolerOn = coolerSP_[0].getState() == ISS_ON;
+    kept_.setPoint = setPoint_;
+    // The camera is gone: what it offers is no longer asked, the properties say it.
+    kept_.gain = gainNP_[0].getValue();
+    kept_.offset = offsetNP_[0].getValue();
+    kept_.x = PrimaryCCD.getSubX();
+    kept_.y = PrimaryCCD.getSubY();
+    kept_.width = PrimaryCCD.getSubW();
+    kept_.height = PrimaryCCD.getSubH();
+    kept_.bin = PrimaryCCD.getBinX();
+
+    // Whatever was under way has failed: it shows so, until the client asks again.
+    std::vector<std::string> busy;
+    for (auto property : getProperties())
+        if (property.getState() == IPS_BUSY) busy.emplace_back(property.getName());
+    video_.stop();
+    if (Streamer->isStreaming()) Streamer->setStream(false);
+    exposureTimer_.stop();
+    if (exposing_) PrimaryCCD.setExposureFailed();
+    exposing_ = false;
+    for (Pulse* p : {&northSouth_, &eastWest_}) p->timer.stop();
+    for (const std::string& name : busy) {
+        auto property = getProperty(name.c_str());
+        if (!property.isValid()) continue;
+        property.setState(IPS_ALERT);
+        property.apply();
+    }
+    auto connection = getSwitch("CONNECTION");
+    connection.setState(IPS_ALERT);
+    connection.apply();
+    VRSCloseCamera(cameraId_);
+    // The identifier may go to another camera at the next listing.
+    useCamera(-1);
+}
+
+void VarenstarCcd::lookForReturn() {
+    const int id = findBySerial();
+    if (id < 0) return;
+    useCamera(id);
+    const char* call = nullptr;
+    if (const _VRSErrorCode rc = openCamera(call); rc != VRS_OK) {
+        // Not yet ready, or gone again: the next poll tries once more.
+        useCamera(-1);
+        return;
+    }
+    away_ = false;
+    const std::string restored = restore(kept_);
+    auto connection = getSwitch("CONNECTION");
+    connection.setState(IPS_OK);
+    connection.apply();
+    LOGF_INFO("Camera %s is back on the bus and connected again; restored %s.", serial_.c_str(),
+              restored.c_str());
+}
+
+std::string VarenstarCcd::restore(const KeptSettings& kept) {
+    std::string restored;
+    auto note = [&restored](const std::string& what) { restored += (restored.empty() ? "" : ", ") + what; };
+    char text[96];
+    // Binning first: the frame is given in unbinned pixels and aligned to it.
+    PrimaryCCD.setFrame(kept.x, kept.y, kept.width, kept.height);
+    if (UpdateCCDBin(kept.bin, kept.bin)) {
+        snprintf(text, sizeof text, "frame %dx%d at %d,%d, binning %dx%d", PrimaryCCD.getSubW(),
+                 PrimaryCCD.getSubH(), PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), kept.bin, kept.bin);
+        note(text);
+    }
+    setupControls();
+    if (kept.gain && controls_.has(VRS_GAIN) &&
+        controls_.setInt(VRS_GAIN, std::llround(*kept.gain)) == VRS_OK) {
+        snprintf(text, sizeof text, "gain %.0f", *kept.gain);
+        note(text);
+    }
+    if (kept.offset && controls_.has(VRS_OFFSET) &&
+        controls_.setInt(VRS_OFFSET, std::llround(*kept.offset)) == VRS_OK) {
+        snprintf(text, sizeof text, "offset %.0f", *kept.offset);
+        note(text);
+    }
+    fillNumberFromControl(gainNP_, VRS_GAIN);
+    fillNumberFromControl(offsetNP_, VRS_OFFSET);
+    gainNP_.setState(IPS_OK);
+    offsetNP_.setState(IPS_OK);
+    gainNP_.apply();
+    offsetNP_.apply();
+    if (HasCooler() && kept.coolerOn && kept.setPoint && SetTemperature(*kept.setPoint) >= 0) {
+        snprintf(text, sizeof text, "cooler set point %.0f °C", *kept.setPoint);
+        note(text);
+    }
+    return restored.empty() ? "nothing" : restored;
 }
 
 bool VarenstarCcd::saveConfigItems(FILE* fp) {

@@ -7,6 +7,7 @@
 #include <inditimer.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CameraControls.h"
@@ -57,6 +58,27 @@ class VarenstarCcd : public INDI::CCD {
         _VRSConfig running = VRS_GUIDE_NORTH;
     };
 
+    // What the driver restores on a camera that left the bus and came back.
+    struct KeptSettings {
+        bool coolerOn = false;
+        std::optional<double> setPoint;
+        std::optional<double> gain, offset;
+        int x = 0, y = 0, width = 0, height = 0, bin = 1;
+    };
+
+    // Open, initialise and set the capture format: what connecting and a camera's
+    // return share. The failing call's name in `call`.
+    _VRSErrorCode openCamera(const char*& call);
+    // The identifier the camera with this device's serial has in a fresh listing, or -1.
+    int findBySerial() const;
+    bool holdsOurCamera(int id) const;
+    void useCamera(int id);
+    // True when `rc` says the camera has left the bus; the departure is then handled once.
+    bool noteDeparture(_VRSErrorCode rc);
+    void departed();
+    void lookForReturn();
+    std::string restore(const KeptSettings& kept);
+
     bool refuseWhileStreaming(const char* what);
     bool logFailure(const char* call, _VRSErrorCode rc);
     void setupControls();
@@ -77,7 +99,8 @@ class VarenstarCcd : public INDI::CCD {
 
     const _VRSCameraProperties properties_;
     const std::string deviceName_;
-    const int cameraId_;
+    const std::string serial_;
+    int cameraId_;  // -1 while the camera is off the bus
     CameraControls controls_;
     std::vector<_VRSImageFormat> formats_;  // the capture formats in CCD_CAPTURE_FORMAT's order
     _VRSImageFormat format_ = VRS_RAW16;
@@ -97,6 +120,9 @@ class VarenstarCcd : public INDI::CCD {
     INDI::ElapsedTimer exposureClock_;
     double exposureSeconds_ = 0;
     bool exposing_ = false;
+    std::optional<double> setPoint_;  // the last one asked for
+    bool away_ = false;               // connected, but the camera left the bus
+    KeptSettings kept_;
 
     VideoPump video_;
 

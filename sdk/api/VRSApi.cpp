@@ -123,7 +123,9 @@ _VRSErrorCode VRSGetCameraPropertiesByID(int cameraID, _VRSCameraProperties* pro
 _VRSErrorCode VRSOpenCamera(int cameraID) {
     return vrs::LockedCall(cameraID, false, [&](VRSCamera& cam) {
         const int index = VRSCamerasManager::GetInstance()->FindCameraIndex(cameraID);
-        if (index < 0 || cam.DeviceGoneSeen()) {
+        // An open camera whose device left before any call failed is gone all the same:
+        // opening it again must not report success.
+        if (index < 0 || cam.DeviceGoneSeen() || (cam.isOpened && cam.IsDeviceGone())) {
             VRS_LOG(Warning, Registry, "camera %d at %s cannot be opened: it is no longer on the bus",
                     cameraID, cam.usbPath);
             return VRS_ERROR_NOT_CONNECTED;

@@ -23,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 // late frame is one dropped.
 constexpr uint32_t kBusyHostMarginMs = 2000;
 constexpr uint32_t kVideoMarginMs = 150;
+// How long before a long exposure's end the sensor is woken from low power. The
+// FPGA ends the exposure on its own clock; a sensor still asleep then cannot read
+// out, and a long exposure is not taken again. Waking it takes a few requests, which
+// a busy host serves late (58 ms for one was seen): half a second of the sensor
+// awake costs nothing beside an exposure of a second or more.
+constexpr int64_t kWakeLeadMs = 500;
 
 void SleepMs(int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -196,7 +202,7 @@ void VRSCamera::LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount
     reloadCount = 0;
     if (!started || !CamLowPowerSet(true)) return;
     const int64_t us = int64_t(exposure.load());
-    WaitSince(t0, (us - int64_t(lowPowerWakeLead)) / 1000 - 80, lastExposure);
+    WaitSince(t0, (us - int64_t(lowPowerWakeLead)) / 1000 - kWakeLeadMs, lastExposure);
     const bool awake = CamLowPowerSet(false);
     SleepMs(20);
     if (!awake) return;

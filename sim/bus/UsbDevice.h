@@ -79,6 +79,9 @@ public:
     // USBDEVFS_RESET and CLEAR_HALT reach the device as these.
     virtual void onReset() {}
     virtual void onClearHalt(uint8_t endpoint) { (void)endpoint; }
+    // A host program claimed the interface. No real device learns of this; a
+    // simulated one may, to tell a program's use of it from a mere listing.
+    virtual void onClaim(uint8_t interface) { (void)interface; }
 
     // The bus hands over a function that makes it retry pending bulk URBs; a device
     // calls it from any thread when bulkIn() would now return data.

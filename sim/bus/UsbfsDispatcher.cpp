@@ -97,8 +97,11 @@ UsbfsDispatcher::Result UsbfsDispatcher::dispatch(UsbfsClient& c, UMockdevIoctlC
             return interfaceClaimed() ? fail(EBUSY) : Result{};
         }
         case USBDEVFS_CLAIMINTERFACE:
-        case USBDEVFS_DISCONNECT_CLAIM:
-            return claim(c, value);
+        case USBDEVFS_DISCONNECT_CLAIM: {
+            const Result r = claim(c, value);
+            if (r.error == 0) link_.device->onClaim(static_cast<uint8_t>(value));
+            return r;
+        }
         case USBDEVFS_RELEASEINTERFACE:
             if (value != 0 || !c.claimsInterface) return fail(EINVAL);
             c.claimsInterface = false;
@@ -334,12 +337,19 @@ void UsbfsDispatcher::clientClosed(UMockdevIoctlClient* client) {
 }
 
 void UsbfsDispatcher::unplug() {
-    std::lock_guard lock(mutex_);
-    unplugged_ = true;
-    // As the host controller flushes its endpoints on disconnect.
-    for (auto& [key, c] : clients_) c.endInFlight(-ESHUTDOWN);
-    updateFlow();
-    node_.hangUp();  // poll() on the node now reports POLLERR: libusb's disconnect path
+    std::shared_ptr<UsbDevice> gone;
+    {
+        std::lock_guard lock(mutex_);
+        unplugged_ = true;
+        // As the host controller flushes its endpoints on disconnect.
+        for (auto& [key, c] : clients_) c.endInFlight(-ESHUTDOWN);
+        updateFlow();
+        node_.hangUp();  // poll() on the node now reports POLLERR: libusb's disconnect path
+        // Nothing reaches the device any more. The node's handler lives on with the
+        // testbed, and the device's wake function holds the handler: let go of the
+        // device, or each camera that ever left stays in memory with its frames.
+        gone = std::move(link_.device);
+    }
 }
 
 BusStats UsbfsDispatcher::stats() const {

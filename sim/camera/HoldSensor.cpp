@@ -1,5 +1,6 @@
 #include "HoldSensor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vrs::sim {
@@ -45,8 +46,14 @@ ReadoutSettings HoldSensor::decode(const SensorRegisterFile& sensor, const FpgaR
     const Margins m = margins(sensor, s.hwBin);
     const int x = int(le(sensor, layout_.startX, 2)), y = int(le(sensor, layout_.startY, 2));
     const int scale = windowInBinnedPixels() ? 1 : hb;
-    s.hwX = x / scale + int(fpgaLe(fpga, kFpgaCrop, 2)) - m.h;
-    s.hwY = y / scale + int(fpgaLe(fpga, kFpgaCrop + 2, 2)) - m.v;
+    const int cropX = int(fpgaLe(fpga, kFpgaCrop, 2)), cropY = int(fpgaLe(fpga, kFpgaCrop + 2, 2));
+    s.hwX = x / scale + cropX - m.h;
+    s.hwY = y / scale + cropY - m.v;
+    // Each line is the margin then the window; the FPGA's crop skips into it.
+    const int columns = m.h + int(le(sensor, layout_.width, 2)) / scale - cropX;
+    const int rows = m.v + int(le(sensor, layout_.height, 2)) / scale - cropY;
+    s.sensorColumns = uint32_t(std::max(columns, 0));
+    s.sensorRows = uint32_t(std::max(rows, 0));
 
     if (const auto e =
             shutterExposureUs(sensor, fpga, layout_.shutter, layout_.shutterBytes, layout_.shutterLead))

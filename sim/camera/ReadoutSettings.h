@@ -12,6 +12,10 @@ struct ReadoutSettings {
     // Sensor.
     unsigned hwBin = 1;    // 1, 2 or 3
     int hwX = 0, hwY = 0;  // first delivered pixel, in hardware-binned pixels (may lie off the sensor)
+    // How many columns and rows, from the first delivered pixel on, the sensor's own
+    // window emits; the FPGA asks for `width` x `height`, and what the sensor does not
+    // send reads as 0, as the real camera would deliver it.
+    uint32_t sensorColumns = UINT32_MAX, sensorRows = UINT32_MAX;
     // The ADC's bits, placed at the top of the 16-bit word: 12 leaves the low 4 at 0.
     unsigned adcBits = 16;
     bool lowNoise = false;

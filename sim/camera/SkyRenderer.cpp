@@ -60,11 +60,13 @@ std::vector<uint16_t> SkyRenderer::window(const ReadoutSettings& s,
 
     // Electrons per hardware-binned pixel of the window; -1 marks pixels off the sensor.
     std::vector<float> e(size_t{w} * h, -1.0f);
-    const int xOn = std::clamp(-s.hwX, 0, int(w)), xOff = std::clamp(cols - s.hwX, xOn, int(w));
+    // Pixels the FPGA asks for beyond what the sensor's window sends stay dark too.
+    const int emitted = int(std::min<uint32_t>(s.sensorColumns, w));
+    const int xOn = std::clamp(-s.hwX, 0, emitted), xOff = std::clamp(cols - s.hwX, xOn, emitted);
     for (uint32_t y = 0; y < h; ++y) {
         if (cancelled && y % 256 == 0 && cancelled()) return {};
         const int Y = s.hwY + int(y);
-        if (Y < 0 || Y >= rows) continue;
+        if (Y < 0 || Y >= rows || y >= s.sensorRows) continue;
         float* row = e.data() + size_t{y} * w;
         // Two values alternate along a row of the mosaic.
         float sky[2];

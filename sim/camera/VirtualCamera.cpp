@@ -16,6 +16,8 @@ constexpr uint8_t kBulkInEndpoint = 0x81;
 constexpr uint16_t kRegFormat = 2, kRegExpMode = 3, kRegExpCtrl = 6, kRegImgSize = 12, kRegSenDrv = 20,
                    kRegExpTime = 32, kRegGpifPause = 36, kRegCooler = 37, kRegHeater = 38, kRegFan = 39;
 constexpr std::chrono::nanoseconds kExposureTick{6400}, kLineClock{50};
+// Frames sent in one run of the stream before it counts as video.
+constexpr uint32_t kVideoFrames = 3;
 
 double secondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -96,6 +98,13 @@ VirtualCamera::VirtualCamera(CameraOptions options)
     }
 }
 
+std::shared_ptr<VirtualCamera> VirtualCamera::powerCycled() const {
+    auto next = std::make_shared<VirtualCamera>(options_);
+    std::lock_guard lock(mutex_);
+    next->flash_.store(0, flash_.contents(0, kFlashSize));
+    return next;
+}
+
 // What a camera leaves the factory with: controller firmware, the FPGA bitstream
 // behind its 0xFF lead, and the camera-information block, each image a
 // deterministic stand-in for the real one.
@@ -149,6 +158,7 @@ ControlReply VirtualCamera::control(const SetupPacket& setup, std::span<const ui
         reply.status = ControlReply::Status::Stall;
     } else {
         reply = answer(setup, out);
+        if (reply.status == ControlReply::Status::Ack) notePhaseLocked(setup);
         if (in && reply.status == ControlReply::Status::Ack) {
             faults_.shapeInReply(setup.bRequest, setup.wLength, reply.data);
             faults_.hostileReply(turn, setup.wLength, reply.data);
@@ -286,6 +296,20 @@ ControlReply VirtualCamera::flashRequest(const SetupPacket& setup, std::span<con
     }
 }
 
+void VirtualCamera::onClaim(uint8_t) {
+    phases_.reach(CameraPhase::Open);
+}
+
+void VirtualCamera::notePhaseLocked(const SetupPacket& setup) {
+    const uint8_t r = setup.bRequest;
+    if (r == 0xB0 || r == 0xB1 || r == 0xB3) phases_.reach(CameraPhase::Init);
+    // FPGA register 6, bit 2: the sensor sleeps while the FPGA times a long exposure.
+    if (r == 0xC0 && setup.wIndex == kRegExpCtrl && (setup.wValue & 0x04))
+        phases_.reach(CameraPhase::LongExposure);
+    if ((r == 0xC0 && setup.wIndex == kRegCooler && setup.wValue != 0) || (r == 0xAA && setup.wValue == 1))
+        phases_.reach(CameraPhase::Cooling);
+}
+
 void VirtualCamera::onReset() {
     std::lock_guard lock(mutex_);
     controller_.reset();
@@ -358,6 +382,8 @@ void VirtualCamera::syncStreamLocked() {
     if (on == stream_.running()) return;
     if (on) {
         stream_.start();
+        framesAtStreamStart_ = stream_.framesSent();
+        phases_.reach(CameraPhase::Exposure);
         exposure_.streamStarted(timingLocked(), ExposureControl::Clock::now());
     } else {
         stream_.stop();
@@ -419,6 +445,7 @@ BulkChunk VirtualCamera::bulkIn(uint8_t endpoint, size_t maxLength) {
         if (!stream_.inFrame()) return {};
     }
     const BulkChunk chunk = stream_.next(maxLength);
+    if (stream_.framesSent() - framesAtStreamStart_ >= kVideoFrames) phases_.reach(CameraPhase::Video);
     if (stream_.takeUnplugRequest()) unplugCall_.wakeAt(now);
     return chunk;
 }

@@ -35,6 +35,7 @@
 
 #include "../bus/UsbDevice.h"
 #include "BulkFaults.h"
+#include "CameraPhase.h"
 #include "ControllerState.h"
 #include "ExposureControl.h"
 #include "FaultInjector.h"
@@ -42,6 +43,7 @@
 #include "FrameRenderer.h"
 #include "FrameStream.h"
 #include "NorFlash.h"
+#include "PhaseSignal.h"
 #include "ProductModel.h"
 #include "ReadoutSettings.h"
 #include "SensorModel.h"
@@ -91,9 +93,15 @@ class VirtualCamera : public UsbDevice {
 
     explicit VirtualCamera(CameraOptions options = {});
 
+    // The same camera after its power was cut (it left the bus) and came back: its
+    // options, serial and flash as they are now, everything else as at power-on
+    // (controller, FPGA and sensor registers, stream, cooler, counters, phases).
+    std::shared_ptr<VirtualCamera> powerCycled() const;
+
     UsbIdentity identity() const override;
     ControlReply control(const SetupPacket& setup, std::span<const uint8_t> out) override;
     void onReset() override;
+    void onClaim(uint8_t interface) override;
     BulkChunk bulkIn(uint8_t endpoint, size_t maxLength) override;
     void setWake(std::function<void()> wake) override;
 
@@ -111,6 +119,11 @@ class VirtualCamera : public UsbDevice {
     // The readout of the last frame begun (a trigger-timed one with the exposure it got).
     ReadoutSettings lastReadout() const;
     CameraCounters counters() const;
+    // The phases reached since power-on (CameraPhase.h); waiting gives up at the deadline.
+    bool reachedPhase(CameraPhase phase) const { return phases_.reached(phase); }
+    bool awaitPhase(CameraPhase phase, PhaseSignal::Clock::time_point deadline) const {
+        return phases_.await(phase, deadline);
+    }
     const ProductModel& model() const { return model_; }
 
     // Bulk faults (BulkFaults.h): every Nth frame (0 turns it off), or the next frame.
@@ -177,6 +190,8 @@ class VirtualCamera : public UsbDevice {
     void fpgaWritten(uint16_t reg, uint8_t value);
     // Starts or ends the stream after a request or reset changed what it depends on.
     void syncStreamLocked();
+    // Marks the phases an acknowledged request shows the camera in.
+    void notePhaseLocked(const SetupPacket& setup);
     // Begins the next frame when one is due; else when to ask again.
     std::optional<ExposureControl::Clock::time_point> beginFrameLocked(ExposureControl::Clock::time_point now,
                                                                        bool& tooLarge);
@@ -213,6 +228,8 @@ class VirtualCamera : public UsbDevice {
     std::function<void()> wake_;
     WakeTimer timer_;
     WakeTimer unplugCall_;  // runs the unplug outside the bus's call into the camera
+    PhaseSignal phases_;
+    uint32_t framesAtStreamStart_ = 0;
 };
 
 }  // namespace vrs::sim

@@ -99,6 +99,18 @@ TEST(DeviceDirectory, NumbersFollowSerialsAndStayWithTheirCamera) {
     ASSERT_NE(devices.find(0), nullptr);
     EXPECT_EQ(devices.find(0)->properties().cameraID, 5);
     EXPECT_EQ(devices.find(4), nullptr);
+
+    // Asked again at once, the bus is not looked at again.
+    int looks = 0;
+    DeviceDirectory counted([&] {
+        ++looks;
+        return bus;
+    });
+    counted.refreshIfOlder(std::chrono::hours(1));
+    counted.refreshIfOlder(std::chrono::hours(1));
+    EXPECT_EQ(looks, 1);
+    counted.refresh();
+    EXPECT_EQ(looks, 2);
 }
 
 // A frame whose pixel (x, y) holds 1000 + 10 x + y (or x + 16 y in 8 bits).

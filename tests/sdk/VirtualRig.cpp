@@ -42,6 +42,14 @@ void VirtualRig::unplug(RigCamera& camera) {
     bus_->unplug(*camera.plug);
 }
 
+void VirtualRig::replug(RigCamera& camera) {
+    camera.model->setUnplug({});
+    if (camera.plug->plugged()) bus_->unplug(*camera.plug);
+    camera.model = camera.model->powerCycled();
+    camera.plug = bus_->plug(camera.model);
+    camera.model->setUnplug([this, p = camera.plug.get()] { bus_->unplug(*p); });
+}
+
 std::string serialFor(uint16_t pid, int n) {
     char s[21];
     std::snprintf(s, sizeof s, "T%04X%06d", pid, n);

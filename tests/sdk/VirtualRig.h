@@ -78,6 +78,9 @@ class VirtualRig {
 
     RigCamera& plug(sim::CameraOptions options, sim::PlugPoint where = {});
     void unplug(RigCamera& camera);
+    // The same camera back on the bus (unplugged first if it is not yet): powered on
+    // again, its flash kept, at the next free address. `camera` then names the new plug.
+    void replug(RigCamera& camera);
     sim::VirtualBus& bus() { return *bus_; }
 
   private:

@@ -97,7 +97,30 @@ TEST_F(EndToEnd, VirtualCameraOptionsReachThePixels) {
     EXPECT_NE(pixelsOf({"--camera", "Merrow 455M PRO", "--seed", "7"}), seven) << "with noise";
 }
 
+TEST_F(EndToEnd, AReplugBringsTheSameCameraBackAtANewAddress) {
+    // Away for no time at all: the camera is back before, or soon after, the command
+    // first lists; the command waits for the address to change.
+    const std::string script =
+        std::string("until ") + VRS_BIN + " list | grep -q ':0004:'; do :; done; " + VRS_BIN + " list";
+    const Outcome r = launch(
+        {"-v", "--camera", "0x4555", "--serial", "BACKAGAIN", "--replug", "0:0", "--", "sh", "-c", script});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "1 camera found\n  0  Merrow 455M PRO  serial BACKAGAIN  path a0a0:4555:0002:0004:0001:0001  USB3\n");
+    EXPECT_NE(r.err.find("vrs-virtual: camera BACKAGAIN unplugged from /dev/bus/usb/002/003\n"
+                         "vrs-virtual: camera BACKAGAIN plugged back in at /dev/bus/usb/002/004\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(EndToEnd, VirtualCameraArgumentErrorsExitWithTwo) {
+    const auto kBadReplug = [](const std::string& text) {
+        return "bad replug \"" + text +
+               "\": WHEN:AWAY, WHEN seconds or a phase (open, init, exposure, long-exposure, video, "
+               "cooling), "
+               "AWAY seconds or release";
+    };
     const struct {
         std::vector<std::string> args;
         std::string error;
@@ -117,6 +140,11 @@ TEST_F(EndToEnd, VirtualCameraArgumentErrorsExitWithTwo) {
         {{"--fault", "bogus", "--", "true"}, "bad fault \"bogus\": KIND[:EVERY], EVERY at least 1"},
         {{"--fault", "short-frame:0", "--", "true"},
          "bad fault \"short-frame:0\": KIND[:EVERY], EVERY at least 1"},
+        {{"--replug", "video", "--", "true"}, kBadReplug("video")},
+        {{"--replug", "later:1", "--", "true"}, kBadReplug("later:1")},
+        {{"--replug", "1:-2", "--", "true"}, kBadReplug("1:-2")},
+        {{"--replug", "1:forever", "--", "true"}, kBadReplug("1:forever")},
+        {{"--replug", "86401:1", "--", "true"}, kBadReplug("86401:1")},
         {{"--frobnicate", "--", "true"}, "unknown option --frobnicate"},
         {{"--camera"}, "--camera needs a value"},
         {{"--camera", "0x5854"}, "no command given after --"},

@@ -27,6 +27,13 @@ const char* const kUsage =
     "                  (default: SuperSpeed on bus 2)\n"
     "  --no-access     the camera named before it lists, but its device node refuses\n"
     "                  to open, as for a user no udev rule lets in\n"
+    "  --replug WHEN:AWAY\n"
+    "                  the camera named before it leaves the bus and comes back, the\n"
+    "                  same camera powered on again (its flash kept) at a new address;\n"
+    "                  WHEN is seconds (from the start, or from its last return) or a\n"
+    "                  phase: open, init, exposure, long-exposure, video, cooling;\n"
+    "                  AWAY is seconds, or \"release\": until vrs-virtual gets SIGUSR1;\n"
+    "                  repeat for more departures, taken in order\n"
     "\n"
     "Camera options, for the camera named before them, or for every camera when given\n"
     "before the first --camera:\n"
@@ -187,6 +194,19 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
         } else if (a == "--no-access") {
             current();
             o.denied.push_back(o.cameras.size() - 1);
+        } else if (a == "--replug") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            const auto step = sim::ReplugStep::parse(*text);
+            if (!step) {
+                error = "bad replug \"" + *text +
+                        "\": WHEN:AWAY, WHEN seconds or a phase (open, init, exposure, long-exposure, video, "
+                        "cooling), AWAY seconds or release";
+                return std::nullopt;
+            }
+            current();
+            o.replugs.resize(o.cameras.size());
+            o.replugs.back().push_back(*step);
         } else if (a == "--seed") {
             auto text = value();
             if (!text) return std::nullopt;
@@ -240,6 +260,7 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
         return std::nullopt;
     }
     current();
+    o.replugs.resize(o.cameras.size());
     for (size_t k = 0; k < o.cameras.size(); ++k)
         if (o.cameras[k].serial.empty())
             o.cameras[k].serial = defaultSerial(o.cameras[k].productId, static_cast<unsigned>(k + 1));

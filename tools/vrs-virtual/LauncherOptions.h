@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ReplugSchedule.h"
 #include "VirtualCamera.h"
 
 namespace vrs::tools {
@@ -15,6 +16,8 @@ struct LauncherOptions {
     bool help = false;
     bool listModels = false;
     std::vector<size_t> denied;  // positions in `cameras` whose node refuses to open
+    // Per position in `cameras`: when it leaves the bus and comes back (--replug).
+    std::vector<std::vector<sim::ReplugStep>> replugs;
     bool verbose = false;
 };
 

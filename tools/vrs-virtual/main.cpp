@@ -1,13 +1,30 @@
 // vrs-virtual: runs a command with virtual cameras on a virtual USB bus.
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "CameraSocket.h"
 #include "ChildProcess.h"
 #include "LauncherOptions.h"
+#include "ProductModel.h"
+#include "ReplugSchedule.h"
 #include "VirtualBus.h"
-#include "VirtualCamera.h"
+
+namespace {
+
+// SIGUSR1 brings back the cameras that are away until released.
+std::atomic<std::vector<std::unique_ptr<vrs::sim::ReplugSchedule>>*> releasable{nullptr};
+
+void releaseAll(int) {
+    if (auto* schedules = releasable.load())
+        for (auto& s : *schedules) s->release();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -28,38 +45,54 @@ int main(int argc, char** argv) {
     vrs::sim::ensurePreloaded(argc, argv);
 
     vrs::sim::VirtualBus bus;  // sets UMOCKDEV_DIR, which the command inherits
-    std::vector<std::shared_ptr<vrs::sim::PluggedDevice>> plugged;
-    std::vector<std::shared_ptr<vrs::sim::VirtualCamera>> models;
+    std::vector<std::unique_ptr<vrs::sim::CameraSocket>> sockets;
     for (const auto& camera : options->cameras) {
-        auto model = std::make_shared<vrs::sim::VirtualCamera>(camera);
-        auto p = bus.plug(model);
-        if (!p) {
+        auto socket = std::make_unique<vrs::sim::CameraSocket>(bus, camera);
+        if (!socket->plugged()) {
             fprintf(stderr, "vrs-virtual: no room on the bus for camera 0x%04x\n", camera.productId);
             return 1;
         }
         if (options->verbose) {
             const auto name = vrs::sim::ProductModel::of(camera.productId).name;
+            const auto device = socket->device();
             fprintf(stderr, "vrs-virtual: %.*s (0x%04x) serial %s at %s, %s\n", static_cast<int>(name.size()),
-                    name.data(), camera.productId, camera.serial.c_str(), p->sysPath().c_str(),
-                    p->devNode().c_str());
+                    name.data(), camera.productId, camera.serial.c_str(), device->sysPath().c_str(),
+                    device->devNode().c_str());
         }
-        // The unplug fault: the bus keeps the device while it is plugged.
-        model->setUnplug([&bus, device = p.get()] { bus.unplug(*device); });
-        if (std::find(options->denied.begin(), options->denied.end(), plugged.size()) !=
+        if (std::find(options->denied.begin(), options->denied.end(), sockets.size()) !=
             options->denied.end())
-            bus.setAccess(*p, false);
-        models.push_back(std::move(model));
-        plugged.push_back(std::move(p));
+            socket->setAccess(false);
+        sockets.push_back(std::move(socket));
     }
+
+    // Before the child exists, which may signal at once; it gets the default back at exec.
+    struct sigaction sa {};
+    sa.sa_handler = releaseAll;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, nullptr);
 
     vrs::tools::ChildProcess child(options->command);
     if (!child.started()) {
         perror("vrs-virtual: fork");
         return 1;
     }
-    bus.setClientPid(child.pid());    // payload goes straight into its memory
+    bus.setClientPid(child.pid());  // payload goes straight into its memory
+
+    // Started once the child's pid is known: a camera plugged back in writes into its memory too.
+    std::vector<std::unique_ptr<vrs::sim::ReplugSchedule>> schedules;
+    for (size_t i = 0; i < sockets.size(); ++i)
+        if (!options->replugs[i].empty())
+            schedules.push_back(std::make_unique<vrs::sim::ReplugSchedule>(
+                *sockets[i], options->replugs[i],
+                [](const std::string& text) { fprintf(stderr, "vrs-virtual: %s\n", text.c_str()); }));
+    releasable = &schedules;
+
     const int status = child.wait();  // the bus outlives every libusb handle of the command
+    signal(SIGUSR1, SIG_IGN);
+    releasable = nullptr;
+    schedules.clear();
     // No transfer is left to trip an unplug fault; none may reach the bus as it goes.
-    for (const auto& model : models) model->setUnplug({});
+    sockets.clear();
     return status;
 }

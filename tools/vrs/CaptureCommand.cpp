@@ -184,7 +184,8 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     const int id = camera.id();
 
     AppliedSettings applied;
-    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok()) return st;
+    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok())
+        return camera.unlessGone(st);
 
     if (options.trigger)
         if (Status st = armTrigger(id, props); !st.ok()) return st;
@@ -254,13 +255,14 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         const FrameTiming timing{applied.exposureSeconds, readoutSeconds(frame, props.isUSB3 == VRS_TRUE),
                                  Clock::now()};
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
-            return Status::sdk("VRSStartExposure", rc);
-        if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return st;
-        if (Status st = readFrame(id, frame, timing); !st.ok()) return st;
+            return camera.unlessGone(Status::sdk("VRSStartExposure", rc));
+        // The frames written so far are complete files; a camera that leaves ends the series.
+        if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return camera.unlessGone(st);
+        if (Status st = readFrame(id, frame, timing); !st.ok()) return camera.unlessGone(st);
         // The single-frame capture ends by itself; stopping waits until it has, so
         // that the next start is not refused as still exposing.
         if (const _VRSErrorCode rc = VRSStopExposure(id); rc != VRS_OK)
-            return Status::sdk("VRSStopExposure", rc);
+            return camera.unlessGone(Status::sdk("VRSStopExposure", rc));
         bar.clear();
 
         // A signal from here on is answered once the files are complete.

@@ -43,7 +43,8 @@ Status VideoCommand::run(const VideoOptions& options) {
     const int id = camera.id();
 
     AppliedSettings applied;
-    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok()) return st;
+    if (Status st = CameraSetup::apply(id, props, options.image, applied); !st.ok())
+        return camera.unlessGone(st);
     const size_t frameBytes =
         size_t(applied.width) * size_t(applied.height) * Frame::bytesPerPixel(applied.format);
     std::vector<uint8_t> buffer(frameBytes);
@@ -76,7 +77,7 @@ Status VideoCommand::run(const VideoOptions& options) {
     std::fflush(stdout);
 
     if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_FALSE); rc != VRS_OK)
-        return Status::sdk("VRSStartExposure", rc);
+        return camera.unlessGone(Status::sdk("VRSStartExposure", rc));
     ProgressBar bar;
     const auto start = Clock::now();
     auto lastFrame = start;
@@ -85,6 +86,7 @@ Status VideoCommand::run(const VideoOptions& options) {
     _VRSErrorCode lastError = VRS_OK;
     double elapsed = 0;
     Status failure = Status::success();
+    bool gone = false;
     while (elapsed < options.seconds && !InterruptFlag::raised()) {
         const double left = options.seconds - elapsed;
         const int waitMs = std::clamp(int(left * 1000) + 1, 1, kWaitSliceMs);
@@ -98,6 +100,9 @@ Status VideoCommand::run(const VideoOptions& options) {
                 failure = Status::failure(error);
                 break;
             }
+        } else if (rc == VRS_ERROR_NOT_CONNECTED || rc == VRS_ERROR_INVALID_ID) {
+            gone = true;
+            break;
         } else if (Seconds(now - lastFrame).count() > missAfter) {
             ++missed;
             lastError = rc;
@@ -105,6 +110,17 @@ Status VideoCommand::run(const VideoOptions& options) {
         }
         elapsed = Seconds(now - start).count();
         bar.show("video", elapsed / options.seconds);
+    }
+    if (gone) {
+        bar.clear();
+        // What was recorded stays a complete file; the recording ends with the camera.
+        if (ser) {
+            std::string error;
+            if (!ser->finish(error)) return Status::failure(error);
+            std::printf("wrote %s (%ld frames)\n", options.out.c_str(), ser->frames());
+            std::fflush(stdout);
+        }
+        return camera.leftTheBus();
     }
     // The count is reset when the capture ends, so it is read first.
     int dropped = 0;
