@@ -33,7 +33,8 @@ struct Outcome {
         return {e, static_cast<int32_t>(e), std::move(text)};
     }
     static Outcome driver(_VRSErrorCode rc, const std::string& call) {
-        return {AlpacaError::DriverBase, static_cast<int32_t>(AlpacaError::DriverBase) + static_cast<int32_t>(rc),
+        return {AlpacaError::DriverBase,
+                static_cast<int32_t>(AlpacaError::DriverBase) + static_cast<int32_t>(rc),
                 call + ": " + VRSGetErrorString(rc)};
     }
 };

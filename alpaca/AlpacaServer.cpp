@@ -59,11 +59,20 @@ std::string htmlEscaped(const std::string& s) {
     std::string out;
     for (const char c : s) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -109,11 +118,14 @@ void AlpacaServer::install(httplib::Server& http) {
     // Short, so that a stop is not held up by idle connections for long.
     http.set_keep_alive_timeout(2);
 
-    http.Get(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { device(req, res, false); });
-    http.Put(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { device(req, res, true); });
+    http.Get(R"(/api/.*)",
+             [this](const httplib::Request& req, httplib::Response& res) { device(req, res, false); });
+    http.Put(R"(/api/.*)",
+             [this](const httplib::Request& req, httplib::Response& res) { device(req, res, true); });
     http.Get(R"(/management/.*)",
              [this](const httplib::Request& req, httplib::Response& res) { management(req, res); });
-    http.Get(R"(/setup(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) { setup(req, res); });
+    http.Get(R"(/setup(/.*)?)",
+             [this](const httplib::Request& req, httplib::Response& res) { setup(req, res); });
     // Methods the interface has no use for.
     const httplib::Server::Handler refuse = [](const httplib::Request& req, httplib::Response& res) {
         badRequest(res, "method " + req.method + " is not part of the interface");
@@ -124,18 +136,20 @@ void AlpacaServer::install(httplib::Server& http) {
     live_.install(http);
 
     // Refusals the library makes itself get a text saying why, as ours do.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        if (res.status == 413) {
-            res.status = 400;
-            res.set_content("request body larger than " + std::to_string(kMaxBody) + " bytes\n", "text/plain");
-        } else if (res.status == 404) {
-            res.set_content("no such path\n", "text/plain");
-        } else {
-            res.set_content("request not understood\n", "text/plain");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            if (res.status == 413) {
+                res.status = 400;
+                res.set_content("request body larger than " + std::to_string(kMaxBody) + " bytes\n",
+                                "text/plain");
+            } else if (res.status == 404) {
+                res.set_content("no such path\n", "text/plain");
+            } else {
+                res.set_content("request not understood\n", "text/plain");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content("internal error\n", "text/plain");
@@ -221,6 +235,14 @@ void AlpacaServer::imageArray(const httplib::Request& req, httplib::Response& re
                                      if (!encoder->next(*piece)) return false;
                                      return sink.write(piece->data(), piece->size());
                                  });
+    } else if (req.version == "HTTP/1.0") {
+        // No chunks for an HTTP/1.0 client: the length first, as it needs.
+        res.set_content_provider(encoder->jsonSize(), "application/json; charset=utf-8",
+                                 [encoder, piece](size_t, size_t, httplib::DataSink& sink) {
+                                     piece->clear();
+                                     if (!encoder->next(*piece)) return false;
+                                     return sink.write(piece->data(), piece->size());
+                                 });
     } else {
         // The parameter keeps the library from compressing megabytes of digits on the fly.
         res.set_chunked_content_provider("application/json; charset=utf-8",
@@ -238,7 +260,8 @@ void AlpacaServer::imageArray(const httplib::Request& req, httplib::Response& re
 void AlpacaServer::management(const httplib::Request& req, httplib::Response& res) {
     const RequestParameters params = parametersOf(req);
     const auto client = params.uint32("ClientTransactionID");
-    if (client.state == ParameterState::Malformed || params.uint32("ClientID").state == ParameterState::Malformed)
+    if (client.state == ParameterState::Malformed ||
+        params.uint32("ClientID").state == ParameterState::Malformed)
         return badRequest(res, "ClientID and ClientTransactionID must be numbers from 0 to 4294967295");
     json value;
     if (req.path == "/management/apiversions") {
@@ -278,8 +301,7 @@ void AlpacaServer::setup(const httplib::Request& req, httplib::Response& res) {
     for (const auto& camera : devices_.attached()) {
         const std::string n = std::to_string(camera->deviceNumber());
         html += "<li>camera " + n + ": " + htmlEscaped(camera->model()) + ", serial " +
-                htmlEscaped(camera->serial()) + " &mdash; <a href=\"/?camera=" + n +
-                "\">live view</a></li>";
+                htmlEscaped(camera->serial()) + " &mdash; <a href=\"/?camera=" + n + "\">live view</a></li>";
     }
     html += "</ul></body></html>";
     if (req.path != "/setup" && req.path.rfind("/setup/v1/camera/", 0) != 0) {

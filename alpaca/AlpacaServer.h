@@ -28,7 +28,8 @@ class AlpacaServer {
   private:
     void device(const httplib::Request& req, httplib::Response& res, bool put);
     void management(const httplib::Request& req, httplib::Response& res);
-    void imageArray(const httplib::Request& req, httplib::Response& res, CameraDevice& camera, uint32_t client);
+    void imageArray(const httplib::Request& req, httplib::Response& res, CameraDevice& camera,
+                    uint32_t client);
     void setup(const httplib::Request& req, httplib::Response& res);
     uint32_t nextTransaction();
 

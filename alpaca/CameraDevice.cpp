@@ -30,7 +30,8 @@ CameraDevice::~CameraDevice() {
 
 std::string CameraDevice::serial() const {
     std::lock_guard lock(mutex_);
-    return std::string(properties_.serialNumber, strnlen(properties_.serialNumber, sizeof properties_.serialNumber));
+    return std::string(properties_.serialNumber,
+                       strnlen(properties_.serialNumber, sizeof properties_.serialNumber));
 }
 
 std::string CameraDevice::model() const {
@@ -155,9 +156,11 @@ int CameraDevice::maxBin() const {
 Outcome CameraDevice::setBin(int bin) {
     if (Outcome c = requireConnected(); !c.ok()) return c;
     std::lock_guard lock(mutex_);
-    const bool offered = bin >= 1 && std::find(std::begin(properties_.bins), std::end(properties_.bins), bin) !=
-                                         std::end(properties_.bins);
-    if (!offered) return Outcome::failure(AlpacaError::InvalidValue, "the camera does not bin by " + std::to_string(bin));
+    const bool offered = bin >= 1 && std::find(std::begin(properties_.bins), std::end(properties_.bins),
+                                               bin) != std::end(properties_.bins);
+    if (!offered)
+        return Outcome::failure(AlpacaError::InvalidValue,
+                                "the camera does not bin by " + std::to_string(bin));
     bin_ = bin;
     return Outcome::success();
 }
@@ -234,16 +237,20 @@ Outcome CameraDevice::startExposure(double seconds, bool light) {
             return Outcome::failure(AlpacaError::InvalidValue,
                                     "the region " + std::to_string(x) + "," + std::to_string(y) + " " +
                                         std::to_string(w) + "x" + std::to_string(h) + " leaves the " +
-                                        std::to_string(width) + "x" + std::to_string(height) + " binned sensor");
+                                        std::to_string(width) + "x" + std::to_string(height) +
+                                        " binned sensor");
     }
     double min = 0, max = 0;
     if (exposureRange(min, max) && (seconds < min || seconds > max))
-        return Outcome::failure(AlpacaError::InvalidValue, "Duration " + std::to_string(seconds) + " s is outside " +
-                                                               std::to_string(min) + " to " + std::to_string(max) + " s");
+        return Outcome::failure(AlpacaError::InvalidValue, "Duration " + std::to_string(seconds) +
+                                                               " s is outside " + std::to_string(min) +
+                                                               " to " + std::to_string(max) + " s");
     if (seconds < 0) return Outcome::failure(AlpacaError::InvalidValue, "Duration below 0");
     joinExposure();
-    if (_VRSErrorCode rc = VRSSetImageBin(id, bin); rc != VRS_OK) return Outcome::driver(rc, "VRSSetImageBin");
-    if (_VRSErrorCode rc = VRSSetImageSize(id, w, h); rc != VRS_OK) return Outcome::driver(rc, "VRSSetImageSize");
+    if (_VRSErrorCode rc = VRSSetImageBin(id, bin); rc != VRS_OK)
+        return Outcome::driver(rc, "VRSSetImageBin");
+    if (_VRSErrorCode rc = VRSSetImageSize(id, w, h); rc != VRS_OK)
+        return Outcome::driver(rc, "VRSSetImageSize");
     if (_VRSErrorCode rc = VRSSetImageStartPos(id, x, y); rc != VRS_OK)
         return Outcome::driver(rc, "VRSSetImageStartPos");
     _VRSConfigValue v{};
@@ -447,8 +454,9 @@ Outcome checkedInt(std::optional<_VRSConfigAttributes> a, int64_t value, const c
     if (!a) return notOffered(name);
     if (value < a->minValue.intValue || value > a->maxValue.intValue)
         return Outcome::failure(AlpacaError::InvalidValue, std::string(name) + " " + std::to_string(value) +
-                                                               " is outside " + std::to_string(a->minValue.intValue) +
-                                                               " to " + std::to_string(a->maxValue.intValue));
+                                                               " is outside " +
+                                                               std::to_string(a->minValue.intValue) + " to " +
+                                                               std::to_string(a->maxValue.intValue));
     _VRSConfigValue v{};
     v.intValue = value;
     return write(v);
@@ -596,7 +604,8 @@ Outcome CameraDevice::readoutMode(int& index) const {
     int count = 0;
     index = 0;
     if (VRSGetSensorModeCount(id, &count) != VRS_OK || count == 0) return Outcome::success();
-    if (_VRSErrorCode rc = VRSGetSensorMode(id, &index); rc != VRS_OK) return Outcome::driver(rc, "VRSGetSensorMode");
+    if (_VRSErrorCode rc = VRSGetSensorMode(id, &index); rc != VRS_OK)
+        return Outcome::driver(rc, "VRSGetSensorMode");
     return Outcome::success();
 }
 
@@ -604,7 +613,8 @@ Outcome CameraDevice::setReadoutMode(int index) {
     if (Outcome c = requireConnected(); !c.ok()) return c;
     const auto modes = readoutModes();
     if (index < 0 || size_t(index) >= modes.size())
-        return Outcome::failure(AlpacaError::InvalidValue, "ReadoutMode " + std::to_string(index) + " is not one of the " +
+        return Outcome::failure(AlpacaError::InvalidValue, "ReadoutMode " + std::to_string(index) +
+                                                               " is not one of the " +
                                                                std::to_string(modes.size()) + " modes");
     int id, count = 0;
     {
@@ -612,7 +622,8 @@ Outcome CameraDevice::setReadoutMode(int index) {
         id = properties_.cameraID;
     }
     if (VRSGetSensorModeCount(id, &count) != VRS_OK || count == 0) return Outcome::success();
-    if (_VRSErrorCode rc = VRSSetSensorMode(id, index); rc != VRS_OK) return Outcome::driver(rc, "VRSSetSensorMode");
+    if (_VRSErrorCode rc = VRSSetSensorMode(id, index); rc != VRS_OK)
+        return Outcome::driver(rc, "VRSSetSensorMode");
     return Outcome::success();
 }
 

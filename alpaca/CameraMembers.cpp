@@ -28,8 +28,9 @@ class Arguments {
     std::optional<T> take(const Parameter<T>& v, const char* name, const char* kind) {
         if (v.valid()) return v.value;
         if (problem_.empty())
-            problem_ = v.state == ParameterState::Missing ? std::string("missing parameter ") + name
-                                                          : std::string("parameter ") + name + " must be " + kind;
+            problem_ = v.state == ParameterState::Missing
+                           ? std::string("missing parameter ") + name
+                           : std::string("parameter ") + name + " must be " + kind;
         return std::nullopt;
     }
     const RequestParameters& p_;
@@ -79,8 +80,8 @@ std::string fitsTime(std::chrono::system_clock::time_point t) {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char out[64];
-    snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-             utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms % 1000));
+    snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
+             utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms % 1000));
     return out;
 }
 
@@ -119,8 +120,8 @@ MemberReply getName(CameraDevice& c, const RequestParameters&) {
 }
 MemberReply getDescription(CameraDevice& c, const RequestParameters&) {
     const auto p = c.properties();
-    return reply(json("Varenstar " + c.model() + " (" + text(p.sensorName, sizeof p.sensorName) + "), serial " +
-                      c.serial()));
+    return reply(json("Varenstar " + c.model() + " (" + text(p.sensorName, sizeof p.sensorName) +
+                      "), serial " + c.serial()));
 }
 MemberReply getDriverInfo(CameraDevice&, const RequestParameters&) {
     return reply(json(CameraMembers::driverInfo()));
@@ -538,20 +539,23 @@ bool CameraMembers::known(std::string_view member) {
 MemberReply CameraMembers::run(CameraDevice& camera, std::string_view member, Method method,
                                const RequestParameters& parameters) {
     const Member* m = lookup(member);
-    if (!m) return {MemberReply::Kind::UnknownMember, "no camera member '" + std::string(member) + "'", {}, {}};
+    if (!m)
+        return {MemberReply::Kind::UnknownMember, "no camera member '" + std::string(member) + "'", {}, {}};
     const Handler h = method == Method::Get ? m->get : m->put;
     if (!h)
-        return {MemberReply::Kind::WrongMethod,
-                std::string("camera member '") + m->name + "' has no " + (method == Method::Get ? "GET" : "PUT"),
-                {},
-                {}};
+        return {
+            MemberReply::Kind::WrongMethod,
+            std::string("camera member '") + m->name + "' has no " + (method == Method::Get ? "GET" : "PUT"),
+            {},
+            {}};
     if (m->needsConnection && !camera.connected())
         return reply(Outcome::failure(AlpacaError::NotConnected, "the camera is not connected"));
     return h(camera, parameters);
 }
 
 std::string CameraMembers::driverInfo() {
-    return std::string("vrs-alpaca: Varenstar cameras over the network, on libvarenstar ") + VRSGetSDKVersion();
+    return std::string("vrs-alpaca: Varenstar cameras over the network, on libvarenstar ") +
+           VRSGetSDKVersion();
 }
 
 std::string CameraMembers::driverVersion() {

@@ -23,8 +23,8 @@ std::pair<double, double> backgroundOf(const std::vector<uint32_t>& image) {
 }
 }  // namespace
 
-double FocusMeasure::halfFluxRadius(const std::vector<uint32_t>& image, int width, int height, double cx, double cy,
-                                    double background) {
+double FocusMeasure::halfFluxRadius(const std::vector<uint32_t>& image, int width, int height, double cx,
+                                    double cy, double background) {
     std::vector<std::pair<double, double>> rings;  // radius, light
     double total = 0;
     const int x0 = std::max(0, int(cx) - kRadius), x1 = std::min(width - 1, int(cx) + kRadius);
@@ -54,7 +54,8 @@ double FocusMeasure::halfFluxRadius(const std::vector<uint32_t>& image, int widt
 
 FocusFigure FocusMeasure::measure(const std::vector<uint32_t>& image, int width, int height) {
     FocusFigure figure;
-    if (width < 2 * kRadius + 1 || height < 2 * kRadius + 1 || image.size() < size_t(width) * height) return figure;
+    if (width < 2 * kRadius + 1 || height < 2 * kRadius + 1 || image.size() < size_t(width) * height)
+        return figure;
     const auto [background, noise] = backgroundOf(image);
     uint32_t peak = 0;
     for (const uint32_t v : image) peak = std::max(peak, v);
@@ -85,10 +86,12 @@ FocusFigure FocusMeasure::measure(const std::vector<uint32_t>& image, int width,
             // ...whose light reaches its neighbours, unlike a hot pixel's.
             const double half = background + (v - background) * 0.2;
             int lit = 0;
-            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) lit += at(x + dx, y + dy) > half;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                lit += at(x + dx, y + dy) > half;
             if (lit >= 3) candidates.push_back({v, x, y});
         }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
 
     std::vector<std::pair<int, int>> taken;
     std::vector<double> radii;
@@ -96,7 +99,8 @@ FocusFigure FocusMeasure::measure(const std::vector<uint32_t>& image, int width,
         if (int(radii.size()) == kMaxStars) break;
         // Two maxima of one star, or stars that overlap, give no clean figure.
         bool crowded = false;
-        for (const auto& [tx, ty] : taken) crowded |= std::abs(tx - c.x) < 2 * kRadius && std::abs(ty - c.y) < 2 * kRadius;
+        for (const auto& [tx, ty] : taken)
+            crowded |= std::abs(tx - c.x) < 2 * kRadius && std::abs(ty - c.y) < 2 * kRadius;
         if (crowded) continue;
         taken.emplace_back(c.x, c.y);
         double sx = 0, sy = 0, sw = 0;

@@ -21,8 +21,8 @@ class FocusMeasure {
     // `image`: width × height values, row-major.
     static FocusFigure measure(const std::vector<uint32_t>& image, int width, int height);
     // The radius within which half of the light above `background` falls, around (cx, cy).
-    static double halfFluxRadius(const std::vector<uint32_t>& image, int width, int height, double cx, double cy,
-                                 double background);
+    static double halfFluxRadius(const std::vector<uint32_t>& image, int width, int height, double cx,
+                                 double cy, double background);
 };
 
 }  // namespace vrs::alpaca

@@ -27,6 +27,26 @@ size_t ImageEncoder::imageBytesSize() const {
     return kImageBytesHeader + frame_->image.byteCount();
 }
 
+std::string ImageEncoder::trailer() const {
+    return (client_ ? "],\"ClientTransactionID\":" + std::to_string(client_) + "," : std::string("],")) +
+           "\"ServerTransactionID\":" + std::to_string(server_) + ",\"ErrorNumber\":0,\"ErrorMessage\":\"\"}";
+}
+
+size_t ImageEncoder::jsonSize() const {
+    std::string head;
+    header(head);
+    const auto& img = frame_->image;
+    size_t digits = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const uint32_t v = frame_->at(x, y);
+            digits += v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
+        }
+    // Per column its brackets and the commas between its values; commas between columns.
+    const size_t w = size_t(img.width), h = size_t(img.height);
+    return head.size() + digits + w * (2 + h - 1) + (w - 1) + trailer().size();
+}
+
 void ImageEncoder::header(std::string& out) const {
     const auto& img = frame_->image;
     if (encoding_ == Encoding::ImageBytes) {
@@ -79,9 +99,7 @@ bool ImageEncoder::next(std::string& out) {
     }
     const auto& img = frame_->image;
     if (nextColumn_ >= img.width) {
-        if (encoding_ == Encoding::Json)
-            out += (client_ ? "],\"ClientTransactionID\":" + std::to_string(client_) + "," : std::string("],")) +
-                   "\"ServerTransactionID\":" + std::to_string(server_) + ",\"ErrorNumber\":0,\"ErrorMessage\":\"\"}";
+        if (encoding_ == Encoding::Json) out += trailer();
         finished_ = true;
         return !out.empty();
     }

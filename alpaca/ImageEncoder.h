@@ -21,13 +21,16 @@ class ImageEncoder {
 
     ImageEncoder(FramePtr frame, Encoding encoding, uint32_t clientTransaction, uint32_t serverTransaction);
 
-    // The whole reply's length; known ahead for ImageBytes only.
+    // The whole reply's length. JSON's takes a pass over the pixels, so it is worked out
+    // only for a client that cannot take a reply in chunks.
     size_t imageBytesSize() const;
+    size_t jsonSize() const;
     // Appends the next piece to `out`; false once everything was given.
     bool next(std::string& out);
 
   private:
     void header(std::string& out) const;
+    std::string trailer() const;
     // Columns [x0, x0 + n) of the frame, transposed: column-major values.
     void transposeColumns(int x0, int n);
 

@@ -7,7 +7,8 @@ namespace vrs::alpaca {
 namespace {
 // The colour (0 R, 1 G, 2 B) at (x, y) of a cell pattern.
 int colourAt(_VRSBayerPattern pattern, int x, int y) {
-    static const int cells[4][4] = {{0, 1, 1, 2}, {2, 1, 1, 0}, {1, 0, 2, 1}, {1, 2, 0, 1}};  // RG, BG, GR, GB
+    static const int cells[4][4] = {
+        {0, 1, 1, 2}, {2, 1, 1, 0}, {1, 0, 2, 1}, {1, 2, 0, 1}};  // RG, BG, GR, GB
     return cells[int(pattern)][(y & 1) * 2 + (x & 1)];
 }
 
@@ -49,8 +50,8 @@ Preview LivePreview::make(const CapturedFrame& frame, _VRSBayerPattern pattern, 
     return p;
 }
 
-std::vector<uint32_t> LivePreview::brightness(const CapturedFrame& frame, _VRSBayerPattern pattern, int& width,
-                                              int& height) {
+std::vector<uint32_t> LivePreview::brightness(const CapturedFrame& frame, _VRSBayerPattern pattern,
+                                              int& width, int& height) {
     const int cell = colour(pattern) ? 2 : 1;
     width = frame.image.width / cell;
     height = frame.image.height / cell;

@@ -45,8 +45,9 @@ void LiveView::install(httplib::Server& http) {
     auto withCamera = [this](auto handler) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {
             const auto number = RequestParameters::parseInteger(req.matches[1].str());
-            const auto camera = number && *number >= 0 && *number <= 0xFFFFFFFFll ? devices_.find(uint32_t(*number))
-                                                                                    : nullptr;
+            const auto camera = number && *number >= 0 && *number <= 0xFFFFFFFFll
+                                    ? devices_.find(uint32_t(*number))
+                                    : nullptr;
             if (!camera) return refuse(res, 404, "no such camera");
             handler(*camera, req, res);
         };
@@ -57,12 +58,10 @@ void LiveView::install(httplib::Server& http) {
              withCamera([this](CameraDevice& c, const httplib::Request& req, httplib::Response& res) {
                  settings(c, req, res);
              }));
-    http.Get(R"(/live/(\d{1,10})/frame)",
-             withCamera([this](CameraDevice& c, const httplib::Request& req, httplib::Response& res) {
-                 frame(c, req, res);
-             }));
-    http.Get(R"(/live/(\d{1,10})/frame\.fits)",
-             withCamera([this](CameraDevice& c, const httplib::Request&, httplib::Response& res) { fits(c, res); }));
+    http.Get(R"(/live/(\d{1,10})/frame)", withCamera([this](CameraDevice& c, const httplib::Request& req,
+                                                            httplib::Response& res) { frame(c, req, res); }));
+    http.Get(R"(/live/(\d{1,10})/frame\.fits)", withCamera([this](CameraDevice& c, const httplib::Request&,
+                                                                  httplib::Response& res) { fits(c, res); }));
 }
 
 void LiveView::cameras(httplib::Response& res) {
@@ -104,7 +103,8 @@ void LiveView::status(CameraDevice& camera, httplib::Response& res) {
         const Outcome to = camera.temperature(t);
         s["temperature"] = orNull(to, t);
         if (p.hasCooler == VRS_TRUE) {
-            const Outcome po = camera.coolerPower(power), co = camera.coolerOn(on), so = camera.setPoint(point);
+            const Outcome po = camera.coolerPower(power), co = camera.coolerOn(on),
+                          so = camera.setPoint(point);
             s["coolerPower"] = orNull(po, power);
             s["coolerOn"] = orNull(co, on);
             s["setPoint"] = orNull(so, point);
@@ -134,7 +134,8 @@ void LiveView::settings(CameraDevice& camera, const httplib::Request& req, httpl
     if (const auto e = p.number("Exposure"); e.valid()) {
         double min = 0, max = 0;
         if (camera.exposureRange(min, max) && (e.value < min || e.value > max))
-            problems.push_back("exposure outside " + std::to_string(min) + " to " + std::to_string(max) + " s");
+            problems.push_back("exposure outside " + std::to_string(min) + " to " + std::to_string(max) +
+                               " s");
         else if (e.value > 0) {
             std::lock_guard lock(mutex_);
             live_[camera.deviceNumber()].exposure = e.value;
@@ -168,9 +169,12 @@ void LiveView::settings(CameraDevice& camera, const httplib::Request& req, httpl
 }
 
 void LiveView::frame(CameraDevice& camera, const httplib::Request& req, httplib::Response& res) {
-    const uint64_t after = uint64_t(std::max<int64_t>(0, RequestParameters::parseInteger(req.get_param_value("after")).value_or(0)));
-    const int width = int(std::clamp<int64_t>(RequestParameters::parseInteger(req.get_param_value("width")).value_or(1024), 16, 8192));
-    const int height = int(std::clamp<int64_t>(RequestParameters::parseInteger(req.get_param_value("height")).value_or(768), 16, 8192));
+    const uint64_t after = uint64_t(
+        std::max<int64_t>(0, RequestParameters::parseInteger(req.get_param_value("after")).value_or(0)));
+    const int width = int(std::clamp<int64_t>(
+        RequestParameters::parseInteger(req.get_param_value("width")).value_or(1024), 16, 8192));
+    const int height = int(std::clamp<int64_t>(
+        RequestParameters::parseInteger(req.get_param_value("height")).value_or(768), 16, 8192));
     Live live;
     {
         std::lock_guard lock(mutex_);
@@ -222,7 +226,8 @@ FocusFigure LiveView::focusOf(CameraDevice& camera, const FramePtr& frame) {
     }
     const auto p = camera.properties();
     int w = 0, h = 0;
-    const auto image = LivePreview::brightness(*frame, p.isColor == VRS_TRUE ? p.bayerPattern : VRS_BAYER_MONO, w, h);
+    const auto image =
+        LivePreview::brightness(*frame, p.isColor == VRS_TRUE ? p.bayerPattern : VRS_BAYER_MONO, w, h);
     FocusFigure focus = FocusMeasure::measure(image, w, h);
     // In the frame's pixels, whichever image it was measured on.
     if (w) focus.hfr *= double(frame->image.width) / w;
@@ -250,7 +255,8 @@ void LiveView::fits(CameraDevice& camera, httplib::Response& res) {
     if (camera.offset(offset).ok()) keys.offset = long(offset);
     if (p.isColor == VRS_TRUE) {
         static const char* names[4] = {"RGGB", "BGGR", "GRBG", "GBRG"};
-        if (p.bayerPattern >= VRS_BAYER_RG && p.bayerPattern <= VRS_BAYER_GB) keys.bayerPattern = names[p.bayerPattern];
+        if (p.bayerPattern >= VRS_BAYER_RG && p.bayerPattern <= VRS_BAYER_GB)
+            keys.bayerPattern = names[p.bayerPattern];
     }
     std::vector<uint8_t> bytes;
     std::string error;

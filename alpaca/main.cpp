@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool v6 = options->host.find(':') != std::string::npos;
-    printf("vrs-alpaca: serving %zu camera(s) on http://%s%s%s:%d/\n", devices.attached().size(), v6 ? "[" : "",
-           options->host.c_str(), v6 ? "]" : "", port);
+    printf("vrs-alpaca: serving %zu camera(s) on http://%s%s%s:%d/\n", devices.attached().size(),
+           v6 ? "[" : "", options->host.c_str(), v6 ? "]" : "", port);
 
     DiscoveryResponder discovery;
     if (options->discovery) {

@@ -13,11 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <httplib.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <httplib.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,8 +48,10 @@ struct Rig {
         serving = std::thread([this] { http.listen_after_bind(); });
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(600, 0);
-        if (!c.Put(camera + "/connected", "Connected=True", "application/x-www-form-urlencoded")) return false;
-        if (!c.Put(camera + "/startexposure", "Duration=0.001&Light=True", "application/x-www-form-urlencoded"))
+        if (!c.Put(camera + "/connected", "Connected=True", "application/x-www-form-urlencoded"))
+            return false;
+        if (!c.Put(camera + "/startexposure", "Duration=0.001&Light=True",
+                   "application/x-www-form-urlencoded"))
             return false;
         for (;;) {
             auto r = c.Get(camera + "/imageready");

@@ -14,9 +14,7 @@
 // resident memory while streaming; and the bare client's frame rate and CPU per
 // frame, measured the same way. bench/README.md says why the comparison is fair.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <libusb-1.0/libusb.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,29 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "VRSApi.h"
 
 namespace {
 
+using vrs::bench::CpuSeconds;
+using vrs::bench::ThreadCount;
+
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The threads of this process (the SDK's capture and cooling threads among them).
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 // Peak and current resident set, in MiB.
 double StatusMiB(const char* key) {
@@ -199,7 +183,7 @@ BENCHMARK(BM_SdkFrameReadyToReturn)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The bare client: the SDK has programmed the camera, streamed from it once and
 // closed it, so the camera is set up the same whichever benchmarks ran before;
-// this restarts the stream with the four requests of a sensor start and reads the
+// this restarts the stream with the requests of a sensor start and reads the
 // endpoint as the SDK does: frames cut into 8 MiB chunks with the last sized to
 // the frame's remainder, two transfers in flight in turn.
 struct BareStream {
@@ -215,6 +199,7 @@ struct BareStream {
     int64_t bytes = 0, shortChunks = 0;
     int inFlight = 0;  // callbacks run on the thread handling events: this one
     bool failed = false;
+    const char* failure = "";  // the transfer status that ended the stream
     bool stopping = false;
 
     // Gives the transfer the next chunk of the plan and submits it.
@@ -234,7 +219,14 @@ struct BareStream {
             if (self->carriesLast[t == self->transfers[1]]) ++self->frames;
             if (!self->stopping && self->submitNext(t)) return;
         }
-        if (!self->stopping) self->failed = true;
+        if (!self->stopping) {
+            self->failed = true;
+            self->failure =
+                libusb_error_name(t->status == LIBUSB_TRANSFER_TIMED_OUT   ? LIBUSB_ERROR_TIMEOUT
+                                  : t->status == LIBUSB_TRANSFER_STALL     ? LIBUSB_ERROR_PIPE
+                                  : t->status == LIBUSB_TRANSFER_NO_DEVICE ? LIBUSB_ERROR_NO_DEVICE
+                                                                           : LIBUSB_ERROR_IO);
+        }
         --self->inFlight;
     }
     bool open(int64_t bytesPerFrame) {
@@ -248,8 +240,10 @@ struct BareStream {
         auto out = [&](uint8_t request, uint16_t value, uint16_t index) {
             return libusb_control_transfer(handle, 0x40, request, value, index, nullptr, 0, 500) >= 0;
         };
+        // The SDK's close powered the sensor down (0x01A7): supplies on again; then
         // FX3 forwards data; sensor out of standby and powered; FPGA streams.
-        if (!out(0xA0, 1, 0) || !out(0xB0, 4, 0x0000) || !out(0xB0, 1, 0x019E) || !out(0xC0, 0x10, 0))
+        if (!out(0xB0, 0, 0x01A7) || !out(0xA0, 1, 0) || !out(0xB0, 4, 0x0000) || !out(0xB0, 1, 0x019E) ||
+            !out(0xC0, 0x10, 0))
             return false;
         for (int i = 0; i < 2; ++i) {
             buffers[i].reset(new unsigned char[kChunk]);
@@ -315,7 +309,7 @@ void BM_BareLibusbStream(benchmark::State& state) {
         while (stream.frames <= taken && !stream.failed)
             libusb_handle_events_timeout_completed(stream.ctx, &tv, nullptr);
         if (stream.failed) {
-            state.SkipWithError("transfer failed");
+            state.SkipWithError((std::string("transfer failed: ") + stream.failure).c_str());
             break;
         }
         ++taken;

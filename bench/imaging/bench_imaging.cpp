@@ -11,8 +11,6 @@
 // frame and must give the same output; a difference ends the run with status 1.
 #include <benchmark/benchmark.h>
 #include <dc1394/conversions.h>
-#include <dirent.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "VRSBayer.h"
 #include "VRSImgProcess.h"
 #include "VRSImgSimd.h"
@@ -35,6 +34,9 @@
 #include "ZRN_NoiseRemoval.h"
 
 namespace {
+
+using vrs::bench::CpuSeconds;
+using vrs::bench::ThreadCount;
 
 constexpr int kW = 6248, kH = 4176;
 constexpr size_t kPixels = (size_t)kW * kH;
@@ -514,22 +516,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 // Start-up checks: OpenCV really runs on one thread, and our RGB24 interior
 // equals libdc1394's bilinear interior (libdc1394 writes R, G, B; we write
 // B, G, R; libdc1394 clears the border, we copy it).
-
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-double CpuSeconds() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return r.ru_utime.tv_sec + r.ru_utime.tv_usec * 1e-6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec * 1e-6;
-}
 
 bool CheckOpenCVSingleThread() {
     cv::setNumThreads(1);

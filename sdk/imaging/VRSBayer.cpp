@@ -220,28 +220,13 @@ struct Ops {
 }  // namespace sse2
 
 // ----- SSE4.1: 16 pixels per step -----
+// SSE2's operations, with the byte blend and the byte shuffle the newer sets have.
 VRS_TARGET_PUSH("sse4.1")
 namespace sse4 {
 
-struct Ops {
-    using V = __m128i;
-    using M = __m128i;
-    static constexpr int N = 16;
-    static VRS_INLINE V Load(const uint8_t* p) { return _mm_loadu_si128((const V*)p); }
-    static VRS_INLINE void Store(uint8_t* p, V v) { _mm_storeu_si128((V*)p, v); }
-    static VRS_INLINE V Avg(V a, V b) { return _mm_avg_epu8(a, b); }
-    static VRS_INLINE V Xor(V a, V b) { return _mm_xor_si128(a, b); }
-    static VRS_INLINE V Or(V a, V b) { return _mm_or_si128(a, b); }
-    static VRS_INLINE V And(V a, V b) { return _mm_and_si128(a, b); }
-    static VRS_INLINE V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
-    static VRS_INLINE V Ones() { return _mm_set1_epi8(1); }
+struct Ops : sse2::Ops {
     // b where m is set, else a
     static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m); }
-    // Lane j holds pixel 1 + 16k + j: green for even j when pixel 1 is green.
-    static VRS_INLINE M GreenLanes(bool green1) {
-        const V even = _mm_set1_epi16((short)0x00FF);
-        return green1 ? even : _mm_slli_epi16(even, 8);
-    }
     static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
         for (int t = 0; t < 3; ++t) {
             const V b = _mm_shuffle_epi8(B, _mm_load_si128((const V*)kShuf.m[t][0]));
@@ -249,22 +234,6 @@ struct Ops {
             const V r = _mm_shuffle_epi8(R, _mm_load_si128((const V*)kShuf.m[t][2]));
             Store(o + 16 * t, _mm_or_si128(_mm_or_si128(b, g), r));
         }
-    }
-    // (306 R + 601 G) + 117 B for word pairs (R, G) and (B, 0), then >> 10.
-    static VRS_INLINE V Luma4(V rg, V b) {
-        const V s = _mm_add_epi32(_mm_madd_epi16(rg, _mm_set1_epi32(306 | (601 << 16))),
-                                  _mm_madd_epi16(b, _mm_set1_epi32(117)));
-        return _mm_srli_epi32(s, 10);
-    }
-    static VRS_INLINE V Luma(V R, V G, V B) {
-        const V z = _mm_setzero_si128();
-        const V rgLo = _mm_unpacklo_epi8(R, G), rgHi = _mm_unpackhi_epi8(R, G);
-        const V bLo = _mm_unpacklo_epi8(B, z), bHi = _mm_unpackhi_epi8(B, z);
-        const V y0 = Luma4(_mm_unpacklo_epi8(rgLo, z), _mm_unpacklo_epi8(bLo, z));
-        const V y1 = Luma4(_mm_unpackhi_epi8(rgLo, z), _mm_unpackhi_epi8(bLo, z));
-        const V y2 = Luma4(_mm_unpacklo_epi8(rgHi, z), _mm_unpacklo_epi8(bHi, z));
-        const V y3 = Luma4(_mm_unpackhi_epi8(rgHi, z), _mm_unpackhi_epi8(bHi, z));
-        return _mm_packus_epi16(_mm_packs_epi32(y0, y1), _mm_packs_epi32(y2, y3));
     }
 };
 

@@ -35,6 +35,9 @@ ReadoutSettings Ar0130Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     s.adcBits = 12;
     s.hwX = int(sensor.value(c.colStart)) - kFirstColumn;
     s.hwY = int(sensor.value(c.rowStart)) - kFirstRow;
+    // Start and end are both the window's own columns and rows.
+    s.sensorColumns = uint32_t(std::max(int(sensor.value(c.colEnd)) - int(sensor.value(c.colStart)) + 1, 0));
+    s.sensorRows = uint32_t(std::max(int(sensor.value(c.rowEnd)) - int(sensor.value(c.rowStart)) + 1, 0));
     const double gain = linearGain(sensor);
     s.gain = gain > 1.0 ? unsigned(std::lround(200.0 * std::log10(gain))) : 0;
     s.blackLevel = uint16_t(std::min(65535u, unsigned(sensor.value(kPedestal)) * 16));

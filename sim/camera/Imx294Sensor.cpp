@@ -43,8 +43,14 @@ ReadoutSettings Imx294Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     const bool pairs = !imx492_ || (sensor.value(kModeList) & 0xFF) == 1;
     s.hwBin = imx492_ && pairs ? 2 : 1;
     const int column = pairs ? 48 : 96, unit = pairs ? 4 : 8, lead = pairs ? 18 : 34;
-    s.hwX = int(le(sensor, kStartX, 2)) - column + int(fpgaLe(fpga, 8, 2));
-    s.hwY = int(le(sensor, kStartLine, 2)) * unit + int(fpgaLe(fpga, 10, 2)) - lead;
+    const int cropX = int(fpgaLe(fpga, 8, 2)), cropY = int(fpgaLe(fpga, 10, 2));
+    const int startX = int(le(sensor, kStartX, 2));
+    s.hwX = startX - column + cropX;
+    s.hwY = int(le(sensor, kStartLine, 2)) * unit + cropY - lead;
+    // The lines run from the first column to the last; the readout is the lead lines
+    // then the window's. The FPGA's crop skips into both; past them it gets nothing.
+    s.sensorColumns = uint32_t(std::max(int(le(sensor, kEndX, 2)) - startX - cropX, 0));
+    s.sensorRows = uint32_t(std::max(lead + int(le(sensor, kWindowLines, 2)) - cropY, 0));
 
     if ((fpga.value(3) & 1) == 0) {
         const double line = fpgaLe(fpga, 20, 2) * kLineClockUs;

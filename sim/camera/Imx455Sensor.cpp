@@ -15,6 +15,8 @@ ReadoutSettings Imx455Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     w.firstRow = int(le16(sensor, kVStart)) - (hb == 3 ? 27 : 25);
     w.marginX = hb == 2 ? 12 : hb == 3 ? 8 : 24;
     w.marginY = hb == 2 ? 14 : hb == 3 ? 10 : 34;
+    if (hb != 3) w.lineLength = le16(sensor, kHSize);
+    w.windowLines = le16(sensor, kVSize);
     place(w, hb, fpga, s);
 
     const uint16_t gainMode = sensor.value(kGainMode) & 0xFF;

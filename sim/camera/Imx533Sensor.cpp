@@ -16,6 +16,8 @@ ReadoutSettings Imx533Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     w.firstRow = int(le16(sensor, kVStart)) - 15;
     w.marginX = 0;
     w.marginY = hb == 2 ? 10 : hb == 3 ? 8 : 18;
+    if (sensorColumns) w.lineLength = le16(sensor, kHSize);
+    w.windowLines = le16(sensor, kVSize);
     place(w, hb, fpga, s);
 
     const uint16_t gainMode = sensor.value(kGainMode) & 0xFF;

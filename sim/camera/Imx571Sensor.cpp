@@ -15,6 +15,7 @@ ReadoutSettings Imx571Sensor::decode(const SensorRegisterFile& sensor, const Fpg
     w.firstRow = int(le16(sensor, kVStart)) - 25;
     w.marginX = hb == 2 ? 12 : hb == 3 ? 8 : 24;
     w.marginY = hb == 2 ? 16 : hb == 3 ? 10 : 34;
+    w.windowLines = le16(sensor, kVSize);
     place(w, hb, fpga, s);
 
     const uint16_t gainMode = sensor.value(kGainMode) & 0xFF;

@@ -46,6 +46,10 @@ void LargeSensor::place(const Window& w, unsigned hwBin, const FpgaRegisterFile&
     s.hwX = w.firstColumn / hb + cropX - w.marginX;
     // Floor division: a window starting above the sensor has a negative first row.
     s.hwY = int(std::floor(double(w.firstRow) / hb)) + cropY - w.marginY;
+    // The FPGA's crop skips into what the sensor sends; what it asks for past that
+    // arrives dark.
+    if (w.lineLength >= 0) s.sensorColumns = uint32_t(std::max(w.lineLength - cropX, 0));
+    s.sensorRows = uint32_t(std::max(w.marginY + w.windowLines - cropY, 0));
 }
 
 }  // namespace vrs::sim

@@ -26,10 +26,15 @@ class LargeSensor : public SensorModel {
 
   protected:
     // The delivered window's first pixel, in hardware-binned pixels, from the first
-    // sensor column and row the sensor sends and the FPGA's crop past the margins.
+    // sensor column and row the sensor sends and the FPGA's crop past the margins; and
+    // how much of what the FPGA asks for the sensor's window sizes let through.
     struct Window {
         int firstColumn, firstRow;  // sensor pixels
         int marginX, marginY;       // binned pixels the sensor sends before its window
+        // Binned pixels in each line the sensor sends, its margin included; -1: the
+        // whole row (no horizontal window in this mode).
+        int lineLength = -1;
+        int windowLines = 0;  // binned lines the sensor sends after its margin lines
     };
     static void place(const Window& window, unsigned hwBin, const FpgaRegisterFile& fpga, ReadoutSettings& s);
 

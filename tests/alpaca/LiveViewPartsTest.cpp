@@ -17,7 +17,8 @@ struct Star {
 };
 
 // A background of 500 with Gaussian stars, each pixel its integral's value at the centre.
-std::vector<uint32_t> sky(int w, int h, const std::vector<Star>& stars, std::vector<std::pair<int, int>> hot = {}) {
+std::vector<uint32_t> sky(int w, int h, const std::vector<Star>& stars,
+                          std::vector<std::pair<int, int>> hot = {}) {
     std::vector<uint32_t> image(size_t(w) * h, 500);
     for (const Star& s : stars)
         for (int y = 0; y < h; ++y)
@@ -33,7 +34,8 @@ std::vector<uint32_t> sky(int w, int h, const std::vector<Star>& stars, std::vec
 TEST(FocusMeasure, HalfFluxRadiusOfGaussianStars) {
     // Half the light of a Gaussian lies within 1.1774 sigma.
     for (const double sigma : {1.2, 2.0, 3.0}) {
-        const auto image = sky(160, 120, {{40.3, 30.6, sigma, 2e6}, {110.5, 80.2, sigma, 1e6}}, {{70, 60}, {20, 100}});
+        const auto image =
+            sky(160, 120, {{40.3, 30.6, sigma, 2e6}, {110.5, 80.2, sigma, 1e6}}, {{70, 60}, {20, 100}});
         const FocusFigure f = FocusMeasure::measure(image, 160, 120);
         EXPECT_EQ(f.stars, 2) << sigma;  // the hot pixels are no stars
         EXPECT_NEAR(f.hfr, 1.1774 * sigma, 0.04 * sigma) << sigma;
@@ -41,7 +43,8 @@ TEST(FocusMeasure, HalfFluxRadiusOfGaussianStars) {
 }
 
 TEST(FocusMeasure, TheFigureFollowsFocusAndNeedsStars) {
-    const auto sharp = FocusMeasure::measure(sky(200, 200, {{50, 50, 1.5, 1e6}, {150, 140, 1.5, 5e5}}), 200, 200);
+    const auto sharp =
+        FocusMeasure::measure(sky(200, 200, {{50, 50, 1.5, 1e6}, {150, 140, 1.5, 5e5}}), 200, 200);
     const auto soft = FocusMeasure::measure(sky(200, 200, {{50, 50, 3, 1e6}, {150, 140, 3, 5e5}}), 200, 200);
     EXPECT_LT(sharp.hfr * 1.7, soft.hfr);
     const FocusFigure none = FocusMeasure::measure(sky(200, 200, {}, {{100, 100}}), 200, 200);

@@ -59,7 +59,8 @@ TEST(RequestParameters, ValuesParseStrictlyOrNotAtAll) {
 }
 
 TEST(RequestParameters, NamesMatchInAnyCaseAndTheFirstOfTwoCounts) {
-    const RequestParameters p(Pairs{{"ClientTransactionID", "5"}, {"clienttransactionid", "6"}, {"GAIN", "100"}});
+    const RequestParameters p(
+        Pairs{{"ClientTransactionID", "5"}, {"clienttransactionid", "6"}, {"GAIN", "100"}});
     EXPECT_EQ(p.uint32("clientTransactionId").value, 5u);
     EXPECT_EQ(p.int32("Gain").value, 100);
 }
@@ -79,7 +80,9 @@ TEST(DeviceDirectory, NumbersFollowSerialsAndStayWithTheirCamera) {
                                              cameraWithSerial("VS2", 2)};
     DeviceDirectory devices([&] { return bus; });
     devices.refresh();
-    auto serialAt = [&](uint32_t n) { return devices.find(n) ? devices.find(n)->serial() : std::string("-"); };
+    auto serialAt = [&](uint32_t n) {
+        return devices.find(n) ? devices.find(n)->serial() : std::string("-");
+    };
     EXPECT_EQ(serialAt(0), "VS1");
     EXPECT_EQ(serialAt(1), "VS2");
     EXPECT_EQ(serialAt(2), "VS3");
@@ -180,6 +183,7 @@ TEST(ImageEncoder, JsonGivesTheSameArrayWithTypeAndRankFirst) {
     const FramePtr frame = frameOf(70, 3, VRS_RAW16);
     ImageEncoder e(frame, ImageEncoder::Encoding::Json, 5, 6);
     const std::string text = encodeAll(e);
+    EXPECT_EQ(text.size(), ImageEncoder(frame, ImageEncoder::Encoding::Json, 5, 6).jsonSize());
     EXPECT_EQ(text.rfind("{\"Type\":2,\"Rank\":2,", 0), 0u);
     const auto j = nlohmann::json::parse(text);
     EXPECT_EQ(j["ClientTransactionID"], 5);
@@ -189,6 +193,16 @@ TEST(ImageEncoder, JsonGivesTheSameArrayWithTypeAndRankFirst) {
     for (int x = 0; x < 70; ++x) {
         ASSERT_EQ(j["Value"][x].size(), 3u);
         for (int y = 0; y < 3; ++y) ASSERT_EQ(j["Value"][x][y], frame->at(x, y));
+    }
+    // Numbers of every width, for the length worked out ahead.
+    for (const _VRSImageFormat format : {VRS_RAW8, VRS_RAW16}) {
+        auto mixed = std::make_shared<CapturedFrame>(*frameOf(9, 4, format));
+        if (format == VRS_RAW16) {
+            const uint16_t wide[3] = {65535, 7, 42};
+            for (int i = 0; i < 3; ++i) std::memcpy(mixed->image.data.data() + 2 * (5 * i), &wide[i], 2);
+        }
+        ImageEncoder m(mixed, ImageEncoder::Encoding::Json, 0, 1);
+        EXPECT_EQ(encodeAll(m).size(), ImageEncoder(mixed, ImageEncoder::Encoding::Json, 0, 1).jsonSize());
     }
     // Without a client number there is none in the reply.
     ImageEncoder anonymous(frame, ImageEncoder::Encoding::Json, 0, 6);
@@ -203,11 +217,16 @@ TEST(ServerOptions, ListenTakesAnAddressAndAPort) {
         int port;
     };
     const Case cases[] = {
-        {"0.0.0.0:11111", true, "0.0.0.0", 11111},  {"127.0.0.1:0", true, "127.0.0.1", 0},
-        {"[::]:8080", true, "::", 8080},           {"[::1]:65535", true, "::1", 65535},
-        {"::1:80", false, "", 0},                  {"127.0.0.1", false, "", 0},
-        {"127.0.0.1:65536", false, "", 0},         {"127.0.0.1:-1", false, "", 0},
-        {":80", false, "", 0},                     {"127.0.0.1:8o", false, "", 0},
+        {"0.0.0.0:11111", true, "0.0.0.0", 11111},
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"[::]:8080", true, "::", 8080},
+        {"[::1]:65535", true, "::1", 65535},
+        {"::1:80", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {":80", false, "", 0},
+        {"127.0.0.1:8o", false, "", 0},
         {"[]:80", false, "", 0},
     };
     for (const Case& c : cases) {
@@ -223,7 +242,8 @@ TEST(ServerOptions, ListenTakesAnAddressAndAPort) {
 
 TEST(DiscoveryResponder, AnswersTheQuestionAloneWithThePort) {
     EXPECT_EQ(DiscoveryResponder::answer("alpacadiscovery1", 16, 11111), "{\"AlpacaPort\":11111}");
-    for (const char* other : {"alpacadiscovery2", "alpacadiscovery", "alpacadiscovery1x", "ALPACADISCOVERY1", ""})
+    for (const char* other :
+         {"alpacadiscovery2", "alpacadiscovery", "alpacadiscovery1x", "ALPACADISCOVERY1", ""})
         EXPECT_EQ(DiscoveryResponder::answer(other, strlen(other), 11111), "") << other;
 }
 

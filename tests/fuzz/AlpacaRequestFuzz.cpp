@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool closed = false;
         const bool ok = http->process_request(stream, false, closed, nullptr);
         // Every request that was read is answered, with a status line.
-        if (stream.written().size() > before && stream.written().compare(before, 5, "HTTP/") != 0) std::abort();
+        if (stream.written().size() > before && stream.written().compare(before, 5, "HTTP/") != 0)
+            std::abort();
         if (!ok || closed) break;
     }
     return 0;

@@ -114,6 +114,8 @@ class EndToEnd : public testing::Test {
         EXPECT_EQ(r.outHeight(), want.height);
         EXPECT_EQ(uint32_t(r.hwX), want.sensorX / want.hardBin) << "the sensor window's start";
         EXPECT_EQ(uint32_t(r.hwY), want.sensorY / want.hardBin);
+        EXPECT_GE(r.sensorColumns, r.width) << "the sensor's window is narrower than the frame";
+        EXPECT_GE(r.sensorRows, r.height) << "the sensor's window is shorter than the frame";
         const bool wide = asked.format == VRS_RAW16;
         EXPECT_EQ(r.is16Bit, wide);
         EXPECT_EQ(r.colourBin, cam->model->model().isColor);

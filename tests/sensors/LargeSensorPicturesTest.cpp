@@ -1,6 +1,6 @@
 // The IMX533 and IMX571 models end to end: every bin and format pixel for pixel,
-// regions as crops of the full frame, flips, and the long exposure with the sensor
-// in low power and its link brought back, or never.
+// regions as crops of the full frame (the IMX455's too), flips, and the long exposure
+// with the sensor in low power and its link brought back, or never.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -95,7 +95,7 @@ TEST_P(LargeRegions, ARegionIsTheCropOfTheFullFrameAtTheStartUsed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, LargeRegions, testing::Values(0x5331, 0x5714),
+INSTANTIATE_TEST_SUITE_P(Models, LargeRegions, testing::Values(0x5331, 0x5714, 0x4555),
                          [](const auto& info) { return hexName(info.param); });
 
 struct LongCase {

@@ -109,6 +109,11 @@ class SensorPictures : public testing::Test {
         EXPECT_EQ(uint32_t(r.hwX), c.sensorStartX / c.hardBin);
         EXPECT_EQ(uint32_t(r.hwY), c.sensorStartY / c.hardBin);
         EXPECT_EQ(cam->model->sensorWritesOutsideHold(), 0u);
+        // The sensor's own window sends every pixel the FPGA takes (per readout, where
+        // the FPGA merges two): a window size short of it leaves the frame's edge dark.
+        EXPECT_GE(r.sensorColumns, r.width) << "the sensor's window is narrower than the frame";
+        EXPECT_GE(r.sensorRows, r.height / (r.hdrMerge ? 2 : 1))
+            << "the sensor's window is shorter than the frame";
 
         std::vector<uint8_t> raw = cam->model->render(r, 0);
         const uint32_t w = c.imgWidth, h = c.imgHeight;

@@ -204,3 +204,47 @@ TEST_F(VrsCaptureOptions, VideoTakesGainOffsetAndTheSerTextFields) {
 
 }  // namespace
 }  // namespace vrs::cli
+
+namespace vrs::cli {
+namespace {
+
+TEST_F(VrsCaptureOptions, InfoGivesEachControlItsUnitInTheTableAndTheJson) {
+    const Outcome table = vrs(kMono, {"info", "0"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const struct {
+        const char* name;
+        const char* unit;  // null: none
+    } cases[] = {
+        {"Exposure", "us"},      {"Exp", "s"},        {"Gain", "0.1 dB"},     {"Offset", "steps"},
+        {"Temperature", "C"},    {"TargetTemp", "C"}, {"CoolPowerPerc", "%"}, {"AutoExpMaxExpMS", "ms"},
+        {"HardwareBin", nullptr}};
+    const Outcome json = vrs(kMono, {"info", "0", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The table's row ends in the unit, or in the current value when there is none.
+        const std::regex row(std::string("\n  [0-9]+ +") + c.name + " +[a-z]+ +[a-z,]+( +[^ \n]+){4}" +
+                             (c.unit ? std::string("  ") + c.unit : std::string()) + "\n");
+        EXPECT_TRUE(std::regex_search(table.out, row)) << table.out;
+        const std::string member = std::string("\"name\":\"") + c.name + "\",";
+        const size_t at = json.out.find(member);
+        ASSERT_NE(at, std::string::npos) << json.out;
+        const std::string unit = c.unit ? std::string("\"unit\":\"") + c.unit + "\"" : "\"unit\":null";
+        EXPECT_EQ(json.out.find(unit, at), json.out.find("\"unit\":", at)) << json.out.substr(at, 200);
+    }
+}
+
+TEST_F(VrsCaptureOptions, ARunWithoutATerminalSaysEachFrameAsItStarts) {
+    const Outcome r = vrs(kMono, capture(work_.file("p.fits"), {"--count", "2"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\nframe 1/2 exposing 0.01 s\nwrote " + work_.file("p-0001.fits")),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nframe 2/2 exposing 0.01 s\nwrote " + work_.file("p-0002.fits")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "") << "progress is no warning";
+}
+
+}  // namespace
+}  // namespace vrs::cli

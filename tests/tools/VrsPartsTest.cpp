@@ -82,6 +82,27 @@ TEST(ProgressBar, FrameNumbersLeadTheLineAndKeepTheirSpace) {
     EXPECT_EQ(ProgressBar::render("exposing", 0.5, 10), "exposing    [#####     ]  50%");
     EXPECT_EQ(ProgressBar::render("frame 2/5 exposing", 0.5, 10), "frame 2/5 exposing [#####     ]  50%");
     EXPECT_EQ(ProgressBar::render("frame 12/20 downloading", -1, 10), "frame 12/20 downloading ...");
+    EXPECT_EQ(ProgressBar::render("exposing", 0.25, 4, 45), "exposing    [#   ]  25%  45 s left");
+    EXPECT_EQ(ProgressBar::render("exposing", 0.9, 4, 0.25), "exposing    [### ]  90%  0.2 s left");
+}
+
+TEST(ProgressBar, WithoutATerminalAnExposureSaysItsStartAndEveryTenSeconds) {
+    const struct {
+        double seconds, from, to;
+        std::string lines;
+    } cases[] = {
+        {0.01, -1, 0, "frame 1/2 exposing 0.01 s\n"},  // a short one: its start only
+        {0.01, 0, 0.01, ""},
+        {35, -1, 0.05, "frame 1/2 exposing 35 s\n"},
+        {35, 0.05, 9.99, ""},
+        {35, 9.99, 21,
+         "frame 1/2 exposing 10 of 35 s, 25 s left\nframe 1/2 exposing 20 of 35 s, 15 s left\n"},
+        {35, 21, 35, "frame 1/2 exposing 30 of 35 s, 5.0 s left\n"},
+        {30, 25, 30, ""},  // the end is the frame's own line
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgressBar::lines("frame 1/2 exposing", c.seconds, c.from, c.to), c.lines)
+            << c.seconds << " from " << c.from << " to " << c.to;
 }
 
 TEST(JsonWriter, TextIsEscapedAndMembersSeparated) {

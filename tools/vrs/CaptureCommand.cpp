@@ -244,7 +244,7 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         if (InterruptFlag::raised()) return InterruptFlag::status();
         const std::string label =
             options.count > 1 ? "frame " + std::to_string(i) + "/" + std::to_string(options.count) + " " : "";
-        ProgressBar bar;
+        ProgressBar bar(applied.exposureSeconds);
         // Taken as the exposure starts: the sensor warms while it reads out.
         keys.sensorTemperature = doubleControl(id, VRS_TEMPERATURE);
         keys.setTemperature = setTemperature(id);
@@ -256,6 +256,7 @@ Status CaptureCommand::run(const CaptureOptions& options) {
                                  Clock::now()};
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
             return camera.unlessGone(Status::sdk("VRSStartExposure", rc));
+        bar.show(label + "exposing", 0);  // a run that is not on a terminal says each frame's start
         // The frames written so far are complete files; a camera that leaves ends the series.
         if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return camera.unlessGone(st);
         if (Status st = readFrame(id, frame, timing); !st.ok()) return camera.unlessGone(st);

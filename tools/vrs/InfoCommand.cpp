@@ -8,6 +8,7 @@
 #include "CameraHandle.h"
 #include "CameraJson.h"
 #include "CameraSelector.h"
+#include "ControlUnits.h"
 #include "FitsWriter.h"
 #include "ImageFormatNames.h"
 #include "ImageSettings.h"
@@ -77,8 +78,8 @@ Status printControls(int id) {
     if (const _VRSErrorCode rc = VRSGetConfigsCount(id, &count); rc != VRS_OK)
         return Status::sdk("VRSGetConfigsCount", rc);
     std::printf("Controls (%d):\n", count);
-    std::printf("  %-3s %-24s %-6s %-6s %12s %12s %12s %12s\n", "id", "name", "type", "access", "min", "max",
-                "default", "current");
+    std::printf("  %-3s %-24s %-6s %-6s %12s %12s %12s %12s  %s\n", "id", "name", "type", "access", "min",
+                "max", "default", "current", "unit");
     for (int i = 0; i < count; ++i) {
         _VRSConfigAttributes a;
         if (const _VRSErrorCode rc = VRSGetConfigAttributes(id, i, &a); rc != VRS_OK)
@@ -92,10 +93,12 @@ Status printControls(int id) {
         if (rc == VRS_OK && isAuto == VRS_TRUE) now += " (auto)";
         std::string access = a.isWritable == VRS_TRUE ? "rw" : "r";
         if (a.isAutoSupported == VRS_TRUE) access += ",auto";
-        std::printf("  %-3d %-24.64s %-6s %-6s %12s %12s %12s %12s\n", int(a.configID), a.name,
+        const char* unit = ControlUnits::of(a.configID);
+        std::printf("  %-3d %-24.64s %-6s %-6s %12s %12s %12s %12s", int(a.configID), a.name,
                     typeName(a.valueType), access.c_str(), valueText(a.valueType, a.minValue).c_str(),
                     valueText(a.valueType, a.maxValue).c_str(),
                     valueText(a.valueType, a.defaultValue).c_str(), now.c_str());
+        std::printf(unit ? "  %s\n" : "\n", unit);
     }
     return Status::success();
 }
@@ -174,9 +177,12 @@ Status jsonInfo(int id, const _VRSCameraProperties& props) {
             .value("id", int(a.configID))
             .value("name", std::string(a.name, strnlen(a.name, sizeof a.name)))
             .value("description", std::string(a.description, strnlen(a.description, sizeof a.description)))
-            .value("type", typeName(a.valueType))
-            .value("writable", a.isWritable == VRS_TRUE)
-            .value("auto", a.isAutoSupported == VRS_TRUE);
+            .value("type", typeName(a.valueType));
+        if (const char* unit = ControlUnits::of(a.configID))
+            json.value("unit", unit);
+        else
+            json.null("unit");
+        json.value("writable", a.isWritable == VRS_TRUE).value("auto", a.isAutoSupported == VRS_TRUE);
         jsonValue(json, "min", a.valueType, a.minValue);
         jsonValue(json, "max", a.valueType, a.maxValue);
         jsonValue(json, "default", a.valueType, a.defaultValue);

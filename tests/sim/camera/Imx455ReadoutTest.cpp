@@ -110,6 +110,9 @@ TEST(Imx455Readout, WindowsCutTheSameSky) {
             outer.hwY -= 8;
             outer.width += 16;
             outer.height += 16;
+            // The sensor's own window grows with the FPGA's.
+            if (outer.sensorColumns != UINT32_MAX) outer.sensorColumns += 16;
+            outer.sensorRows += 16;
             outer.payloadBytes = uint64_t{outer.outWidth()} * outer.outHeight() * 2;
             const Bytes a = camera.render(inner, 0), b = camera.render(outer, 0);
             const unsigned shift = 8 / c.softBin;
