@@ -164,8 +164,6 @@ def client_python(phase, d):
 
 
 X2_COMMANDS = {
-    "open": ["link"],
-    "init": ["link"],
     "exposure": ["expose", "--exposure", "0.5", "--roi", "0", "0", str(W), str(H)],
     "long-exposure": ["expose", "--exposure", "5", "--roi", "0", "0", str(W), str(H)],
 }
@@ -179,21 +177,30 @@ def client_x2(phase, d):
     r = run(*base, "select", SERIAL, timeout=PATIENCE)
     if r.returncode != 0:
         fail(f"x2-host select: {r.stdout}{r.stderr}")
+    if phase in ("open", "init"):
+        # The dialog's own link is the open that the camera leaves in.
+        r = run(*base, "settings", "--set", "Gain=210", "--set", "Offset=40", "--ok", timeout=PATIENCE)
+        release()
+        wait_for(lambda: listed(SERIAL), "the camera is listed again")
+    r = run(*base, "settings", "--set", "Gain=210", "--set", "Offset=40", "--ok", timeout=PATIENCE)
+    if r.returncode != 0:
+        fail(f"x2-host settings: {r.stdout}{r.stderr}")
     before = open(settings).read()
-    command = X2_COMMANDS[phase]
-    if command[0] == "expose":
-        command = command + ["--out", os.path.join(d, "x2.fits")]
-    r = run(*base, *command, timeout=PATIENCE)
-    if phase in ("exposure", "long-exposure") and r.returncode == 0:
-        fail(f"the exposure in flight did not fail: {r.stdout}")
-    release()
-    wait_for(lambda: listed(SERIAL), "the camera is listed again")
+    if f"[{SERIAL}]" not in before or "Gain=210" not in before:
+        fail(f"no settings under the serial:\n{before}")
+    if phase in ("exposure", "long-exposure"):
+        command = X2_COMMANDS[phase] + ["--out", os.path.join(d, "x2.fits")]
+        r = run(*base, *command, timeout=PATIENCE)
+        if r.returncode == 0:
+            fail(f"the exposure in flight did not fail: {r.stdout}")
+        release()
+        wait_for(lambda: listed(SERIAL), "the camera is listed again")
     r = run(*base, "expose", "--exposure", "0.01", "--roi", "0", "0", str(W), str(H), "--out",
             os.path.join(d, "x2-back.fits"), timeout=PATIENCE)
     if r.returncode != 0:
         fail(f"the next link does not find the camera: {r.stdout}{r.stderr}")
     after = open(settings).read()
-    if SERIAL not in after or not all(line in after for line in before.splitlines() if SERIAL in line):
+    if after != before:
         fail(f"the settings under the serial changed:\n{before}\n--\n{after}")
 
 
