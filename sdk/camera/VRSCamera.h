@@ -128,7 +128,16 @@ class VRSCamera : public VRSUsb {
     bool GetFPGAVer(int* version, int* build, int* subVersion);
     bool ReadCustomID(char* dst, int len);
     bool WriteCustomID(const char* src, int len);
+    // At the gain the sensor is programmed with, which a sensor may hold above the
+    // one asked for (GainInForce).
     float GetEGain();
+    // The gain the sensor runs at for the next frame: the one asked for, unless the
+    // sensor cannot go that low in its present readout.
+    virtual unsigned GainInForce() { return gain; }
+    // The colour layout of the frames the image call delivers now, named by their
+    // top-left pixel: -1 when they carry no mosaic (a mono sensor, demosaiced output,
+    // or the FPGA binning the colours to grey).
+    int32_t DeliveredBayerPattern();
     const VRSSensorMode* GetSensorModeInfo(int index);
     bool GetSenModeIndex(int* index);
 

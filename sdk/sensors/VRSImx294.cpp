@@ -94,6 +94,12 @@ bool VRSImx294::CamLowPowerSet(bool on) {
     return Fx3ImgSenWrite(kRegLowPower, 0);
 }
 
+unsigned VRSImx294::GainInForce() {
+    VRSLock lock(programMutex);
+    const unsigned g = gain;
+    return InPairs() ? g : std::max(g, kUnbinnedGainFloor);
+}
+
 bool VRSImx294::CamGainSet(unsigned g) {
     VRSLock lock(programMutex);
     if (!InPairs()) g = std::max(g, kUnbinnedGainFloor);

@@ -76,6 +76,7 @@ std::vector<uint16_t> SkyRenderer::window(const ReadoutSettings& s,
     }
 
     // The binned pixel a sensor pixel falls into: same-colour blocks keep the mosaic.
+    // Its share is a 1 / hwBin² part, the sensor's binning being a mean (SkyRenderer.h).
     auto add = [&](int px, int py, double electrons) {
         int X, Y;
         if (model_.isColor) {

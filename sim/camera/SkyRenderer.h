@@ -4,6 +4,14 @@
 // gives what the sensor reads out for a readout: hardware-binned pixels (same-colour
 // pixels on a colour sensor, so the mosaic survives), in 16-bit ADU after gain and
 // black level, without noise. Pixels off the sensor are 0.
+//
+// Every sensor class bins the same way: a binned pixel is the mean of the hwBin × hwBin
+// pixels it combines, with the black level once, so a binned frame is as bright as the
+// full frame's block means. Nothing known of the sensors' registers gives a binned
+// pixel another scale (a sum, or charge binning with a gain of its own): their binned
+// readout modes change the ADC depth and the black level's register steps, which the
+// readout settings carry, and the FPGA's sum-or-average bit (register 4) is for the
+// FPGA's own binning alone.
 #pragma once
 
 #include <cstdint>
