@@ -113,7 +113,7 @@ bool VRSCamera::InitCamera() {
 void VRSCamera::InitCameraParameters() {
     isSingleFrame = 0;
     dpsEnabled = 0;
-    exposureState = 0;
+    exposureState = ExposureState::Idle;
     startX = startY = 0;
     sensorStartX = sensorStartY = 0;
     imgWidth = imgHeight = 0;

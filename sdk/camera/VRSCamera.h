@@ -78,6 +78,15 @@ inline constexpr VRSSensorMode kSensorModes[3] = {
     {2, "HDR", "High Dynamic Range mode, Frame rate is lower than Normal mode."},
 };
 
+// Where the exposure of the capture stands.
+enum class ExposureState : int32_t {
+    Idle,       // no capture, or waiting for a trigger
+    Working,    // an exposure runs or its frame is on its way
+    Delivered,  // a single or triggered frame arrived
+    Failed,     // the capture ended without its frame
+};
+const char* ExposureStateName(ExposureState state);
+
 // Why an image call delivered nothing.
 enum class FrameResult {
     Delivered,
@@ -299,7 +308,7 @@ class VRSCamera : public VRSUsb {
     std::atomic<uint8_t> isOpened{0};
     std::atomic<uint8_t> isSingleFrame{0};
     std::atomic<uint8_t> dpsEnabled{0};
-    std::atomic<int32_t> exposureState{0};
+    std::atomic<ExposureState> exposureState{ExposureState::Idle};
     std::atomic<int32_t> startX{0}, startY{0};
     std::atomic<uint32_t> sensorStartX{0}, sensorStartY{0}, hwStartX{0}, hwStartY{0};
     std::atomic<uint32_t> imgWidth{0}, imgHeight{0};
@@ -466,7 +475,7 @@ class VRSCamera : public VRSUsb {
         std::chrono::steady_clock::time_point windowStart;
         uint64_t lastExposure = 0;
         bool reloadPending = false, needStart = true, startFailed = true;
-        int32_t endState = 0;  // what exposureState becomes when the run ends
+        ExposureState endState = ExposureState::Idle;  // what exposureState becomes at the end
     };
     // How the capture thread goes on after a step.
     enum class CaptureStep {

@@ -51,13 +51,27 @@ VRSImgProcess::ColorSpace ColourSpaceOf(int32_t format) {
 
 }  // namespace
 
+const char* ExposureStateName(ExposureState state) {
+    switch (state) {
+        case ExposureState::Idle:
+            return "idle";
+        case ExposureState::Working:
+            return "working";
+        case ExposureState::Delivered:
+            return "frame delivered";
+        case ExposureState::Failed:
+            return "failed";
+    }
+    return "unknown";
+}
+
 bool VRSCamera::StartExposure(bool singleFrame) {
     Reprogramming change(*this);
     if (!isOpened) return false;
     if (triggerModeOn) {
         if (!isCapturing || IsHasAvailableData())
             if (!RestartCapture(false)) return false;
-        exposureState = 1;
+        exposureState = ExposureState::Working;
         softTriggerPending = 1;
         return true;
     }
@@ -83,13 +97,13 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
     isSingleFrame = singleFrame && !triggerModeOn;
     // Published before the thread exists: a thread that ends at once must find
     // them set, or its final state would be overwritten here.
-    exposureState = triggerModeOn ? 0 : 1;
+    exposureState = triggerModeOn ? ExposureState::Idle : ExposureState::Working;
     isCapturing = 1;
     try {
         captureThread = std::thread(&VRSCamera::CameraImgRcvThr, this, imgBuf);
     } catch (const std::system_error&) {
         isCapturing = 0;
-        exposureState = 3;
+        exposureState = ExposureState::Failed;
         return false;
     }
     return true;
@@ -105,7 +119,7 @@ void VRSCamera::StopCaptureLocked() {
     if (captureThread.joinable()) captureThread.join();
     if (wasCapturing) {
         isCapturing = 0;
-        exposureState = 0;
+        exposureState = ExposureState::Idle;
     }
 }
 
@@ -239,7 +253,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         run.isLong = isLongExposure;
         if (run.single && !run.reloadPending) {
             if (run.startAttempts > 3 || (run.isLong && run.startAttempts != 0)) {
-                run.endState = 3;
+                run.endState = ExposureState::Failed;
                 break;
             }
             ++run.startAttempts;
@@ -263,7 +277,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         if (run.startFailed) {
             // A camera that has left the bus cannot be started again.
             if (IsDeviceGone() || !IsDeviceConnected()) {
-                run.endState = 3;
+                run.endState = ExposureState::Failed;
                 break;
             }
             UsbDeviceReset();
@@ -276,7 +290,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
         if (received == CaptureStep::End) break;
         if (received == CaptureStep::Again) continue;
 
-        if (triggerModeOn && exposureState != 2) exposureState = 3;
+        if (triggerModeOn && exposureState != ExposureState::Delivered) exposureState = ExposureState::Failed;
         CaptureMeasure(run);
         run.lastExposure = exposure;
         run.reloadPending = false;
@@ -308,14 +322,14 @@ VRSCamera::CaptureStep VRSCamera::CaptureArm(CaptureRun& run, bool startedNow) {
             // Waiting for a soft trigger; a short sleep keeps the poll off the CPU.
             // Nothing else touches the device meanwhile, so the poll looks for it.
             if (++run.triggerPolls % 64 == 0 && IsDeviceGone()) {
-                run.endState = 3;
+                run.endState = ExposureState::Failed;
                 return CaptureStep::End;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return CaptureStep::Again;
         }
         softTriggerPending = 0;
-        exposureState = 1;
+        exposureState = ExposureState::Working;
         if (run.isLong) {
             LongExposureSequence(run.lastExposure, run.reloadCount);
         } else {
@@ -324,7 +338,7 @@ VRSCamera::CaptureStep VRSCamera::CaptureArm(CaptureRun& run, bool startedNow) {
         }
     } else {
         softTriggerPending = 0;
-        exposureState = 1;
+        exposureState = ExposureState::Working;
         if (run.isLong)
             LongExposureSequence(run.lastExposure, run.reloadCount);
         else if (startedNow)
@@ -357,11 +371,11 @@ VRSCamera::CaptureStep VRSCamera::CaptureReceive(CaptureRun& run, uint32_t timeo
             imageMean = sum / run.meanDivisor;
             imageMeanFresh = 1;
             if (run.single) {
-                run.endState = 2;
+                run.endState = ExposureState::Delivered;
                 return CaptureStep::End;
             }
             ++run.framesInWindow;
-            if (triggerModeOn) exposureState = 2;
+            if (triggerModeOn) exposureState = ExposureState::Delivered;
             run.consecutiveErrors = 0;
             run.needStart = false;
         } else if (ins == VRSRingInsert::Problematic) {
@@ -371,7 +385,7 @@ VRSCamera::CaptureStep VRSCamera::CaptureReceive(CaptureRun& run, uint32_t timeo
             run.consecutiveErrors = 0;
             run.needStart = false;
         } else if (ins == VRSRingInsert::Full) {
-            run.endState = 3;
+            run.endState = ExposureState::Failed;
             return CaptureStep::End;
         } else {
             error = true;
@@ -395,7 +409,7 @@ VRSCamera::CaptureStep VRSCamera::CaptureRecover(CaptureRun& run) {
     // A camera that left the bus ends the capture at once, without the
     // recovery's requests and pauses.
     if (IsDeviceGone()) {
-        run.endState = 3;
+        run.endState = ExposureState::Failed;
         return CaptureStep::End;
     }
     if (++run.consecutiveErrors >= rcvErrorsBeforeReset) {
@@ -405,7 +419,7 @@ VRSCamera::CaptureStep VRSCamera::CaptureRecover(CaptureRun& run) {
     UsbBulkClear();
     if (TakeLostFrameMemory()) {
         RetireRing(run.ring);
-        run.endState = 3;
+        run.endState = ExposureState::Failed;
         return CaptureStep::End;
     }
     if (run.isLong && hasFrameMemory && run.reloadCount < maxFrameReloads && FpgaloadGetSta()) {
@@ -422,7 +436,7 @@ VRSCamera::CaptureStep VRSCamera::CaptureRecover(CaptureRun& run) {
     ++rcvErrorCount;
     run.needStart = true;
     if (IsDeviceGone() || !IsDeviceConnected()) {
-        run.endState = 3;
+        run.endState = ExposureState::Failed;
         return CaptureStep::End;
     }
     return CaptureStep::Next;
@@ -470,9 +484,9 @@ void VRSCamera::CaptureMeasure(CaptureRun& run) {
 
 void VRSCamera::CaptureEnd(CaptureRun& run) {
     VRS_LOG(Debug, Camera, "capture ended (%s)",
-            run.endState == 2   ? "frame delivered"
-            : run.endState == 3 ? "failed"
-                                : "stopped");
+            run.endState == ExposureState::Delivered ? "frame delivered"
+            : run.endState == ExposureState::Failed  ? "failed"
+                                                     : "stopped");
     CamStop();
     UsbBulkClear();
     UsbBulkReset();

@@ -171,7 +171,7 @@ bool VRSCamera::IsMakingDark() {
 }
 
 bool VRSCamera::DoMakeDPS(unsigned* count, unsigned* tableBytes) {
-    if (!darkBuffer || exposureState == 1) return false;
+    if (!darkBuffer || exposureState == ExposureState::Working) return false;
     return dpsController->WriteDPSTableToFlash(reinterpret_cast<const unsigned char*>(darkBuffer.get()),
                                                maxWidth * maxHeight * 2, maxWidth, maxHeight, count,
                                                tableBytes, this);
@@ -179,7 +179,7 @@ bool VRSCamera::DoMakeDPS(unsigned* count, unsigned* tableBytes) {
 
 bool VRSCamera::DoMakeDPSByBitmap(unsigned char* bitmap, unsigned len, unsigned width, unsigned height,
                                   unsigned* count, unsigned* tableBytes) {
-    if (!bitmap || exposureState == 1) return false;
+    if (!bitmap || exposureState == ExposureState::Working) return false;
     return dpsController->WriteDPSTableToFlashByBitmap(bitmap, len, width, height, count, tableBytes, this);
 }
 

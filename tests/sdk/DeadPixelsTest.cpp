@@ -367,9 +367,9 @@ TEST_F(DeadPixelController, OnlyFramesOfTheTranslatedSizeAreCorrected) {
 TEST_F(DeadPixelController, BuildingIsRefusedWhileExposing) {
     std::vector<unsigned char> bitmap(640 * 480, 0);
     unsigned count = 0, bytes = 0;
-    core->exposureState = 1;
+    core->exposureState = ExposureState::Working;
     EXPECT_FALSE(core->DoMakeDPSByBitmap(bitmap.data(), unsigned(bitmap.size()), 640, 480, &count, &bytes));
-    core->exposureState = 0;
+    core->exposureState = ExposureState::Idle;
     EXPECT_TRUE(core->DoMakeDPSByBitmap(bitmap.data(), unsigned(bitmap.size()), 640, 480, &count, &bytes));
 }
 

@@ -193,7 +193,7 @@ TEST_F(EndToEnd, SingleFramesMatchTheRenderingPixelForPixel) {
         const std::vector<uint8_t> image = single();
         ASSERT_EQ(image, expected());
         EXPECT_TRUE(capturingEnds(60s));
-        EXPECT_EQ(core->exposureState, 2);
+        EXPECT_EQ(core->exposureState, ExposureState::Delivered);
         int dropped = -1;
         ASSERT_EQ(VRSGetDroppedImagesCount(0, &dropped), VRS_OK);
         EXPECT_EQ(dropped, 0);
@@ -714,7 +714,7 @@ TEST_F(EndToEnd, ALongExposureThatNeverArrivesFailsAfterThreeReloads) {
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
     EXPECT_TRUE(capturingEnds(60s));
-    EXPECT_EQ(core->exposureState, 3);
+    EXPECT_EQ(core->exposureState, ExposureState::Failed);
     EXPECT_EQ(cam->model->fpgaReloads(), 3u) << "three reloads, then the exposure fails";
     _VRSBool ready = VRS_TRUE;
     ASSERT_EQ(VRSImageReady(0, &ready), VRS_OK);
@@ -838,7 +838,7 @@ TEST_F(EndToEnd, ASingleFrameFromASilentCameraFailsAfterFourAttempts) {
     cam->model->setBulkFault(sim::BulkFault::Silent, 1);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
     EXPECT_TRUE(capturingEnds(60s));
-    EXPECT_EQ(core->exposureState, 3);
+    EXPECT_EQ(core->exposureState, ExposureState::Failed);
     EXPECT_TRUE(runsDry(0));
     cam->model->clearBulkFaults();
     EXPECT_EQ(single(), expected()) << "the next exposure works";
@@ -849,7 +849,7 @@ TEST_F(EndToEnd, ACameraLeavingTheBusDuringASingleFrameFailsIt) {
     cam->model->bulkFaultOnce(sim::BulkFault::Unplug);
     ASSERT_EQ(VRSStartExposure(0, VRS_TRUE), VRS_OK);
     EXPECT_TRUE(capturingEnds(60s));
-    EXPECT_EQ(core->exposureState, 3);
+    EXPECT_EQ(core->exposureState, ExposureState::Failed);
     EXPECT_TRUE(runsDry(100));
     core.reset();
     EXPECT_EQ(VRSGetCameraCount(), 0);

@@ -134,7 +134,7 @@ TEST_P(Ar0130Pictures, SingleFramesMatchTheRenderingPixelForPixel) {
         const std::vector<uint8_t> image = single();
         ASSERT_EQ(image, expected());
         EXPECT_TRUE(capturingEnds(5s));
-        EXPECT_EQ(core->exposureState, 2);
+        EXPECT_EQ(core->exposureState, ExposureState::Delivered);
     }
 }
 

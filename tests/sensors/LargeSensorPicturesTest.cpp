@@ -160,7 +160,7 @@ TEST_P(LargeDeadLink, FailsTheExposureCleanly) {
     std::vector<uint8_t> image(imageBytes());
     EXPECT_NE(VRSGetImageData(0, image.data(), long(image.size()), 15000), VRS_OK);
     EXPECT_TRUE(capturingEnds(10s));
-    EXPECT_EQ(core->exposureState, 3) << "the exposure failed";
+    EXPECT_EQ(core->exposureState, ExposureState::Failed) << "the exposure failed";
     EXPECT_FALSE(cam->model->counters().linkUp);
     EXPECT_EQ(cam->model->counters().framesSent, sent) << "no frame, not even the last one again";
 }
