@@ -1,4 +1,7 @@
 // Geometry, subframe, exposure and readout.
+#include <algorithm>
+#include <string>
+
 #include "X2Camera.h"
 #include "x2/X2MutexLocker.h"
 
@@ -14,6 +17,12 @@ int X2Camera::CCGetChipSize(int /*camera*/, CCD /*ccd*/, int xBin, int yBin, boo
     if (binned != PLUGIN_OK) return pluginErrorToTsxError(binned);
     width = camera.getWidth() / xBin;
     height = camera.getHeight() / yBin;
+    // Where the camera's sizes come in steps, the last binned columns or rows are out
+    // of its reach: the chip is what a subframe may cover.
+    if (camera.clearROI() == PLUGIN_OK) {
+        width = std::min(width, camera.getSubframeBounds().width);
+        height = std::min(height, camera.getSubframeBounds().height);
+    }
     readoutCount = 1;
     return X2Result::Ok;
 }
@@ -38,6 +47,16 @@ int X2Camera::CCSetBinnedSubFrame3(int /*camera*/, CCD /*ccd*/, int x, int y, in
     X2MutexLocker lock(mutex.get());
     if (!linked) return X2Result::NotLinked;
     const int result = camera.setROI(x, y, width, height);
+    if (result != PLUGIN_OK && logger) {
+        // The host has no other way to learn why: it is told what the camera reads.
+        const vrs::client::Region bounds = camera.getSubframeBounds();
+        const std::string text = "Subframe " + std::to_string(x) + "," + std::to_string(y) + " " +
+                                 std::to_string(width) + "x" + std::to_string(height) + " refused: at bin " +
+                                 std::to_string(camera.getCurrentBin()) + " the camera reads columns 0 to " +
+                                 std::to_string(bounds.width - 1) + " and rows 0 to " +
+                                 std::to_string(bounds.height - 1);
+        logger->out(text.c_str());
+    }
     return result == PLUGIN_OK ? X2Result::Ok : pluginErrorToTsxError(result);
 }
 

@@ -105,15 +105,11 @@ int X2Camera::valueForStringField(int index, BasicStringInterface& key, BasicStr
         return 0;
     }
 
-    bool hardwareBinOn = false;
-    if (camera.isHardwareBinAvailable() && camera.getHardwareBinOn(hardwareBinOn) != 0) hardwareBinOn = false;
-    bool monoBin = false;
-    if (camera.getMonoBin(monoBin) != 0) monoBin = false;
-    const bool pattern =
-        camera.isCameraColor() &&
-        (camera.getCurrentBin() <= 1 || (camera.isHardwareBinAvailable() && hardwareBinOn) || !monoBin);
+    // The pattern of the pixels the host is handed, from the camera's own account of
+    // its binning, flips and the subframe's start: a mosaic binned per colour keeps
+    // its pattern, and only binning to grey leaves "MONO".
     std::string text = "MONO";
-    if (pattern) camera.getBayerPattern(text);
+    camera.getBayerPattern(text);
     comment = kBayerComment;
     value = text.c_str();
     return 0;

@@ -1,12 +1,15 @@
 #include "VarenstarCcd.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ImageFormatNames.h"
 
 namespace vrs::indi {
 
+using client::ExactRegion;
 using client::ImageFormatNames;
 
 namespace {
@@ -15,6 +18,10 @@ constexpr int kExposurePollMs = 100;
 constexpr int kReadoutTimeoutMs = 500;
 // The SDK's own regulation holds within half a degree; a client may call that reached.
 constexpr double kTemperatureTolerance = 0.5;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 const char* formatLabel(_VRSImageFormat f) {
     switch (f) {
@@ -135,7 +142,18 @@ bool VarenstarCcd::updateProperties() {
     return true;
 }
 
+// A camera without a cooler still reads its sensor's temperature: clients see it, read
+// only (INDI's CCD defines the property for cooled cameras alone).
+bool VarenstarCcd::reportsTemperature() const {
+    return !properties_.hasCooler && controls_.has(VRS_TEMPERATURE);
+}
+
 void VarenstarCcd::defineControls() {
+    if (reportsTemperature()) {
+        TemperatureNP.p = IP_RO;
+        TemperatureNP.s = IPS_IDLE;
+        defineProperty(&TemperatureNP);
+    }
     if (controls_.has(VRS_GAIN)) {
         defineProperty(gainNP_);
         defineProperty(presetSP_);
@@ -157,6 +175,7 @@ void VarenstarCcd::defineControls() {
 }
 
 void VarenstarCcd::deleteControls() {
+    if (!HasCooler()) deleteProperty(TemperatureNP.name);
     for (const char* name :
          {gainNP_.getName(), presetSP_.getName(), offsetNP_.getName(), coolerSP_.getName(),
           coolerPowerNP_.getName(), fanNP_.getName(), heaterNP_.getName(), heaterLP_.getName(),
@@ -306,10 +325,9 @@ void VarenstarCcd::setupControls() {
     }
 }
 
+// Room for the region the camera reads; the client's region is cut out of it in place.
 void VarenstarCcd::updateFrameBuffer() {
-    const int w = PrimaryCCD.getSubW() / PrimaryCCD.getBinX();
-    const int h = PrimaryCCD.getSubH() / PrimaryCCD.getBinY();
-    PrimaryCCD.setFrameBufferSize(w * h * ImageFormatNames::bytesPerPixel(format_));
+    PrimaryCCD.setFrameBufferSize(read_.width * read_.height * ImageFormatNames::bytesPerPixel(format_));
 }
 
 bool VarenstarCcd::refuseWhileStreaming(const char* what) {
@@ -319,20 +337,38 @@ bool VarenstarCcd::refuseWhileStreaming(const char* what) {
 
 bool VarenstarCcd::UpdateCCDFrame(int x, int y, int w, int h) {
     if (video_.running()) return refuseWhileStreaming("frame");
-    const int bin = PrimaryCCD.getBinX();
-    // The camera aligns and clamps a region rather than refusing it; the client is told
-    // the region the camera will really read out.
-    if (_VRSErrorCode rc = VRSSetImageSize(cameraId_, std::max(1, w / bin), std::max(1, h / bin));
-        rc != VRS_OK)
-        return logFailure("VRSSetImageSize", rc);
-    if (_VRSErrorCode rc = VRSSetImageStartPos(cameraId_, std::max(0, x / bin), std::max(0, y / bin));
-        rc != VRS_OK)
-        return logFailure("VRSSetImageStartPos", rc);
-    int sx = 0, sy = 0, sw = 0, sh = 0;
-    VRSGetImageStartPos(cameraId_, &sx, &sy);
-    VRSGetImageSize(cameraId_, &sw, &sh);
-    PrimaryCCD.setFrame(sx * bin, sy * bin, sw * bin, sh * bin);
-    if (Streamer) Streamer->setSize(sw, sh);
+    const int bin = std::max(1, PrimaryCCD.getBinX());
+    const int maxW = properties_.maxWidth, maxH = properties_.maxHeight;
+    if (x < 0 || y < 0 || w < 1 || h < 1 || x > maxW - w || y > maxH - h) {
+        LOGF_ERROR(
+            "The frame %d,%d %dx%d lies beyond the sensor: X from 0 and WIDTH up to %d, Y from 0 and "
+            "HEIGHT up to %d, X + WIDTH at most %d and Y + HEIGHT at most %d.",
+            x, y, w, h, maxW, maxH, maxW, maxH);
+        return false;
+    }
+    // The camera reads the smallest region it can that holds the frame, and each frame
+    // is cut to the client's: CCD_FRAME names the pixels handed over, in whole binned
+    // pixels.
+    client::Region wanted{x / bin, y / bin, std::max(1, w / bin), std::max(1, h / bin)};
+    auto p = ExactRegion::program(cameraId_, wanted, maxW / bin, maxH / bin);
+    if (p.outcome == ExactRegion::Outcome::BeyondSensor && p.bounds.width > 0 && p.bounds.height > 0) {
+        // On the sensor, but the last binned columns or rows of it are out of the
+        // camera's reach at this bin: the frame ends where the camera's reach does.
+        wanted.x = std::min(wanted.x, p.bounds.width - 1);
+        wanted.y = std::min(wanted.y, p.bounds.height - 1);
+        wanted.width = std::min(wanted.width, p.bounds.width - wanted.x);
+        wanted.height = std::min(wanted.height, p.bounds.height - wanted.y);
+        p = ExactRegion::program(cameraId_, wanted, maxW / bin, maxH / bin);
+    }
+    if (p.outcome != ExactRegion::Outcome::Ok) {
+        if (p.outcome == ExactRegion::Outcome::CameraFailed) return logFailure("VRSSetImageSize", p.failure);
+        LOGF_ERROR("The camera cannot read the frame %d,%d %dx%d at bin %d.", x, y, w, h, bin);
+        return false;
+    }
+    wanted_ = wanted;
+    read_ = p.read;
+    PrimaryCCD.setFrame(wanted.x * bin, wanted.y * bin, wanted.width * bin, wanted.height * bin);
+    if (Streamer) Streamer->setSize(wanted.width, wanted.height);
     updateFrameBuffer();
     return true;
 }
@@ -341,6 +377,16 @@ bool VarenstarCcd::UpdateCCDBin(int hor, int ver) {
     if (video_.running()) return refuseWhileStreaming("binning");
     if (hor != ver) {
         LOG_ERROR("The camera bins both axes alike.");
+        return false;
+    }
+    int maxBin = 1;
+    bool listed = false;
+    for (const int b : properties_.bins) {
+        maxBin = std::max(maxBin, b);
+        listed = listed || b == hor;
+    }
+    if (!listed) {
+        LOGF_ERROR("Binning %d is not one of this camera's: it bins from 1 to %d.", hor, maxBin);
         return false;
     }
     if (_VRSErrorCode rc = VRSSetImageBin(cameraId_, hor); rc != VRS_OK)
@@ -372,12 +418,27 @@ bool VarenstarCcd::StartExposure(float duration) {
         LOG_ERROR("An exposure is already running.");
         return false;
     }
-    if (_VRSErrorCode rc = controls_.setDouble(VRS_EXP_SEC, duration); rc != VRS_OK)
+    // INDI hands the length over in single precision (0.01 arrives as 0.0099999998):
+    // the camera counts whole microseconds, and gets the nearest.
+    const double seconds = std::round(double(duration) * 1e6) / 1e6;
+    if (_VRSErrorCode rc = controls_.setDouble(VRS_EXP_SEC, seconds); rc != VRS_OK)
         return logFailure("VRSSetConfig(Exp)", rc);
+    // Read back as the exposure starts: the header tells what the frame was taken with.
+    FrameRecord::Setup setup;
+    setup.bin = std::max(1, PrimaryCCD.getBinX());
+    setup.read = read_;
+    setup.wanted = wanted_;
+    setup.flipH = flipSP_[0].getState() == ISS_ON;
+    setup.flipV = flipSP_[1].getState() == ISS_ON;
+    setup.rawFormat = format_ == VRS_RAW8 || format_ == VRS_RAW16;
+    setup.colour = properties_.isColor == VRS_TRUE;
+    setup.cooler = HasCooler();
+    record_.take(cameraId_, controls_, setup);
+    publishPattern(record_);
     if (_VRSErrorCode rc = VRSStartExposure(cameraId_, VRS_TRUE); rc != VRS_OK)
         return logFailure("VRSStartExposure", rc);
-    exposureSeconds_ = duration;
-    PrimaryCCD.setExposureDuration(duration);
+    exposureSeconds_ = record_.exposureSeconds().value_or(seconds);
+    PrimaryCCD.setExposureDuration(exposureSeconds_);
     exposureClock_.start();
     exposing_ = true;
     exposureTimer_.start();
@@ -415,9 +476,24 @@ bool VarenstarCcd::StartStreaming() {
     }
     Streamer->setPixelFormat(pixels, format_ == VRS_RAW16 ? 16 : 8);
     Streamer->setSize(w, h);
+    // Frames of the region the camera reads, cut to the client's on the pump's thread;
+    // neither region changes while the stream runs.
+    const int pixelBytes = ImageFormatNames::bytesPerPixel(format_);
+    const client::Region read = read_, wanted = wanted_;
+    const bool flipH = flipSP_[0].getState() == ISS_ON, flipV = flipSP_[1].getState() == ISS_ON;
     const _VRSErrorCode rc = video_.start(
-        cameraId_, size_t(w) * h * ImageFormatNames::bytesPerPixel(format_),
-        [this](const uint8_t* frame, size_t bytes) { Streamer->newFrame(frame, uint32_t(bytes)); });
+        cameraId_, size_t(read.width) * size_t(read.height) * size_t(pixelBytes),
+        [this, read, wanted, pixelBytes, flipH, flipV, cut = std::vector<uint8_t>()](const uint8_t* frame,
+                                                                                     size_t bytes) mutable {
+            if (read == wanted) {
+                Streamer->newFrame(frame, uint32_t(bytes));
+                return;
+            }
+            cut.assign(frame, frame + bytes);
+            ExactRegion::crop(cut.data(), read, wanted, pixelBytes, flipH, flipV);
+            Streamer->newFrame(cut.data(),
+                               uint32_t(size_t(wanted.width) * size_t(wanted.height) * size_t(pixelBytes)));
+        });
     if (rc != VRS_OK) return logFailure("VRSStartExposure", rc);
     return true;
 }
@@ -472,6 +548,10 @@ void VarenstarCcd::readoutFrame() {
         PrimaryCCD.setExposureFailed();
         return;
     }
+    // After the pipeline, flips included: CCD_FRAME names sensor pixels.
+    const FrameRecord::Setup& taken = record_.setup();
+    ExactRegion::crop(PrimaryCCD.getFrameBuffer(), taken.read, taken.wanted,
+                      ImageFormatNames::bytesPerPixel(format_), taken.flipH, taken.flipV);
     PrimaryCCD.setExposureLeft(0);
     ExposureComplete(&PrimaryCCD);
 }
@@ -505,21 +585,46 @@ void VarenstarCcd::TimerHit() {
 void VarenstarCcd::pollStatus() {
     if (const auto t = controls_.getDouble(VRS_TEMPERATURE)) {
         // Clients start cooled sequences on CCD_TEMPERATURE turning Ok, so the state
-        // follows the sensor in and out of the band around the set point.
+        // follows the sensor in and out of the band around the set point; a set point
+        // the cooler cannot reach turns it Alert, once, with the reason.
         IPState state = TemperatureNP.s;
         if (HasCooler()) {
             const auto on = controls_.getBool(VRS_COOLER_ON);
             const auto target = controls_.getInt(VRS_TARGET_TEMP);
-            if (on && !*on)
+            const auto power = controls_.getInt(VRS_COOL_POWER_PERC);
+            if (on && !*on) {
                 state = IPS_IDLE;
-            else if (on && target)
+                reach_.reset();
+                setPointOutOfReach_ = false;
+            } else if (on && target) {
                 state = std::fabs(*t - double(*target)) <= kTemperatureTolerance ? IPS_OK : IPS_BUSY;
+                // The same rule as `vrs cool`: at the drive's ceiling for a whole window
+                // without cooling by much.
+                if (!reach_ || reachTarget_ != int(*target)) {
+                    const auto full = controls_.attributes(VRS_COOL_POWER_PERC);
+                    const int fullPower =
+                        full && full->maxValue.intValue > 0 ? int(full->maxValue.intValue) : 100;
+                    reach_.emplace(double(*target) + kTemperatureTolerance,
+                                   fullPower - client::ReachTracker::kRegulationStep,
+                                   client::ReachTracker::kStallSeconds, client::ReachTracker::kStallFall);
+                    reachTarget_ = int(*target);
+                    reachStart_ = steadySeconds();
+                }
+                if (power) reach_->add(steadySeconds() - reachStart_, *t, int(*power));
+                const bool outOfReach = state == IPS_BUSY && reach_->outOfReach();
+                if (outOfReach) {
+                    state = IPS_ALERT;
+                    if (!setPointOutOfReach_)
+                        LOGF_WARN("The cooler cannot reach %d C: at full power the sensor stays at %.1f C.",
+                                  int(*target), *t);
+                }
+                setPointOutOfReach_ = outOfReach;
+            }
         }
         if (std::fabs(*t - TemperatureN[0].value) >= 0.05 || state != TemperatureNP.s) {
             TemperatureN[0].value = *t;
             TemperatureNP.s = state;
-            // Without a cooler INDI's CCD has no CCD_TEMPERATURE to send.
-            if (HasCooler()) IDSetNumber(&TemperatureNP, nullptr);
+            if (HasCooler() || reportsTemperature()) IDSetNumber(&TemperatureNP, nullptr);
         }
     }
     if (controls_.has(VRS_COOL_POWER_PERC)) {
@@ -547,6 +652,12 @@ void VarenstarCcd::pollStatus() {
 }
 
 int VarenstarCcd::SetTemperature(double temperature) {
+    if (!HasCooler()) {
+        LOG_ERROR("This camera has no cooler: its temperature can be read, not set.");
+        return -1;
+    }
+    reach_.reset();
+    setPointOutOfReach_ = false;
     setPoint_ = temperature;
     if (_VRSErrorCode rc = controls_.setInt(VRS_TARGET_TEMP, std::lround(temperature)); rc != VRS_OK) {
         logFailure("VRSSetConfig(TargetTemp)", rc);
@@ -637,6 +748,16 @@ bool VarenstarCcd::setIntFromProperty(INDI::PropertyNumber& property, _VRSConfig
 
 bool VarenstarCcd::ISNewNumber(const char* dev, const char* name, double values[], char* names[], int n) {
     if (dev != nullptr && strcmp(dev, getDeviceName()) == 0) {
+        if (strcmp(name, "CCD_FRAME") == 0) {
+            // INDI's CCD publishes the frame as asked once UpdateCCDFrame accepts it; the
+            // frame handed over is in whole binned pixels, and that is what it says.
+            const bool accepted = INDI::CCD::ISNewNumber(dev, name, values, names, n);
+            const int bin = std::max(1, PrimaryCCD.getBinX());
+            if (accepted)
+                PrimaryCCD.setFrame(wanted_.x * bin, wanted_.y * bin, wanted_.width * bin,
+                                    wanted_.height * bin);
+            return accepted;
+        }
         if (gainNP_.isNameMatch(name)) return setIntFromProperty(gainNP_, VRS_GAIN, values, names, n);
         if (offsetNP_.isNameMatch(name)) return setIntFromProperty(offsetNP_, VRS_OFFSET, values, names, n);
         if (fanNP_.isNameMatch(name)) return setIntFromProperty(fanNP_, VRS_FAN_POWER_PERC, values, names, n);
@@ -710,24 +831,21 @@ bool VarenstarCcd::ISNewSwitch(const char* dev, const char* name, ISState* state
     return INDI::CCD::ISNewSwitch(dev, name, states, names, n);
 }
 
+void VarenstarCcd::publishPattern(const FrameRecord& record) {
+    if (properties_.isColor != VRS_TRUE) return;
+    // The pattern of the frame's own first pixel, offsets folded in; none for data that
+    // no longer has a mosaic (binned to grey).
+    IUSaveText(&BayerT[0], "0");
+    IUSaveText(&BayerT[1], "0");
+    IUSaveText(&BayerT[2], record.bayerPattern().value_or("").c_str());
+    IDSetText(&BayerTP, nullptr);
+}
+
 void VarenstarCcd::addFITSKeywords(INDI::CCDChip* targetChip) {
     INDI::CCD::addFITSKeywords(targetChip);
     fitsfile* fptr = *targetChip->fitsFilePointer();
     int status = 0;
-    if (const auto gain = controls_.getInt(VRS_GAIN)) {
-        long g = long(*gain);
-        fits_update_key_s(fptr, TLONG, "GAIN", &g, "Gain (0.1 dB)", &status);
-    }
-    if (const auto offset = controls_.getInt(VRS_OFFSET)) {
-        long o = long(*offset);
-        fits_update_key_s(fptr, TLONG, "OFFSET", &o, "Black level offset", &status);
-    }
-    if (HasCooler()) {
-        if (const auto target = controls_.getInt(VRS_TARGET_TEMP)) {
-            double t = double(*target);
-            fits_update_key_s(fptr, TDOUBLE, "SET-TEMP", &t, "Cooler set point (Celsius)", &status);
-        }
-    }
+    record_.write(fptr, status);
     const bool h = flipSP_[0].getState() == ISS_ON, v = flipSP_[1].getState() == ISS_ON;
     char flip[16];
     strcpy(flip, h && v ? "BOTH" : h ? "HORIZONTAL" : v ? "VERTICAL" : "NONE");

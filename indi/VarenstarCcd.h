@@ -12,6 +12,9 @@
 
 #include "CameraControls.h"
 #include "CameraListing.h"
+#include "ExactRegion.h"
+#include "FrameRecord.h"
+#include "ReachTracker.h"
 #include "VideoPump.h"
 
 namespace vrs::indi {
@@ -85,6 +88,8 @@ class VarenstarCcd : public INDI::CCD {
     void readoutFrame();
     void pollStatus();
     void updateFrameBuffer();
+    void publishPattern(const FrameRecord& record);
+    bool reportsTemperature() const;
     void refreshSt4();
     IPState pulse(Pulse& axis, _VRSConfig direction, _VRSConfig opposite, uint32_t ms, INDI_EQ_AXIS eqAxis);
     bool applyFlip();
@@ -100,6 +105,16 @@ class VarenstarCcd : public INDI::CCD {
     std::vector<_VRSImageFormat> formats_;  // the capture formats in CCD_CAPTURE_FORMAT's order
     _VRSImageFormat format_ = VRS_RAW16;
     int pollTimer_ = -1;
+
+    // The region handed to clients, and the smallest the camera reads that holds it.
+    client::Region wanted_;
+    client::Region read_;
+    FrameRecord record_;  // of the exposure in flight or last taken
+    // Of the set point in force while the cooler regulates, with the clock it counts by.
+    std::optional<client::ReachTracker> reach_;
+    int reachTarget_ = 0;
+    double reachStart_ = 0;
+    bool setPointOutOfReach_ = false;
 
     INDI::Timer exposureTimer_;
     INDI::ElapsedTimer exposureClock_;

@@ -1,5 +1,7 @@
 #include "CVarenstar.h"
 
+#include "ImageFormatNames.h"
+
 #include <cstring>
 
 namespace {
@@ -122,7 +124,7 @@ int CVarenstar::Connect(std::string serial) {
     hardwareBinAvailable = properties.hasHardwareBin != VRS_FALSE;
 
     if (setBinSize(1) != PLUGIN_OK) return closeAfterFailure();
-    if (setROI(0, 0, properties.maxWidth, properties.maxHeight) != PLUGIN_OK) return closeAfterFailure();
+    if (clearROI() != PLUGIN_OK) return closeAfterFailure();
     if (VRSGetConfigsCount(sdkCameraId, &configCount) != VRS_OK) return closeAfterFailure();
     // The list describes this camera only: a reconnect, perhaps to another model, starts afresh.
     configAttributes.clear();
@@ -221,8 +223,18 @@ std::string CVarenstar::getSensorName() const {
 
 void CVarenstar::getBayerPattern(std::string& pattern) const {
     pattern = "MONO";
-    if (!isCameraColor() || !(currentBin <= 1 || (!monoBin && !hardwareBinAvailable))) return;
-    switch (properties.bayerPattern) {
+    _VRSBayerPattern delivered = VRS_BAYER_MONO;
+    vrs::client::Region read;
+    if (!connected || !isCameraColor() || VRSGetImageBayerPattern(sdkCameraId, &delivered) != VRS_OK ||
+        VRSGetImageStartPos(sdkCameraId, &read.x, &read.y) != VRS_OK ||
+        VRSGetImageSize(sdkCameraId, &read.width, &read.height) != VRS_OK)
+        return;
+    // The subframe's first pixel lies that far into the frame the camera delivers.
+    int column = 0, row = 0;
+    if (read.contains(subframe))
+        vrs::client::ExactRegion::cutOrigin(read, subframe, flippedHorizontally(), flippedVertically(),
+                                            column, row);
+    switch (vrs::client::ImageFormatNames::shifted(delivered, column, row)) {
         case VRS_BAYER_RG:
             pattern = "RGGB";
             break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CameraInfo.h"
+#include "ExactRegion.h"
 #include "PluginResult.h"
 #include "VRSApi.h"
 
@@ -47,6 +48,8 @@ class CVarenstar {
     bool isHardwareBinAvailable() const { return hardwareBinAvailable; }
     // The controls the camera offered when it was last connected.
     const std::vector<_VRSConfigAttributes>& getControls() const { return configAttributes; }
+    // The colour layout of the frames getFrame hands over, named by their top-left
+    // pixel; "MONO" when they carry no mosaic.
     void getBayerPattern(std::string& pattern) const;
 
     int getSensorModeList(std::vector<std::string>& names, int& current);
@@ -67,9 +70,17 @@ class CVarenstar {
     int getBinFromIndex(int index) const;
     bool isBinSupported(int bin) const;
     int getCurrentBin() const { return currentBin; }
+    // The frames getFrame hands over are exactly this region (binned pixels), cut out
+    // of the smallest one the camera can read; a region beyond what the camera reads
+    // at this bin is refused and the previous one stays.
     int setROI(int x, int y, int width, int height);
+    // What the camera reads, which holds the region asked for.
     int getROI(int& x, int& y, int& width, int& height);
+    // All the camera reads at the present bin.
     int clearROI();
+    // The region getFrame hands over, and all a region may take at the present bin.
+    vrs::client::Region getSubframe() const { return subframe; }
+    vrs::client::Region getSubframeBounds() const { return subframeBounds; }
     int getExposureMinMax(double& min, double& max);
 
     // Controls.
@@ -136,6 +147,9 @@ class CVarenstar {
     bool switchRelay(_VRSConfig direction, bool on);
     int closeAfterFailure();
     bool readFrame(unsigned char* target, long size);
+    int programRegion(const vrs::client::Region& wanted);
+    bool flippedHorizontally() const { return flip == 1 || flip == 3; }
+    bool flippedVertically() const { return flip == 2 || flip == 3; }
 
     bool useStoredSettings = false;
     int cameraCount = 0;
@@ -182,7 +196,8 @@ class CVarenstar {
     double exposureMax = 0;
     double exposureMin = 0;
     int roiX = -1, roiY = -1, roiWidth = -1, roiHeight = -1;
-    int requestedX = -1, requestedY = -1, requestedWidth = -1, requestedHeight = -1;
+    vrs::client::Region subframe;        // handed to the host
+    vrs::client::Region subframeBounds;  // all the camera reads at currentBin
     bool lensHeaterAvailable = false;
     double coolerSetTemp = 0;
     int gainHDR = VALUE_NOT_AVAILABLE;

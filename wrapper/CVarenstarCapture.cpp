@@ -67,19 +67,20 @@ bool CVarenstar::readFrame(unsigned char* target, long size) {
 
 int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
     if (!buffer || rows <= 0 || pitch <= 0) return PLUGIN_ERR_NO_BUFFER;
-    int x = 0, y = 0, width = 0, height = 0;
-    VRSGetImageStartPos(sdkCameraId, &x, &y);
-    VRSGetImageSize(sdkCameraId, &width, &height);
-    if (roiWidth <= 0 || roiHeight <= 0) {
+    // The camera's region as it is now: the frame in the ring was read with it.
+    vrs::client::Region read;
+    if (getROI(read.x, read.y, read.width, read.height) != PLUGIN_OK || subframe.width <= 0 ||
+        subframe.height <= 0 || !read.contains(subframe)) {
         VRSStopExposure(sdkCameraId);
         return PLUGIN_ERR_READ_FAILED;
     }
 
-    const size_t rowBytes = size_t(roiWidth) * size_t(getBitDepth() / 8);
-    const size_t frameBytes = rowBytes * size_t(roiHeight);
-    // The SDK delivers packed rows: only a host buffer laid out the same way, with room
-    // for every row, can take them directly.
-    const bool direct = size_t(pitch) == rowBytes && rows >= roiHeight;
+    const size_t pixelBytes = size_t(getBitDepth() / 8);
+    const size_t frameBytes = size_t(read.width) * size_t(read.height) * pixelBytes;
+    const size_t rowBytes = size_t(subframe.width) * pixelBytes;
+    // The SDK delivers packed rows of the region it read: only a host buffer laid out
+    // the same way, with room for every row, can take them directly.
+    const bool direct = read == subframe && size_t(pitch) == rowBytes && rows >= subframe.height;
     std::vector<unsigned char> scratch;
     if (!direct) {
         try {
@@ -94,10 +95,13 @@ int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
         VRSStopExposure(sdkCameraId);
         return PLUGIN_ERR_READ_FAILED;
     }
-
     if (direct) return PLUGIN_OK;
 
-    const int copyRows = std::min(rows, roiHeight);
+    // After the pipeline, flips included: the host's numbers name sensor pixels.
+    vrs::client::ExactRegion::crop(target, read, subframe, int(pixelBytes), flippedHorizontally(),
+                                   flippedVertically());
+
+    const int copyRows = std::min(rows, subframe.height);
     const size_t copyBytes = std::min(rowBytes, size_t(pitch));
     for (int r = 0; r < copyRows; ++r)
         std::memcpy(buffer + size_t(r) * size_t(pitch), scratch.data() + size_t(r) * rowBytes, copyBytes);
@@ -107,7 +111,10 @@ int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
 int CVarenstar::setBinSize(int bin) {
     currentBin = bin;
     const _VRSErrorCode result = VRSSetImageBin(sdkCameraId, bin);
+    // The camera carried its region over to the new bin: that is the subframe until
+    // the host sets one.
     getROI(roiX, roiY, roiWidth, roiHeight);
+    subframe = {roiX, roiY, roiWidth, roiHeight};
     return result == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
 }
 
@@ -120,21 +127,41 @@ bool CVarenstar::isBinSupported(int bin) const {
     return std::find(std::begin(bins), std::end(bins), bin) != std::end(bins);
 }
 
+int CVarenstar::programRegion(const vrs::client::Region& wanted) {
+    // The camera's bin, not currentBin: a refused factor stays in the latter.
+    int bin = 1;
+    if (VRSGetImageBin(sdkCameraId, &bin) != VRS_OK || bin < 1) return PLUGIN_ERR_COMMAND;
+    const vrs::client::Region before = subframe;
+    const auto p = vrs::client::ExactRegion::program(sdkCameraId, wanted, properties.maxWidth / bin,
+                                                     properties.maxHeight / bin);
+    subframeBounds = p.bounds;
+    roiX = p.read.x;
+    roiY = p.read.y;
+    roiWidth = p.read.width;
+    roiHeight = p.read.height;
+    if (p.outcome == vrs::client::ExactRegion::Outcome::Ok) {
+        subframe = wanted;
+        return PLUGIN_OK;
+    }
+    // The camera is left reading the previous subframe.
+    if (before.width > 0 && before.height > 0 &&
+        p.outcome == vrs::client::ExactRegion::Outcome::BeyondSensor) {
+        const auto again = vrs::client::ExactRegion::program(sdkCameraId, before, properties.maxWidth / bin,
+                                                             properties.maxHeight / bin);
+        if (again.outcome == vrs::client::ExactRegion::Outcome::Ok) {
+            roiX = again.read.x;
+            roiY = again.read.y;
+            roiWidth = again.read.width;
+            roiHeight = again.read.height;
+        } else {
+            subframe = p.read;
+        }
+    }
+    return PLUGIN_ERR_COMMAND;
+}
+
 int CVarenstar::setROI(int x, int y, int width, int height) {
-    requestedX = x;
-    requestedY = y;
-    requestedWidth = width;
-    requestedHeight = height;
-    int w = 0, h = 0, px = 0, py = 0;
-    if (VRSSetImageSize(sdkCameraId, width, height) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    if (VRSGetImageSize(sdkCameraId, &w, &h) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    if (VRSSetImageStartPos(sdkCameraId, requestedX, requestedY) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    if (VRSGetImageStartPos(sdkCameraId, &px, &py) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    roiX = px;
-    roiY = py;
-    roiWidth = w;
-    roiHeight = h;
-    return PLUGIN_OK;
+    return programRegion({x, y, width, height});
 }
 
 int CVarenstar::getROI(int& x, int& y, int& width, int& height) {
@@ -149,6 +176,8 @@ int CVarenstar::clearROI() {
     if (VRSSetImageSize(sdkCameraId, properties.maxWidth / bin, properties.maxHeight / bin) != VRS_OK)
         return PLUGIN_ERR_COMMAND;
     if (VRSSetImageStartPos(sdkCameraId, 0, 0) != VRS_OK) return PLUGIN_ERR_COMMAND;
+    if (getROI(roiX, roiY, roiWidth, roiHeight) != PLUGIN_OK) return PLUGIN_ERR_COMMAND;
+    subframe = subframeBounds = {roiX, roiY, roiWidth, roiHeight};
     return PLUGIN_OK;
 }
 

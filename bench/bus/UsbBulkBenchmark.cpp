@@ -35,7 +35,7 @@ void BM_UsbBulkRcv26MP(benchmark::State& state) {
         int64_t frames = 0;
         for (auto _ : state) {
             uint32_t len = 0;
-            if (usb.UsbBulkRcv(frame.data(), len, 1000, 365000, false) != 1) {
+            if (usb.UsbBulkRcv(frame.data(), len, 1000, 365000, false) != UsbBulkResult::Frame) {
                 state.SkipWithError("frame not received whole");
                 break;
             }

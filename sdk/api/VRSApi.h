@@ -208,6 +208,12 @@ VRS_API _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long 
  * that arrived while every frame slot still held a frame the caller had not taken,
  * and damaged frames refused. */
 VRS_API _VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count);
+/* What the next frame is made with, for a client's records: the gain the sensor runs
+ * at (in 0.1 dB; a sensor may hold it above VRS_GAIN in some readouts), and the colour
+ * layout of the frames VRSGetImageData delivers, named by their top-left pixel after
+ * start, binning and flip (VRS_BAYER_MONO when they carry no mosaic). */
+VRS_API _VRSErrorCode VRSGetEffectiveGain(int cameraID, int* gain);
+VRS_API _VRSErrorCode VRSGetImageBayerPattern(int cameraID, _VRSBayerPattern* pattern);
 
 /* Sensor readout modes and the gain and offset presets. */
 VRS_API _VRSErrorCode VRSGetSensorModeCount(int cameraID, int* count);

@@ -151,6 +151,22 @@ _VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count) {
     });
 }
 
+_VRSErrorCode VRSGetEffectiveGain(int cameraID, int* gain) {
+    if (!gain) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *gain = int(cam.GainInForce());
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSGetImageBayerPattern(int cameraID, _VRSBayerPattern* pattern) {
+    if (!pattern) return VRS_ERROR_NULL_POINTER;
+    return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {
+        *pattern = _VRSBayerPattern(cam.DeliveredBayerPattern());
+        return VRS_OK;
+    });
+}
+
 _VRSErrorCode VRSGetSensorModeCount(int cameraID, int* count) {
     if (!count) return vrs::Refused(VRS_ERROR_NULL_POINTER);
     return vrs::UnlockedCall(cameraID, true, [&](VRSCamera& cam) {

@@ -281,11 +281,24 @@ bool Apply(VRSCamera& cam, _VRSConfig id, _VRSConfigValue value, bool isAuto) {
 
 // The value of a control and its automatic flag; `ok` false when the camera could
 // not be read.
+// Whether the flip control `id` names the mirroring in force.
+_VRSConfigValue ReadFlip(_VRSConfig id, bool h, bool v) {
+    switch (id) {
+        case VRS_FLIP_NONE:
+            return Bool(!h && !v);
+        case VRS_FLIP_HORI:
+            return Bool(h && !v);
+        case VRS_FLIP_VERT:
+            return Bool(v && !h);
+        default:
+            return Bool(h && v);
+    }
+}
+
 _VRSConfigValue Read(VRSCamera& cam, _VRSConfig id, bool& isAuto, bool& ok) {
     isAuto = false;
     ok = true;
     bool on = false;
-    const bool h = cam.flipHorizontal, v = cam.flipVertical;
     switch (id) {
         case VRS_EXPOSURE:
             isAuto = cam.expAuto;
@@ -340,13 +353,10 @@ _VRSConfigValue Read(VRSCamera& cam, _VRSConfig id, bool& isAuto, bool& ok) {
         case VRS_FAN_POWER_PERC:
             return Unsigned(cam.fanPower);
         case VRS_FLIP_NONE:
-            return Bool(!h && !v);
         case VRS_FLIP_HORI:
-            return Bool(h && !v);
         case VRS_FLIP_VERT:
-            return Bool(v && !h);
         case VRS_FLIP_BOTH:
-            return Bool(h && v);
+            return ReadFlip(id, cam.flipHorizontal, cam.flipVertical);
         case VRS_FRAME_LIMIT:
             return Unsigned(cam.frameRateLimit);
         case VRS_HQI:

@@ -256,8 +256,21 @@ bool VRSCamera::WriteCustomID(const char* src, int len) {
 }
 
 float VRSCamera::GetEGain() {
-    const float exponent = float(gain) / 200.0f;
+    const float exponent = float(GainInForce()) / 200.0f;
     return ePerAduAtMinGain / float(std::pow(10.0, double(exponent)));
+}
+
+int32_t VRSCamera::DeliveredBayerPattern() {
+    if (!isColor || bayerPattern < 0 || bayerPattern > 3) return -1;
+    const int32_t format = imgFormat;
+    if (format != FMT_RAW8 && format != FMT_RAW16) return -1;
+    // Host binning always keeps the mosaic; the FPGA bins to grey when asked to.
+    if (monoBin && softBin > 1 && hasFpgaBin) return -1;
+    // An odd start moves the top-left pixel by one colour along that axis; on the
+    // even-sized frames the camera delivers that is the same change as a mirror.
+    auto type = VRSImgProcess::BayerType(bayerPattern);
+    type = imgProcess->BayerConversionWhenFlip(type, (hwStartX & 1) != 0, (hwStartY & 1) != 0);
+    return imgProcess->BayerConversionWhenFlip(type, flipHorizontal != 0, flipVertical != 0);
 }
 
 const VRSSensorMode* VRSCamera::GetSensorModeInfo(int index) {

@@ -128,7 +128,16 @@ class VRSCamera : public VRSUsb {
     bool GetFPGAVer(int* version, int* build, int* subVersion);
     bool ReadCustomID(char* dst, int len);
     bool WriteCustomID(const char* src, int len);
+    // At the gain the sensor is programmed with, which a sensor may hold above the
+    // one asked for (GainInForce).
     float GetEGain();
+    // The gain the sensor runs at for the next frame: the one asked for, unless the
+    // sensor cannot go that low in its present readout.
+    virtual unsigned GainInForce() { return gain; }
+    // The colour layout of the frames the image call delivers now, named by their
+    // top-left pixel: -1 when they carry no mosaic (a mono sensor, demosaiced output,
+    // or the FPGA binning the colours to grey).
+    int32_t DeliveredBayerPattern();
     const VRSSensorMode* GetSensorModeInfo(int index);
     bool GetSenModeIndex(int* index);
 
@@ -446,6 +455,42 @@ class VRSCamera : public VRSUsb {
     bool FanPowerOnLocked(bool on) VRS_REQUIRES(settingsMutex);
     bool LensHeaterOnLocked(bool on) VRS_REQUIRES(settingsMutex);
     void CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring);
+    // What one run of the capture thread carries from step to step.
+    struct CaptureRun {
+        std::shared_ptr<VRSImgBuf> ring;
+        bool single = false, isLong = false;
+        uint32_t bytesPerPixel = 1, expectedSize = 0, meanDivisor = 1;
+        std::function<uint8_t*()> laterSlot;
+        uint8_t reloadCount = 0, startAttempts = 0, consecutiveErrors = 0;
+        uint32_t framesInWindow = 0, triggerPolls = 0;
+        std::chrono::steady_clock::time_point windowStart;
+        uint64_t lastExposure = 0;
+        bool reloadPending = false, needStart = true, startFailed = true;
+        int32_t endState = 0;  // what exposureState becomes when the run ends
+    };
+    // How the capture thread goes on after a step.
+    enum class CaptureStep {
+        Next,   // to the step after it
+        Again,  // to the top of the loop
+        End,    // out of the loop
+    };
+    // The capture thread's steps, in their order: start the sensor and the transfer
+    // (three attempts; false when a stop came), arm the exposure, receive and publish
+    // a frame, recover from a failed one or have the camera send a held frame again
+    // (CaptureReload; false when the transfer would not begin), measure the rate,
+    // and end.
+    bool CaptureStart(CaptureRun& run);
+    CaptureStep CaptureArm(CaptureRun& run, bool startedNow);
+    CaptureStep CaptureReceive(CaptureRun& run, uint32_t timeoutMs);
+    CaptureStep CaptureRecover(CaptureRun& run);
+    bool CaptureReload(CaptureRun& run);
+    void CaptureMeasure(CaptureRun& run);
+    void CaptureEnd(CaptureRun& run);
+    // The frame taken from `ring` (`len` bytes) shaped for the caller under the
+    // geometry of now: corrected, binned, cleaned, flipped, converted into `dst`,
+    // then handed back to the ring; left in it when it does not fit `dstSize`.
+    FrameResult ShapeFrame(VRSImgBuf& ring, unsigned char* frame, unsigned len, unsigned char* dst,
+                           unsigned dstSize) VRS_REQUIRES(bufMutex);
     // A ring libusb may still write into (a transfer into it was never taken
     // back): closed, kept allocated for the rest of the process and never
     // handed out again; the camera captures again once its memory is made anew.

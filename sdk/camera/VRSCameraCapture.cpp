@@ -213,255 +213,276 @@ void VRSCamera::LongExposureSequence(uint64_t lastExposure, uint8_t& reloadCount
 void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
     pthread_setname_np(pthread_self(), "vrs-capture");
     const VRSLogCamera logged(serialNumber);
-    uint8_t reloadCount = maxFrameReloads;  // no reload until a long exposure was released
+    CaptureRun run;
+    run.ring = std::move(ring);
+    run.reloadCount = maxFrameReloads;  // no reload until a long exposure was released
     measuredFps = 0;
     droppedFrames = 0;
     rcvErrorCount = 0;
-    const bool single = isSingleFrame;
-    const uint32_t bytesPerPixel = is16Bit ? 2 : 1;
-    uint32_t payload = imgWidth * imgHeight * bytesPerPixel;
+    run.single = isSingleFrame;
+    run.bytesPerPixel = is16Bit ? 2 : 1;
+    uint32_t payload = imgWidth * imgHeight * run.bytesPerPixel;
     if (!hasFpgaBin) payload *= uint32_t(softBin) * softBin;
-    const uint32_t expectedSize = payload + VRSImgBuf::kEnvelope;
-    const uint32_t meanDivisor = std::max(1u, (expectedSize / bytesPerPixel) >> 4);
-    const std::function<uint8_t*()> laterSlot = [r = ring.get()] { return r->LaterFillSlot(); };
+    run.expectedSize = payload + VRSImgBuf::kEnvelope;
+    run.meanDivisor = std::max(1u, (run.expectedSize / run.bytesPerPixel) >> 4);
+    run.laterSlot = [r = run.ring.get()] { return r->LaterFillSlot(); };
     VRS_LOG(Debug, Camera,
             "capture of %s: %ux%u, %u bytes a frame, exposure %llu us, period %.0f ms, readout %.0f ms, "
             "%.0f bytes/ms",
-            single ? "one frame" : "video", unsigned(imgWidth), unsigned(imgHeight), unsigned(expectedSize),
-            (unsigned long long)exposure, double(framePeriod) / 1000.0, double(frameReadoutTime) / 1000.0,
-            double(frameTransferPace));
-    uint8_t startAttempts = 0, consecutiveErrors = 0;
-    uint32_t framesInWindow = 0;
-    auto windowStart = Clock::now();
-    uint64_t lastExposure = exposure;
-    bool reloadPending = false, needStart = true, startFailed = true;
-    int32_t endState = 0;
-    uint32_t triggerPolls = 0;
+            run.single ? "one frame" : "video", unsigned(imgWidth), unsigned(imgHeight),
+            unsigned(run.expectedSize), (unsigned long long)exposure, double(framePeriod) / 1000.0,
+            double(frameReadoutTime) / 1000.0, double(frameTransferPace));
+    run.windowStart = Clock::now();
+    run.lastExposure = exposure;
 
     while (!stopCapture) {
-        const bool isLong = isLongExposure;
-        if (single && !reloadPending) {
-            if (startAttempts > 3 || (isLong && startAttempts != 0)) {
-                endState = 3;
+        run.isLong = isLongExposure;
+        if (run.single && !run.reloadPending) {
+            if (run.startAttempts > 3 || (run.isLong && run.startAttempts != 0)) {
+                run.endState = 3;
                 break;
             }
-            ++startAttempts;
+            ++run.startAttempts;
         }
 
         bool startedNow = false;
-        if (needStart) {
-            startFailed = true;
-            for (int attempt = 0; attempt < 3 && !stopCapture; ++attempt) {
-                if (CamStart() && UsbBulkBegin(expectedSize, single)) {
-                    startFailed = false;
-                    break;
-                }
-                UsbBulkClear();
-                CamStop();
-                UsbBulkReset();
-                SleepMs(10);
-            }
-            if (stopCapture) break;
-            if (startFailed)
-                VRS_LOG(Warning, Camera, "the sensor or the transfer would not start in 3 attempts");
-            needStart = startFailed;
-            startedNow = !startFailed;
+        if (run.needStart) {
+            if (!CaptureStart(run)) break;
+            startedNow = !run.startFailed;
+        }
+        if (!run.reloadPending && !run.startFailed) {
+            const CaptureStep armed = CaptureArm(run, startedNow);
+            if (armed == CaptureStep::End) break;
+            if (armed == CaptureStep::Again) continue;
         }
 
-        if (!reloadPending && !startFailed) {
-            if (triggerModeOn) {
-                if (!softTriggerPending) {
-                    // Waiting for a soft trigger; a short sleep keeps the poll off the CPU.
-                    // Nothing else touches the device meanwhile, so the poll looks for it.
-                    if (++triggerPolls % 64 == 0 && IsDeviceGone()) {
-                        endState = 3;
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                softTriggerPending = 0;
-                exposureState = 1;
-                if (isLong) {
-                    LongExposureSequence(lastExposure, reloadCount);
-                } else {
-                    FpgaExpCtrlStart(true);
-                    CamLongExpFinishOpt();
-                }
-            } else {
-                softTriggerPending = 0;
-                exposureState = 1;
-                if (isLong)
-                    LongExposureSequence(lastExposure, reloadCount);
-                else if (startedNow)
-                    CamLongExpFinishOpt();
-            }
-            if (stopCapture) break;
-        }
-
-        const uint32_t margin = single ? kBusyHostMarginMs : kVideoMarginMs;
+        const uint32_t margin = run.single ? kBusyHostMarginMs : kVideoMarginMs;
         uint32_t timeoutMs = uint32_t(framePeriod / 1000.0f) * timeoutFrameFactor + margin;
-        if (reloadPending || isLong) timeoutMs = margin;  // the exposure was waited out here
+        if (run.reloadPending || run.isLong) timeoutMs = margin;  // the exposure was waited out here
 
-        if (startFailed) {
+        if (run.startFailed) {
             // A camera that has left the bus cannot be started again.
             if (IsDeviceGone() || !IsDeviceConnected()) {
-                endState = 3;
+                run.endState = 3;
                 break;
             }
             UsbDeviceReset();
-            consecutiveErrors = 0;
-            needStart = true;
+            run.consecutiveErrors = 0;
+            run.needStart = true;
             continue;
         }
 
-        // The frame lands in its ring slot; the next one's first chunks, already
-        // asked for, in the slot after it while that one is free; a one-chunk frame
-        // after that in the slot after both, if the caller has handed its frame
-        // back by the time that frame is asked for.
-        unsigned char* slot = ring->FillSlot();
-        uint32_t len = 0;
-        const int r = UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), single,
-                                 ring->NextFillSlot(), laterSlot);
-        if (stopCapture) break;
-
-        bool error = false;
-        if (r == 1) {
-            const int ins = ring->ImgBufInsert(len, problematicImgInsertEn);
-            if (ins == 1) {
-                ++framesPublished;
-                VRS_LOG(Debug, Camera, "frame %llu: %u bytes", (unsigned long long)framesPublished,
-                        unsigned(len));
-                uint32_t sum;
-                std::memcpy(&sum, slot + 4, sizeof sum);
-                imageMean = sum / meanDivisor;
-                imageMeanFresh = 1;
-                if (single) {
-                    endState = 2;
-                    break;
-                }
-                ++framesInWindow;
-                if (triggerModeOn) exposureState = 2;
-                consecutiveErrors = 0;
-                needStart = false;
-            } else if (ins == -2) {
-                VRS_LOG(Info, Camera, "a frame the camera flagged as damaged was dropped");
-                ++droppedFrames;
-                ++framesInWindow;
-                consecutiveErrors = 0;
-                needStart = false;
-            } else if (ins == -1) {
-                endState = 3;
-                break;
-            } else {
-                error = true;
-            }
-        } else if (r == -1) {
-            VRS_LOG(Info, Camera, "a frame was dropped: it did not arrive whole");
-            ++droppedFrames;
-            ++framesInWindow;
-            consecutiveErrors = 0;
-            needStart = false;
-        } else if (r == 0 || r == -2 || r == -3) {
-            error = true;
-        } else {
-            needStart = false;
-        }
-
-        if (error) {
-            VRS_LOG(Warning, Camera,
-                    "no frame received (result %d, %u of %u bytes, first chunk awaited %u ms); recovering", r,
-                    unsigned(len), unsigned(expectedSize), unsigned(timeoutMs));
-            // A camera that left the bus ends the capture at once, without the
-            // recovery's requests and pauses.
-            if (IsDeviceGone()) {
-                endState = 3;
-                break;
-            }
-            if (++consecutiveErrors >= rcvErrorsBeforeReset) {
-                UsbDeviceReset();
-                consecutiveErrors = 0;
-            }
-            UsbBulkClear();
-            if (TakeLostFrameMemory()) {
-                RetireRing(ring);
-                endState = 3;
-                break;
-            }
-            if (isLong && hasFrameMemory && reloadCount < maxFrameReloads && FpgaloadGetSta()) {
-                FpgaGpifPause(true);
-                Fx3CamStop();
-                UsbBulkReset();
-                SleepMs(10);
-                Fx3CamStart();
-                FpgaGpifPause(false);
-                bool begun = UsbBulkBegin(expectedSize, single);
-                if (!begun) {
-                    UsbBulkClear();
-                    UsbBulkReset();
-                    SleepMs(10);
-                    begun = UsbBulkBegin(expectedSize, single);
-                }
-                if (begun) {
-                    ++reloadCount;
-                    FpgaloadStart();  // the camera sends the held frame again
-                    reloadPending = true;
-                    PrintLog(VRSLogCategory::Camera, "reload frame %d\n", reloadCount);
-                    continue;
-                }
-                UsbBulkClear();
-                CamStop();
-                UsbBulkReset();
-                SleepMs(10);
-            } else {
-                CamStop();
-                UsbBulkReset();
-                SleepMs(10);
-            }
-            ++rcvErrorCount;
-            needStart = true;
-            if (IsDeviceGone() || !IsDeviceConnected()) {
-                endState = 3;
-                break;
-            }
-        }
+        const CaptureStep received = CaptureReceive(run, timeoutMs);
+        if (received == CaptureStep::End) break;
+        if (received == CaptureStep::Again) continue;
 
         if (triggerModeOn && exposureState != 2) exposureState = 3;
-
-        const auto now = Clock::now();
-        const auto elapsedMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart).count();
-        if (elapsedMs > 2000) {
-            measuredFps = float(framesInWindow) / float(elapsedMs) * 1000.0f;
-            windowStart = now;
-            framesInWindow = 0;
-            if (hasFpgaAutoWB && wbAuto) {
-                int r8 = 0, g8 = 0, b8 = 0;
-                if (GetRGBBalance(&r8, &g8, &b8)) {
-                    wbR = r8;
-                    wbG = g8;
-                    wbB = b8;
-                }
-            }
-        }
-        lastExposure = exposure;
-        reloadPending = false;
+        CaptureMeasure(run);
+        run.lastExposure = exposure;
+        run.reloadPending = false;
     }
+    CaptureEnd(run);
+}
 
+bool VRSCamera::CaptureStart(CaptureRun& run) {
+    run.startFailed = true;
+    for (int attempt = 0; attempt < 3 && !stopCapture; ++attempt) {
+        if (CamStart() && UsbBulkBegin(run.expectedSize, run.single)) {
+            run.startFailed = false;
+            break;
+        }
+        UsbBulkClear();
+        CamStop();
+        UsbBulkReset();
+        SleepMs(10);
+    }
+    if (stopCapture) return false;
+    if (run.startFailed) VRS_LOG(Warning, Camera, "the sensor or the transfer would not start in 3 attempts");
+    run.needStart = run.startFailed;
+    return true;
+}
+
+VRSCamera::CaptureStep VRSCamera::CaptureArm(CaptureRun& run, bool startedNow) {
+    if (triggerModeOn) {
+        if (!softTriggerPending) {
+            // Waiting for a soft trigger; a short sleep keeps the poll off the CPU.
+            // Nothing else touches the device meanwhile, so the poll looks for it.
+            if (++run.triggerPolls % 64 == 0 && IsDeviceGone()) {
+                run.endState = 3;
+                return CaptureStep::End;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return CaptureStep::Again;
+        }
+        softTriggerPending = 0;
+        exposureState = 1;
+        if (run.isLong) {
+            LongExposureSequence(run.lastExposure, run.reloadCount);
+        } else {
+            FpgaExpCtrlStart(true);
+            CamLongExpFinishOpt();
+        }
+    } else {
+        softTriggerPending = 0;
+        exposureState = 1;
+        if (run.isLong)
+            LongExposureSequence(run.lastExposure, run.reloadCount);
+        else if (startedNow)
+            CamLongExpFinishOpt();
+    }
+    return stopCapture ? CaptureStep::End : CaptureStep::Next;
+}
+
+VRSCamera::CaptureStep VRSCamera::CaptureReceive(CaptureRun& run, uint32_t timeoutMs) {
+    // The frame lands in its ring slot; the next one's first chunks, already
+    // asked for, in the slot after it while that one is free; a one-chunk frame
+    // after that in the slot after both, if the caller has handed its frame
+    // back by the time that frame is asked for.
+    VRSImgBuf& ring = *run.ring;
+    unsigned char* slot = ring.FillSlot();
+    uint32_t len = 0;
+    const UsbBulkResult r = UsbBulkRcv(slot, len, timeoutMs, uint32_t(frameTransferPace), run.single,
+                                       ring.NextFillSlot(), run.laterSlot);
+    if (stopCapture) return CaptureStep::End;
+
+    bool error = false;
+    if (r == UsbBulkResult::Frame) {
+        const VRSRingInsert ins = ring.ImgBufInsert(len, problematicImgInsertEn);
+        if (ins == VRSRingInsert::Published) {
+            ++framesPublished;
+            VRS_LOG(Debug, Camera, "frame %llu: %u bytes", (unsigned long long)framesPublished,
+                    unsigned(len));
+            uint32_t sum;
+            std::memcpy(&sum, slot + 4, sizeof sum);
+            imageMean = sum / run.meanDivisor;
+            imageMeanFresh = 1;
+            if (run.single) {
+                run.endState = 2;
+                return CaptureStep::End;
+            }
+            ++run.framesInWindow;
+            if (triggerModeOn) exposureState = 2;
+            run.consecutiveErrors = 0;
+            run.needStart = false;
+        } else if (ins == VRSRingInsert::Problematic) {
+            VRS_LOG(Info, Camera, "a frame the camera flagged as damaged was dropped");
+            ++droppedFrames;
+            ++run.framesInWindow;
+            run.consecutiveErrors = 0;
+            run.needStart = false;
+        } else if (ins == VRSRingInsert::Full) {
+            run.endState = 3;
+            return CaptureStep::End;
+        } else {
+            error = true;
+        }
+    } else if (r == UsbBulkResult::NoMemory) {
+        VRS_LOG(Info, Camera, "a frame was dropped: it did not arrive whole");
+        ++droppedFrames;
+        ++run.framesInWindow;
+        run.consecutiveErrors = 0;
+        run.needStart = false;
+    } else {
+        error = true;  // the wrong length, no resubmission, or no frame
+    }
+    if (!error) return CaptureStep::Next;
+    VRS_LOG(Warning, Camera, "no frame received (%s, %u of %u bytes, first chunk awaited %u ms); recovering",
+            UsbBulkResultName(r), unsigned(len), unsigned(run.expectedSize), unsigned(timeoutMs));
+    return CaptureRecover(run);
+}
+
+VRSCamera::CaptureStep VRSCamera::CaptureRecover(CaptureRun& run) {
+    // A camera that left the bus ends the capture at once, without the
+    // recovery's requests and pauses.
+    if (IsDeviceGone()) {
+        run.endState = 3;
+        return CaptureStep::End;
+    }
+    if (++run.consecutiveErrors >= rcvErrorsBeforeReset) {
+        UsbDeviceReset();
+        run.consecutiveErrors = 0;
+    }
+    UsbBulkClear();
+    if (TakeLostFrameMemory()) {
+        RetireRing(run.ring);
+        run.endState = 3;
+        return CaptureStep::End;
+    }
+    if (run.isLong && hasFrameMemory && run.reloadCount < maxFrameReloads && FpgaloadGetSta()) {
+        if (CaptureReload(run)) return CaptureStep::Again;
+        UsbBulkClear();
+        CamStop();
+        UsbBulkReset();
+        SleepMs(10);
+    } else {
+        CamStop();
+        UsbBulkReset();
+        SleepMs(10);
+    }
+    ++rcvErrorCount;
+    run.needStart = true;
+    if (IsDeviceGone() || !IsDeviceConnected()) {
+        run.endState = 3;
+        return CaptureStep::End;
+    }
+    return CaptureStep::Next;
+}
+
+bool VRSCamera::CaptureReload(CaptureRun& run) {
+    FpgaGpifPause(true);
+    Fx3CamStop();
+    UsbBulkReset();
+    SleepMs(10);
+    Fx3CamStart();
+    FpgaGpifPause(false);
+    bool begun = UsbBulkBegin(run.expectedSize, run.single);
+    if (!begun) {
+        UsbBulkClear();
+        UsbBulkReset();
+        SleepMs(10);
+        begun = UsbBulkBegin(run.expectedSize, run.single);
+    }
+    if (!begun) return false;
+    ++run.reloadCount;
+    FpgaloadStart();  // the camera sends the held frame again
+    run.reloadPending = true;
+    PrintLog(VRSLogCategory::Camera, "reload frame %d\n", run.reloadCount);
+    return true;
+}
+
+void VRSCamera::CaptureMeasure(CaptureRun& run) {
+    const auto now = Clock::now();
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - run.windowStart).count();
+    if (elapsedMs <= 2000) return;
+    measuredFps = float(run.framesInWindow) / float(elapsedMs) * 1000.0f;
+    run.windowStart = now;
+    run.framesInWindow = 0;
+    if (hasFpgaAutoWB && wbAuto) {
+        int r8 = 0, g8 = 0, b8 = 0;
+        if (GetRGBBalance(&r8, &g8, &b8)) {
+            wbR = r8;
+            wbG = g8;
+            wbB = b8;
+        }
+    }
+}
+
+void VRSCamera::CaptureEnd(CaptureRun& run) {
     VRS_LOG(Debug, Camera, "capture ended (%s)",
-            endState == 2   ? "frame delivered"
-            : endState == 3 ? "failed"
-                            : "stopped");
+            run.endState == 2   ? "frame delivered"
+            : run.endState == 3 ? "failed"
+                                : "stopped");
     CamStop();
     UsbBulkClear();
     UsbBulkReset();
-    if (TakeLostFrameMemory()) RetireRing(ring);
+    if (TakeLostFrameMemory()) RetireRing(run.ring);
     droppedFrames = 0;
     rcvErrorCount = 0;
     measuredFps = 0;
-    exposureState = endState;
+    exposureState = run.endState;
     isCapturing = 0;
-    ring->Wake();  // callers waiting for a frame learn that none comes
+    run.ring->Wake();  // callers waiting for a frame learn that none comes
 }
 
 void VRSCamera::RetireRing(const std::shared_ptr<VRSImgBuf>& ring) {
@@ -533,6 +554,11 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
                         [this] { return NoFrameToWaitFor() || ringClaims > 0 || reprogramsUnderWay > 0; });
     }
 
+    return ShapeFrame(*ring, frame, len, dst, dstSize);
+}
+
+FrameResult VRSCamera::ShapeFrame(VRSImgBuf& ring, unsigned char* frame, unsigned len, unsigned char* dst,
+                                  unsigned dstSize) {
     // One reading of the geometry for the whole frame: another thread may change
     // it at any moment, and the frame is shaped, checked and written by this one.
     const uint32_t width = imgWidth, height = imgHeight;
@@ -544,7 +570,7 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     const uint64_t outBytes = pixels * (wide ? 2 : 1);
     const uint64_t expected = hasFpgaBin ? outBytes : outBytes * soft * soft;
     if (len != expected) {
-        ring->ImgBufDel();
+        ring.ImgBufDel();
         return FrameResult::WrongShape;
     }
     const bool demosaic = format >= FMT_RGB24 && format <= FMT_UYVY && isColor;
@@ -583,6 +609,6 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
     } else {
         std::memcpy(dst, frame, size_t(outBytes));
     }
-    ring->ImgBufDel();
+    ring.ImgBufDel();
     return FrameResult::Delivered;
 }

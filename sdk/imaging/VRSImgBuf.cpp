@@ -88,17 +88,32 @@ unsigned char* VRSImgBuf::LaterFillSlot() {
     return slots[later].data.get();
 }
 
-int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
+const char* VRSRingInsertName(VRSRingInsert result) {
+    switch (result) {
+        case VRSRingInsert::Published:
+            return "published";
+        case VRSRingInsert::BadEnvelope:
+            return "bad envelope";
+        case VRSRingInsert::Full:
+            return "ring full";
+        case VRSRingInsert::Problematic:
+            return "damaged frame refused";
+    }
+    return "unknown";
+}
+
+VRSRingInsert VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
     const uint8_t w = writeIndex.load(std::memory_order_relaxed);
     Slot& s = slots[w];
-    if (s.full.load(std::memory_order_acquire)) return -1;
+    if (s.full.load(std::memory_order_acquire)) return VRSRingInsert::Full;
     // A transfer shorter than the envelope or longer than the slot cannot hold
     // a frame: refused like a bad envelope, never read outside the slot.
-    if (n < kEnvelope || n > slotSize) return 0;
+    if (n < kEnvelope || n > slotSize) return VRSRingInsert::BadEnvelope;
     const unsigned char* d = s.data.get();
-    if (d[n - 3] != d[2] || U16At(d) != 0xEE77u || U16At(d + n - 2) != 0xAA55u) return 0;
+    if (d[n - 3] != d[2] || U16At(d) != 0xEE77u || U16At(d + n - 2) != 0xAA55u)
+        return VRSRingInsert::BadEnvelope;
     s.length = n;
-    if (d[n - 4] == 1 && !acceptProblematic) return -2;
+    if (d[n - 4] == 1 && !acceptProblematic) return VRSRingInsert::Problematic;
     // Release: the frame bytes and `length` are visible to a consumer that
     // sees full == 1.
     s.full.store(1, std::memory_order_release);
@@ -109,7 +124,7 @@ int VRSImgBuf::ImgBufInsert(unsigned n, bool acceptProblematic) {
         sy.newFrame = 1;
     }
     sy.cond.notify_all();
-    return 1;
+    return VRSRingInsert::Published;
 }
 
 bool VRSImgBuf::IsHasAvailableImageData() {

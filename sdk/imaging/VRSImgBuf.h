@@ -43,6 +43,15 @@
 
 #include "PageBuffer.h"
 
+// What became of a frame offered to the ring.
+enum class VRSRingInsert {
+    Published,    // the consumer may take it
+    BadEnvelope,  // its head or tail is not a frame's, or its length cannot hold one
+    Full,         // the slot still holds a frame the consumer has not handed back
+    Problematic,  // a frame the camera marked damaged, and such frames are refused
+};
+const char* VRSRingInsertName(VRSRingInsert result);
+
 class VRSImgBuf {
   public:
     static constexpr unsigned kSlots = 3;
@@ -71,9 +80,7 @@ class VRSImgBuf {
     // following one. Asked for as that frame's transfer is submitted, when the
     // consumer has had the longest to hand its frame back.
     unsigned char* LaterFillSlot();
-    // 1 published; 0 invalid envelope; -1 slot writeIndex is full;
-    // -2 valid but problematic and not accepted.
-    int ImgBufInsert(unsigned n, bool acceptProblematic);
+    VRSRingInsert ImgBufInsert(unsigned n, bool acceptProblematic);
 
     // Consumer side.
     bool IsHasAvailableImageData();

@@ -330,13 +330,12 @@ VRS_TARGET_AVX2 VRS_INLINE __m256i Med3Avx2(__m256i a, __m256i b, __m256i c) {
     return _mm256_max_epu16(_mm256_min_epu16(a, b), _mm256_min_epu16(_mm256_max_epu16(a, b), c));
 }
 
+// The columns k = 0 .. cols-1 at x = x0 - s + k, each sorted into lo, mid, hi
+// (32-byte aligned): the first step of MedHitsAvx2.
 template <class T, bool Colour>
-VRS_TARGET_AVX2 void MedHitsAvx2(const T* ue, const T* uo, const T* c, const T* de, const T* do_, uint16_t* m,
-                                 int x0, int x1, unsigned lm1Even, unsigned lm1Odd, HitList* list) {
-    constexpr int s = Colour ? 2 : 1;  // column spacing
-    alignas(32) uint16_t lo[kChunk + 32], mid[kChunk + 32], hi[kChunk + 32];
-    const int n = x1 - x0, cols = n + 2 * s;
-    // 1. sorted columns k = 0 .. cols-1 at x = x0 - s + k
+VRS_TARGET_AVX2 VRS_INLINE void SortColumnsAvx2(const T* ue, const T* uo, const T* c, const T* de,
+                                                const T* do_, int x0, int cols, uint16_t* lo, uint16_t* mid,
+                                                uint16_t* hi) {
     int k = 0;
     if constexpr (Colour) {
         // all ones on lanes whose x is odd (x0 - 2 + k + j with k a multiple of 16)
@@ -376,6 +375,16 @@ VRS_TARGET_AVX2 void MedHitsAvx2(const T* ue, const T* uo, const T* c, const T* 
             lo[k] = a, mid[k] = b, hi[k] = e;
         }
     }
+}
+
+template <class T, bool Colour>
+VRS_TARGET_AVX2 void MedHitsAvx2(const T* ue, const T* uo, const T* c, const T* de, const T* do_, uint16_t* m,
+                                 int x0, int x1, unsigned lm1Even, unsigned lm1Odd, HitList* list) {
+    constexpr int s = Colour ? 2 : 1;  // column spacing
+    alignas(32) uint16_t lo[kChunk + 32], mid[kChunk + 32], hi[kChunk + 32];
+    const int n = x1 - x0, cols = n + 2 * s;
+    // 1. sorted columns k = 0 .. cols-1 at x = x0 - s + k
+    SortColumnsAvx2<T, Colour>(ue, uo, c, de, do_, x0, cols, lo, mid, hi);
     // 2. medians, deviations, hits
     const bool x0Odd = (x0 & 1) != 0;
     const unsigned lmA = x0Odd ? lm1Odd : lm1Even, lmB = x0Odd ? lm1Even : lm1Odd;
@@ -727,33 +736,67 @@ int NoisyPointProc::ThrCalc(BayerChType ch) {
     return 1;
 }
 
+// The 3x3 pass over one frame, in its steps: (1) a bound L (as lm1 = L - 1) per
+// plane from a sample of rows, (2) the median pass and the histogram above the
+// bound, (3) the bound checked, with the full histogram where it was too high,
+// (4) thresholds and (5) borders, (6) the correction.
 template <class T>
-int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
-    const int H = rows, W = cols;
-    const size_t S = (size_t)W;
-    uint16_t* wb = workBuf;
-    const RowFns<T> fn = PickRowFns<T>();
-    const bool mono = planes[0];
-    const unsigned never = is16Bit ? 65535u : 255u;  // no deviation exceeds it
-
-    Plane P[4];
-    for (int ch = 0; ch < 4; ++ch) {
-        P[ch].ch = ch;
-        P[ch].cols = W;
-        PlaneSize((BayerChType)ch, P[ch].R, P[ch].C);
+class Median3x3Job {
+  public:
+    Median3x3Job(NoisyPointProc& p, const bool planes[4], T* buf)
+        : p_(p),
+          planes(planes),
+          buf(buf),
+          H(p.rows),
+          W(p.cols),
+          S(size_t(p.cols)),
+          wb(p.workBuf),
+          fn(PickRowFns<T>()),
+          mono(planes[0]),
+          never(p.is16Bit ? 65535u : 255u),
+          vy0(mono ? 1 : 2),
+          vy1(mono ? H - 2 : H - 3),
+          vx0(mono ? 1 : 3),
+          vx1(mono ? W - 1 : W - 3) {
+        for (int ch = 0; ch < 4; ++ch) {
+            P[ch].ch = ch;
+            P[ch].cols = W;
+            p.PlaneSize((BayerChType)ch, P[ch].R, P[ch].C);
+        }
     }
-    auto planeRow = [](int ch, int y) { return ch == 2 || ch == 0 ? y : (y >> 1); };
 
-    // Vector block: every pixel whose loads are inside the image (mono: rows
-    // and columns 1 .. n-2; colour: rows 2 .. H-3, columns 3 .. W-4). In a row
-    // that is interior for a plane, every block pixel of that plane is
-    // interior; interior pixels outside the block are found one by one.
-    const int vy0 = mono ? 1 : 2, vy1 = mono ? H - 2 : H - 3;
-    const int vx0 = mono ? 1 : 3, vx1 = mono ? W - 1 : W - 3;
+    int Run() {
+        // 1. Bound L (as lm1 = L - 1) per plane from a sample of rows.
+        if (H >= 8 * kSampleEvery) Bound();
+
+        // 2. Median pass and the histogram above the bound.
+        for (int ch = 0; ch < 4; ++ch)
+            if (planes[ch]) p_.ClearHist(NoisyPointProc::HistIndex((BayerChType)ch));
+        MedianPass(false);
+
+        // 3. Check the bound; where it was too high, the full histogram.
+        CheckBound();
+
+        // 4. Thresholds, 5. borders.
+        int thr[4] = {0, 0, 0, 0};
+        for (int ch = 0; ch < 4; ++ch) {
+            if (!planes[ch]) continue;
+            thr[ch] = p_.ThrCalc((BayerChType)ch);
+            FillBorders(wb, P[ch], 1);
+        }
+
+        // 6. Correction, row by row: each row reads its own medians only.
+        return Correct(thr);
+    }
+
+  private:
+    static constexpr int kSampleEvery = 16;  // row pairs
+
+    static int PlaneRow(int ch, int y) { return ch == 2 || ch == 0 ? y : (y >> 1); }
 
     // Medians of the interior pixels of row y and the histogram of their
     // deviations above lm1[plane].
-    auto processRow = [&](int y, const unsigned lm1[4], int32_t* histBase, uint32_t* hits) {
+    void ProcessRow(int y, int32_t* histBase, uint32_t* hits) {
         const T* c = buf + y * S;
         uint16_t* m = wb + y * S;
         const bool vrow = y >= vy0 && y <= vy1;
@@ -763,10 +806,10 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
             const int ch = mono ? 0 : ColourPlaneOf(y, par);
             if (!planes[ch]) continue;
             const Plane& pl = P[ch];
-            const int r = planeRow(ch, y);
+            const int r = PlaneRow(ch, y);
             if (r < 1 || r > pl.R - 2) continue;  // border or outside the plane
             lmPar[par] = lm1[ch];
-            hPar[par] = (uint32_t)HistIndex((BayerChType)ch) * 65536u;
+            hPar[par] = (uint32_t)NoisyPointProc::HistIndex((BayerChType)ch) * 65536u;
             // interior columns of this parity outside the vector block
             const int step = mono ? 1 : 2;
             const int xa = mono ? 1 : 2 + par, xb = mono ? W - 2 : 2 * (pl.C - 2) + par;
@@ -784,7 +827,12 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
                 break;
             }
         }
-        if (!vrow) return;
+        if (vrow) VectorBlock(c, m, lmPar, hPar, histBase, hits, y);
+    }
+
+    // The vector block of row y (see vy0 .. vx1).
+    void VectorBlock(const T* c, uint16_t* m, const unsigned lmPar[2], const uint32_t hPar[2],
+                     int32_t* histBase, uint32_t* hits, int y) {
         const bool anyHist = lmPar[0] != never || lmPar[1] != never;
         HitList list = {hits, 0, histBase, {hPar[0], hPar[1]}};
         const T *ue = nullptr, *uo = nullptr, *de = nullptr, *dO = nullptr;
@@ -810,52 +858,49 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
                 fn.colour(ue, uo, c, de, dO, m, xs, xe);
             if (anyHist) fn.hits(c, m, xs, xe, lmPar[0], lmPar[1], &list);
         }
-    };
-
-    unsigned lm1[4] = {0, 0, 0, 0};
-    const int sampleEvery = 16;  // row pairs
+    }
 
     // Rows in bands on the pool, each band counting into its own histogram; the
     // counts are then added into `hist` (sums do not depend on the split). The
     // medians of a row go to its own row of the work buffer, read from the
     // image, which no pass changes.
-    const int bandsMax = 1 + bandScratchCount;
-    auto medianPass = [&](bool sampleOnly) {
+    void MedianPass(bool sampleOnly) {
+        const int bandsMax = 1 + p_.bandScratchCount;
         std::atomic<int> claimed{0};
         auto band = [&](int y0, int y1) {
             const int k = claimed.fetch_add(1, std::memory_order_relaxed);
-            int32_t* hb = k == 0 ? hist : bandScratch[k - 1].hist;
-            uint32_t* hits = k == 0 ? hitBuf : bandScratch[k - 1].hits;
+            int32_t* hb = k == 0 ? p_.hist : p_.bandScratch[k - 1].hist;
+            uint32_t* hits = k == 0 ? p_.hitBuf : p_.bandScratch[k - 1].hits;
             if (k > 0)
                 for (int ch = 0; ch < 4; ++ch)
                     if (planes[ch])
-                        std::memset(hb + HistIndex((BayerChType)ch) * 65536, 0,
+                        std::memset(hb + NoisyPointProc::HistIndex((BayerChType)ch) * 65536, 0,
                                     (never + 1) * sizeof(int32_t));
             for (int y = y0; y < y1; ++y)
-                if (!sampleOnly || (y >> 1) % sampleEvery == 1) processRow(y, lm1, hb, hits);
+                if (!sampleOnly || (y >> 1) % kSampleEvery == 1) ProcessRow(y, hb, hits);
         };
         const int minRows = std::max(kMinBandRows, (H + bandsMax - 1) / bandsMax);
         VRSWorkerPool::Instance().ParallelFor(0, H, minRows, band);
         for (int k = 1; k < claimed.load(std::memory_order_relaxed); ++k)
             for (int ch = 0; ch < 4; ++ch) {
                 if (!planes[ch]) continue;
-                const int32_t* from = bandScratch[k - 1].hist + HistIndex((BayerChType)ch) * 65536;
-                int32_t* to = Hist(HistIndex((BayerChType)ch));
+                const int32_t* from =
+                    p_.bandScratch[k - 1].hist + NoisyPointProc::HistIndex((BayerChType)ch) * 65536;
+                int32_t* to = p_.Hist(NoisyPointProc::HistIndex((BayerChType)ch));
                 for (unsigned v = lm1[ch] + 1; v <= never; ++v) to[v] += from[v];
             }
-    };
+    }
 
-    // 1. Bound L (as lm1 = L - 1) per plane from a sample of rows.
-    if (H >= 8 * sampleEvery) {
+    void Bound() {
         for (int ch = 0; ch < 4; ++ch)
-            if (planes[ch]) ClearHist(HistIndex((BayerChType)ch));
-        medianPass(true);  // lm1 = 0: every deviation >= 1
+            if (planes[ch]) p_.ClearHist(NoisyPointProc::HistIndex((BayerChType)ch));
+        MedianPass(true);  // lm1 = 0: every deviation >= 1
         long long sampled[4] = {0, 0, 0, 0};
         for (int y = 0; y < H; ++y) {
-            if ((y >> 1) % sampleEvery != 1) continue;
+            if ((y >> 1) % kSampleEvery != 1) continue;
             for (int par = 0; par < (mono ? 1 : 2); ++par) {
                 const int ch = mono ? 0 : ColourPlaneOf(y, par);
-                const int r = planeRow(ch, y);
+                const int r = PlaneRow(ch, y);
                 if (planes[ch] && r >= 1 && r <= P[ch].R - 2) sampled[ch] += P[ch].C - 2;
             }
         }
@@ -867,8 +912,8 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
             // frame, so the bound is rarely too high; when it is, step 3
             // repairs it).
             const long long want =
-                5 * ((long long)PlaneLimit((BayerChType)ch) + 1) * sampled[ch] / (4 * interior) + 64;
-            const int32_t* h = Hist(HistIndex((BayerChType)ch));
+                5 * ((long long)p_.PlaneLimit((BayerChType)ch) + 1) * sampled[ch] / (4 * interior) + 64;
+            const int32_t* h = p_.Hist(NoisyPointProc::HistIndex((BayerChType)ch));
             long long sum = 0;
             for (unsigned v = never; v >= 1; --v) {
                 sum += h[v];
@@ -880,68 +925,80 @@ int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
         }
     }
 
-    // 2. Median pass and the histogram above the bound.
-    for (int ch = 0; ch < 4; ++ch)
-        if (planes[ch]) ClearHist(HistIndex((BayerChType)ch));
-    medianPass(false);
-
-    // 3. Check the bound; where it was too high, the full histogram.
-    for (int ch = 0; ch < 4; ++ch) {
-        if (!planes[ch] || lm1[ch] == 0) continue;
-        int32_t* h = Hist(HistIndex((BayerChType)ch));
-        long long above = 0;
-        for (unsigned v = lm1[ch] + 1; v <= never; ++v) above += h[v];
-        if (above > PlaneLimit((BayerChType)ch)) continue;
-        ClearHist(HistIndex((BayerChType)ch));
-        const Plane& pl = P[ch];
-        for (int r = 1; r <= pl.R - 2; ++r)
-            for (int cc = 1; cc <= pl.C - 2; ++cc) {
-                const size_t i = pl.Index(r, cc);
-                ++h[std::abs((int)wb[i] - (int)buf[i])];
-            }
+    void CheckBound() {
+        for (int ch = 0; ch < 4; ++ch) {
+            if (!planes[ch] || lm1[ch] == 0) continue;
+            int32_t* h = p_.Hist(NoisyPointProc::HistIndex((BayerChType)ch));
+            long long above = 0;
+            for (unsigned v = lm1[ch] + 1; v <= never; ++v) above += h[v];
+            if (above > p_.PlaneLimit((BayerChType)ch)) continue;
+            p_.ClearHist(NoisyPointProc::HistIndex((BayerChType)ch));
+            const Plane& pl = P[ch];
+            for (int r = 1; r <= pl.R - 2; ++r)
+                for (int cc = 1; cc <= pl.C - 2; ++cc) {
+                    const size_t i = pl.Index(r, cc);
+                    ++h[std::abs((int)wb[i] - (int)buf[i])];
+                }
+        }
     }
 
-    // 4. Thresholds, 5. borders.
-    int thr[4] = {0, 0, 0, 0};
-    for (int ch = 0; ch < 4; ++ch) {
-        if (!planes[ch]) continue;
-        thr[ch] = ThrCalc((BayerChType)ch);
-        FillBorders(wb, P[ch], 1);
+    int Correct(const int thr[4]) {
+        std::atomic<int> corrected{0};
+        auto correctBand = [&](int y0, int y1) {
+            int count = 0;
+            for (int y = y0; y < y1; ++y) count += CorrectRow(y, thr);
+            corrected.fetch_add(count, std::memory_order_relaxed);
+        };
+        VRSWorkerPool::Instance().ParallelFor(0, H, kMinBandRows, correctBand);
+        return corrected.load(std::memory_order_relaxed);
     }
 
-    // 6. Correction, row by row: each row reads its own medians only.
-    std::atomic<int> corrected{0};
-    auto correctBand = [&](int y0, int y1) {
+    int CorrectRow(int y, const int thr[4]) {
+        T* p = buf + y * S;
+        const uint16_t* m = wb + y * S;
+        if (mono) return fn.correct(p, m, W, (unsigned)thr[0], (unsigned)thr[0]);
         int count = 0;
-        for (int y = y0; y < y1; ++y) {
-            T* p = buf + y * S;
-            const uint16_t* m = wb + y * S;
-            if (mono) {
-                count += fn.correct(p, m, W, (unsigned)thr[0], (unsigned)thr[0]);
-                continue;
-            }
-            int t[2] = {-1, -1};  // per column parity; -1: not corrected here
+        int t[2] = {-1, -1};  // per column parity; -1: not corrected here
+        for (int par = 0; par < 2; ++par) {
+            const int ch = ColourPlaneOf(y, par);
+            if (planes[ch] && PlaneRow(ch, y) < P[ch].R) t[par] = thr[ch];
+        }
+        const int n = 2 * (W / 2);  // an odd last column belongs to no plane
+        if (t[0] >= 0 && t[1] >= 0) {
+            count += fn.correct(p, m, n, (unsigned)t[0], (unsigned)t[1]);
+        } else {
             for (int par = 0; par < 2; ++par) {
-                const int ch = ColourPlaneOf(y, par);
-                if (planes[ch] && planeRow(ch, y) < P[ch].R) t[par] = thr[ch];
-            }
-            const int n = 2 * (W / 2);  // an odd last column belongs to no plane
-            if (t[0] >= 0 && t[1] >= 0) {
-                count += fn.correct(p, m, n, (unsigned)t[0], (unsigned)t[1]);
-            } else {
-                for (int par = 0; par < 2; ++par) {
-                    if (t[par] < 0) continue;
-                    for (int x = par; x < n; x += 2) {
-                        const int dev = std::abs((int)m[x] - (int)p[x]);
-                        if (dev > t[par]) p[x] = (T)m[x], ++count;
-                    }
+                if (t[par] < 0) continue;
+                for (int x = par; x < n; x += 2) {
+                    const int dev = std::abs((int)m[x] - (int)p[x]);
+                    if (dev > t[par]) p[x] = (T)m[x], ++count;
                 }
             }
         }
-        corrected.fetch_add(count, std::memory_order_relaxed);
-    };
-    VRSWorkerPool::Instance().ParallelFor(0, H, kMinBandRows, correctBand);
-    return corrected.load(std::memory_order_relaxed);
+        return count;
+    }
+
+    NoisyPointProc& p_;
+    const bool* const planes;
+    T* const buf;
+    const int H, W;
+    const size_t S;
+    uint16_t* const wb;
+    const RowFns<T> fn;
+    const bool mono;
+    const unsigned never;  // no deviation exceeds it
+    Plane P[4];
+    // Vector block: every pixel whose loads are inside the image (mono: rows
+    // and columns 1 .. n-2; colour: rows 2 .. H-3, columns 3 .. W-4). In a row
+    // that is interior for a plane, every block pixel of that plane is
+    // interior; interior pixels outside the block are found one by one.
+    const int vy0, vy1, vx0, vx1;
+    unsigned lm1[4] = {0, 0, 0, 0};
+};
+
+template <class T>
+int NoisyPointProc::Median3x3Find(const bool planes[4], T* buf) {
+    return Median3x3Job<T>(*this, planes, buf).Run();
 }
 
 template <class T>

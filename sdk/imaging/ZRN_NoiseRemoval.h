@@ -25,6 +25,9 @@ enum BayerChType : int {
     CH_DIAG_1 = 3,    // odd row, odd column
 };
 
+template <class T>
+class Median3x3Job;
+
 class NoisyPointProc {
   public:
     NoisyPointProc();
@@ -82,6 +85,8 @@ class NoisyPointProc {
     template <class T>
     int Median3x3Find(const bool planes[4],
                       T* buf);  // 3x3 pass, thresholds and correction of the chosen planes
+    template <class T>
+    friend class Median3x3Job;  // the steps of Median3x3Find
     template <class T>
     int Median5x5Find(BayerChType ch, T* buf);
     template <class T>

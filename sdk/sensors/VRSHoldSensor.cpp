@@ -1,5 +1,6 @@
 #include "VRSHoldSensor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -80,6 +81,29 @@ bool VRSHoldSensor::CamStart() {
     needRestart = !ok;
     if (!ok) VRS_LOG(Warning, Sensor, "%s did not start; the next start stops it first", sensorName);
     return ok;
+}
+
+bool VRSHoldSensor::SetStartHeld(const StartRule& rule, std::optional<std::array<uint32_t, 2>> window) {
+    VRSLock lock(programMutex);
+    const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
+    const size_t k = std::clamp<uint32_t>(b, 1, 4) - 1;
+    auto place = [&](uint32_t start, uint32_t step, size_t axis, uint32_t size) {
+        if (window && start + (*window)[axis] > size)
+            start = size > (*window)[axis] ? size - (*window)[axis] : 0;
+        return start / step * step;
+    };
+    const uint32_t x = place(b * uint32_t(std::max(0, int32_t(startX))), rule.stepX[k], 0, maxWidth);
+    const uint32_t y = place(b * uint32_t(std::max(0, int32_t(startY))), rule.stepY[k], 1, maxHeight);
+    {
+        auto hold = Hold();
+        hold.Write(rule.regX, rule.inSensorBin ? x / hb : x, 2);
+        hold.Write(rule.regY, rule.inSensorBin ? y / hb : y, 2);
+    }
+    sensorStartX = x;
+    sensorStartY = y;
+    hwStartX = x / b;
+    hwStartY = y / b;
+    return true;
 }
 
 float VRSHoldSensor::CamTemperatureGet() {

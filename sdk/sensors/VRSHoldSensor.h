@@ -14,6 +14,7 @@
 // another thread while holding it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,20 @@ class VRSHoldSensor : public VRSCamera {
     // balance off; no restart due. False only when the camera is not open.
     bool InitSensor(std::span<const VRSSensorRow> program, const Init& init,
                     const std::function<void()>& afterProgram = {});
+
+    // Where a class's window starts, for the classes whose start is two held writes:
+    // the start registers, the steps (sensor pixels) the start keeps to at bin 1..4
+    // across and down, and whether the registers count pixels of the sensor's own
+    // bin 2.
+    struct StartRule {
+        uint16_t regX = 0, regY = 0;
+        std::array<uint8_t, 4> stepX{1, 1, 1, 1}, stepY{1, 1, 1, 1};
+        bool inSensorBin = false;
+    };
+    // CamStartPosSet of such a class: the start asked for in sensor pixels, kept on
+    // the sensor with a window of `window` (width, height; sensor pixels) when given,
+    // on the rule's steps, written held; then the starts the core reports.
+    bool SetStartHeld(const StartRule& rule, std::optional<std::array<uint32_t, 2>> window = std::nullopt);
 
     // Low power by the FPGA alone: it stops driving the sensor, then puts it into low
     // power; leaving, the reverse. Pauses (ms) before entering and after leaving.

@@ -10,7 +10,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3007;
 constexpr uint16_t kRegAdcDepth = 0x300D, kRegOutputDepth = 0x3059;  // 2: 14-bit, 0: 10-bit
@@ -74,21 +73,7 @@ bool VRSImx178::CamOffSet(unsigned o) {
 }
 
 bool VRSImx178::CamStartPosSet() {
-    VRSLock lock(programMutex);
-    const uint32_t b = bin;
-    const uint32_t step = b == 3 ? 12 : b == 4 ? 8 : 4;
-    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
-    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
-    {
-        auto hold = Hold();
-        hold.Write(kRegStartX, x, 2);
-        hold.Write(kRegStartY, y, 2);
-    }
-    sensorStartX = x;
-    sensorStartY = y;
-    hwStartX = x / b;
-    hwStartY = y / b;
-    return true;
+    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY, .stepX = {4, 4, 12, 8}});
 }
 
 bool VRSImx178::CamResolutionSet() {

@@ -10,7 +10,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegStandby = 0x0000;  // 0 operating, 3 stopped, 0x10 low power
 constexpr uint16_t kRegGain = 0x0009;     // 2 bytes

@@ -68,20 +68,7 @@ bool VRSImx249::CamOffSet(unsigned o) {
 }
 
 bool VRSImx249::CamStartPosSet() {
-    VRSLock lock(programMutex);
-    const uint32_t b = bin;
-    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
-    {
-        auto hold = Hold();
-        hold.Write(kRegStartX, x, 2);
-        hold.Write(kRegStartY, y, 2);
-    }
-    sensorStartX = x;
-    sensorStartY = y;
-    hwStartX = x / b;
-    hwStartY = y / b;
-    return true;
+    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY});
 }
 
 bool VRSImx249::CamResolutionSet() {

@@ -10,7 +10,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegStandby = 0x3000, kRegGain = 0x300A, kRegHold = 0x302B, kRegShutter = 0x302C;
 constexpr uint16_t kRegStartX = 0x3036, kRegEndX = 0x3038, kRegBlackLevel = 0x3042;
@@ -93,6 +92,12 @@ bool VRSImx294::CamLowPowerSet(bool on) {
     if (!FpgaLowPower(false)) return false;
     Pause(10);
     return Fx3ImgSenWrite(kRegLowPower, 0);
+}
+
+unsigned VRSImx294::GainInForce() {
+    VRSLock lock(programMutex);
+    const unsigned g = gain;
+    return InPairs() ? g : std::max(g, kUnbinnedGainFloor);
 }
 
 bool VRSImx294::CamGainSet(unsigned g) {

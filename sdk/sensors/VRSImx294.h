@@ -23,6 +23,8 @@ class VRSImx294 : public VRSHoldSensor {
     bool CamExpTimeSet() override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;
+    // The IMX492's floor while it reads out unbinned.
+    unsigned GainInForce() override;
 
     // From exposure, geometry, format and USB budget; sends nothing.
     VRSSensorTiming::Result ComputeTiming() const;

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3034;
 constexpr uint16_t kRegBinMode = 0x303C;  // 2: sensor bin 2
@@ -69,27 +68,14 @@ bool VRSImx428::CamOffSet(unsigned o) {
 }
 
 bool VRSImx428::CamStartPosSet() {
-    VRSLock lock(programMutex);
-    const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
-    const uint32_t step = b == 3 ? 24 : 8;
-    // Kept on the sensor, then on the sensor's steps.
-    auto place = [step](uint32_t start, uint32_t window, uint32_t size) {
-        if (start + window > size) start = size > window ? size - window : 0;
-        return start / step * step;
-    };
-    const uint32_t x = place(b * uint32_t(std::max(0, int32_t(startX))), windowWidth, maxWidth);
-    const uint32_t y = place(b * uint32_t(std::max(0, int32_t(startY))), windowHeight, maxHeight);
-    {
-        // At sensor bin 2 the window counts binned pixels.
-        auto hold = Hold();
-        hold.Write(kRegStartX, x / hb, 2);
-        hold.Write(kRegStartY, y / hb, 2);
-    }
-    sensorStartX = x;
-    sensorStartY = y;
-    hwStartX = x / b;
-    hwStartY = y / b;
-    return true;
+    VRSLock lock(programMutex);  // the window is read under it
+    // Kept on the sensor with the window, then on the sensor's steps.
+    return SetStartHeld({.regX = kRegStartX,
+                         .regY = kRegStartY,
+                         .stepX = {8, 8, 24, 8},
+                         .stepY = {8, 8, 24, 8},
+                         .inSensorBin = true},
+                        std::array<uint32_t, 2>{windowWidth, windowHeight});
 }
 
 bool VRSImx428::CamResolutionSet() {

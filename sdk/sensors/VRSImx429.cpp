@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3034;
 constexpr uint16_t kRegBinMode = 0x303C;  // 2: sensor bin 2
@@ -66,22 +65,11 @@ bool VRSImx429::CamOffSet(unsigned o) {
 }
 
 bool VRSImx429::CamStartPosSet() {
-    VRSLock lock(programMutex);
-    const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
-    const uint32_t step = b == 3 ? 24 : 8;
-    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / step * step;
-    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY))) / step * step;
-    {
-        // At sensor bin 2 the window counts binned pixels.
-        auto hold = Hold();
-        hold.Write(kRegStartX, x / hb, 2);
-        hold.Write(kRegStartY, y / hb, 2);
-    }
-    sensorStartX = x;
-    sensorStartY = y;
-    hwStartX = x / b;
-    hwStartY = y / b;
-    return true;
+    return SetStartHeld({.regX = kRegStartX,
+                         .regY = kRegStartY,
+                         .stepX = {8, 8, 24, 8},
+                         .stepY = {8, 8, 24, 8},
+                         .inSensorBin = true});
 }
 
 bool VRSImx429::CamResolutionSet() {

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3034;
 constexpr uint16_t kRegStartX = 0x3120, kRegStartY = 0x3122, kRegWidth = 0x3124, kRegHeight = 0x3126;
@@ -73,21 +72,8 @@ bool VRSImx432::CamOffSet(unsigned o) {
 }
 
 bool VRSImx432::CamStartPosSet() {
-    VRSLock lock(programMutex);
-    const uint32_t b = bin;
-    const uint32_t stepX = b == 3 ? 24 : 8, stepY = b == 3 ? 48 : 16;
-    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX))) / stepX * stepX;
-    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY))) / stepY * stepY;
-    {
-        auto hold = Hold();
-        hold.Write(kRegStartX, x, 2);
-        hold.Write(kRegStartY, y, 2);
-    }
-    sensorStartX = x;
-    sensorStartY = y;
-    hwStartX = x / b;
-    hwStartY = y / b;
-    return true;
+    return SetStartHeld(
+        {.regX = kRegStartX, .regY = kRegStartY, .stepX = {8, 8, 24, 8}, .stepY = {16, 16, 48, 16}});
 }
 
 bool VRSImx432::CamResolutionSet() {

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
 constexpr uint16_t kRegHcg = 0x3019;

@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 constexpr uint16_t kRegStandby = 0x0000;
 constexpr uint16_t kRegVStart = 0x0006;
 constexpr uint16_t kRegVSize = 0x0008;

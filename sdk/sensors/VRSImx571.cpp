@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 constexpr uint16_t kRegStandby = 0x0000;
 constexpr uint16_t kRegReadoutMode = 0x0001;
 constexpr uint16_t kRegClockMode = 0x0003;

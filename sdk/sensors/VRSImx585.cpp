@@ -11,7 +11,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
 constexpr uint16_t kRegBinMode = 0x301B;
@@ -110,20 +109,7 @@ bool VRSImx585::CamOffSet(unsigned o) {
 }
 
 bool VRSImx585::CamStartPosSet() {
-    VRSLock lock(programMutex);
-    const uint32_t b = bin;
-    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
-    {
-        auto hold = Hold();
-        hold.Write(kRegStartX, x, 2);
-        hold.Write(kRegStartY, y, 2);
-    }
-    sensorStartX = x;
-    sensorStartY = y;
-    hwStartX = x / b;
-    hwStartY = y / b;
-    return true;
+    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY});
 }
 
 bool VRSImx585::CamResolutionSet() {

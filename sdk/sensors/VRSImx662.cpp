@@ -9,7 +9,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 // Sensor registers by role.
 constexpr uint16_t kRegHold = 0x3001;
 constexpr uint16_t kRegAdcDepth = 0x3022, kRegOutputDepth = 0x3023;  // 1: 12-bit, 0: 10-bit
@@ -71,20 +70,7 @@ bool VRSImx662::CamOffSet(unsigned o) {
 }
 
 bool VRSImx662::CamStartPosSet() {
-    VRSLock lock(programMutex);
-    const uint32_t b = bin;
-    const uint32_t x = b * uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t y = b * uint32_t(std::max(0, int32_t(startY)));
-    {
-        auto hold = Hold();
-        hold.Write(kRegStartX, x, 2);
-        hold.Write(kRegStartY, y, 2);
-    }
-    sensorStartX = x;
-    sensorStartY = y;
-    hwStartX = x / b;
-    hwStartY = y / b;
-    return true;
+    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY});
 }
 
 bool VRSImx662::CamResolutionSet() {

@@ -7,7 +7,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 constexpr VRSWindowSensor::Variant kVariant{.initProgram = imx664::kInitProgram,
                                             .frameOverhead = 54,
                                             .shutterLead = 1,

@@ -7,7 +7,6 @@ namespace {
 
 using P = VRSSensorProfile;
 
-
 constexpr VRSWindowSensor::Variant kVariant{.initProgram = imx678::kInitProgram,
                                             .frameOverhead = 40,
                                             .shutterLead = 0,

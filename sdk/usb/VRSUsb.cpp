@@ -137,6 +137,29 @@ int VRSUsb::GetCamerasCount() {
     return n;
 }
 
+namespace {
+
+// The device of `list` with our vendor ID, `pid` and the USB path `path`, or null.
+libusb_device* FindListed(libusb_device** list, ssize_t n, int pid, const std::string& path) {
+    libusb_device* match = nullptr;
+    for (ssize_t i = 0; i < n && !match; ++i) {
+        libusb_device_descriptor desc{};
+        const int rc = libusb_get_device_descriptor(list[i], &desc);
+        if (rc < 0) {
+            PrintLog(VRSLogCategory::Usb, "libusb_get_device_descriptor failed, error: %s...\n",
+                     libusb_error_name(rc));
+            continue;
+        }
+        if (desc.idVendor != vrs::kVendorId || desc.idProduct != pid) continue;
+        char* listed = make_path(list[i]);
+        if (path == listed) match = list[i];
+        std::free(listed);
+    }
+    return match;
+}
+
+}  // namespace
+
 bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
     VRSLock dev(devMutex);
     VRSLock cmd(cmdMutex);
@@ -157,20 +180,7 @@ bool VRSUsb::OpenDevice(int index, UsbOpenMode mode) {
         PrintLog(VRSLogCategory::Usb, "Open Error: %s...\n", libusb_error_name(int(n)));
         return false;
     }
-    libusb_device* match = nullptr;
-    for (ssize_t i = 0; i < n && !match; ++i) {
-        libusb_device_descriptor desc{};
-        const int rc = libusb_get_device_descriptor(list[i], &desc);
-        if (rc < 0) {
-            PrintLog(VRSLogCategory::Usb, "libusb_get_device_descriptor failed, error: %s...\n",
-                     libusb_error_name(rc));
-            continue;
-        }
-        if (desc.idVendor != vrs::kVendorId || desc.idProduct != wantedPid) continue;
-        char* path = make_path(list[i]);
-        if (wantedPath == path) match = list[i];
-        std::free(path);
-    }
+    libusb_device* const match = FindListed(list, n, wantedPid, wantedPath);
     if (!match) {
         deviceGone = true;  // the path names a device no longer on the bus
         PrintLog(VRSLogCategory::Usb, "Open Error: Not found the device...\n");
@@ -567,7 +577,7 @@ bool VRSUsb::_BulkBegin(UsbRcvBuf* slot) {
     return false;
 }
 
-int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs) {
+UsbChunkResult VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs) {
     using namespace std::chrono;
     const auto start = steady_clock::now();
     const milliseconds wait(waitMs);
@@ -579,14 +589,14 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
             if (completed(*slot)) break;
             // The host gave up on the endpoint: UsbBulkClear then asks for a halt clear.
             lastTransferStatus = LIBUSB_TRANSFER_TIMED_OUT;
-            return -1;
+            return UsbChunkResult::TimedOut;
         }
         timeval tv = toTimeval(wait - elapsed);
         const int rc = libusb_handle_events_timeout_completed(usbContext, &tv, &slot->isCompleted);
         if (rc != 0) {
             VRS_LOG(Warning, Usb, "bulk event handling failed: %s", libusb_error_name(rc));
             if (completed(*slot)) break;
-            return -1;
+            return UsbChunkResult::TimedOut;
         }
     }
     lastTransferStatus = slot->transfer->status;
@@ -597,7 +607,7 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
     const uint32_t n = uint32_t(std::clamp(slot->transfer->actual_length, 0, slot->requestLength));
     if (uint64_t{len} + n > frameSize || uint64_t{slot->offset} + n > frameSize) {
         VRS_LOG(Warning, Usb, "frame longer than the %u bytes expected", unsigned(frameSize));
-        return -2;
+        return UsbChunkResult::Overflow;
     }
     // Each chunk sits at its own offset, so a short one leaves the frame short
     // (len below frameSize), never shifts the chunks after it.
@@ -605,27 +615,44 @@ int VRSUsb::_BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t wai
         if (slot->target != data + slot->offset) std::memcpy(data + slot->offset, slot->target, n);
         len += n;
     }
-    return 1;
+    return UsbChunkResult::Received;
 }
 
-int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
-                       uint8_t* next, const std::function<uint8_t*()>& later) {
+const char* UsbBulkResultName(UsbBulkResult result) {
+    switch (result) {
+        case UsbBulkResult::Frame:
+            return "frame";
+        case UsbBulkResult::WrongLength:
+            return "frame of the wrong length";
+        case UsbBulkResult::NoMemory:
+            return "frame without memory";
+        case UsbBulkResult::Resubmit:
+            return "transfer not resubmitted";
+        case UsbBulkResult::Failed:
+            return "no frame";
+    }
+    return "unknown";
+}
+
+UsbBulkResult VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace,
+                                 bool singleFrame, uint8_t* next, const std::function<uint8_t*()>& later) {
     VRSLock bulk(bulkMutex);
     VRSLock dev(devMutex);
-    if (!isDeviceOpen) return -3;
+    if (!isDeviceOpen) return UsbBulkResult::Failed;
     len = 0;
     for (;;) {
         UsbRcvBuf& slot = rcvBufs[curBufIndex];
-        if (!slot.isSubmitted) return -3;
+        if (!slot.isSubmitted) return UsbBulkResult::Failed;
         // A frame smaller than a chunk is awaited for its own bytes: a camera that has
         // gone silent is noticed after its readout, not after 8 MiB's worth of it.
         const uint32_t chunkWait = BulkChunkWaitMs(pace, uint32_t(std::max(slot.requestLength, 0)));
         const uint32_t firstWait =
             uint32_t(std::min<uint64_t>(uint64_t{chunkWait} + firstWaitMs, UINT32_MAX));
-        const int r = _BulkRcv(&slot, data, len, slot.isFrameFirst ? firstWait : chunkWait);
-        if (r == -1) return -3;  // still submitted: UsbBulkClear cancels it
+        const UsbChunkResult r = _BulkRcv(&slot, data, len, slot.isFrameFirst ? firstWait : chunkWait);
+        if (r == UsbChunkResult::TimedOut)
+            return UsbBulkResult::Failed;  // still submitted: UsbBulkClear cancels it
         slot.isSubmitted = false;
-        if (r != 1) return -3;
+        if (r != UsbChunkResult::Received) return UsbBulkResult::Failed;
         // Resubmission below relabels the slot.
         const bool wasLast = slot.isFrameLast;
         if (isBulkContinue) {
@@ -633,13 +660,13 @@ int VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint3
             if (slot.isFrameLast && singleFrame) isBulkContinue = false;
             AdvanceChunk();
             slot.isSubmitted = _BulkBegin(&slot);
-            if (!slot.isSubmitted) return -2;
+            if (!slot.isSubmitted) return UsbBulkResult::Resubmit;
         }
         curBufIndex = 1 - curBufIndex;
         if (wasLast) {
             ++rcvFrame;
-            if (!data) return -1;
-            return len == frameSize ? 1 : 0;
+            if (!data) return UsbBulkResult::NoMemory;
+            return len == frameSize ? UsbBulkResult::Frame : UsbBulkResult::WrongLength;
         }
     }
 }

@@ -22,6 +22,23 @@ struct libusb_transfer;
 enum class UsbOpenMode { Claim, IdentityOnly };
 
 // How the last attempt to open the device ended.
+// What one call of UsbBulkRcv came to.
+enum class UsbBulkResult {
+    Frame,        // a whole frame of the expected length
+    WrongLength,  // the frame ended at another length
+    NoMemory,     // a frame received without a destination, so dropped
+    Resubmit,     // the next transfer could not be submitted
+    Failed,       // closed, no transfer out, a time-out, an overflow or an event error
+};
+const char* UsbBulkResultName(UsbBulkResult result);
+
+// What waiting for one chunk's transfer came to.
+enum class UsbChunkResult {
+    Received,  // its data appended
+    TimedOut,  // or event handling failed; still submitted
+    Overflow,  // more than a frame: nothing copied
+};
+
 enum class UsbOpenResult {
     Opened,
     NotFound,      // not (or no longer) where the listing saw it
@@ -104,8 +121,6 @@ class VRSUsb {
     bool UsbBulkBufInit();
     void UsbBulkBufDel();
     bool UsbBulkBegin(uint32_t frameSize, bool singleFrame);
-    // 1 whole frame, 0 frame of the wrong length, -1 frame received without a
-    // destination, -2 resubmission failed, -3 closed, time-out, overflow or event error.
     // `data` (the frame's memory, or null to drop it) and `next` (memory the frame
     // after it may use, or null) are written by transfers until they are reaped:
     // `next` until the call that receives the next frame, which takes from it what
@@ -114,8 +129,9 @@ class VRSUsb {
     // frame that far ahead is asked for; what it gives is written until the call
     // that receives that frame, which takes it from there likewise. None of it may
     // be read by anyone else meanwhile; UsbBulkClear takes every transfer back.
-    int UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace, bool singleFrame,
-                   uint8_t* next = nullptr, const std::function<uint8_t*()>& later = {});
+    UsbBulkResult UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace,
+                             bool singleFrame, uint8_t* next = nullptr,
+                             const std::function<uint8_t*()>& later = {});
     void UsbBulkClear();
     // True once when a transfer into frame memory could not be taken back (libusb
     // may still write that memory, which must then never be handed out again).
@@ -252,9 +268,9 @@ class VRSUsb {
 
     // Submits one slot for its requestLength.
     bool _BulkBegin(UsbRcvBuf* slot) VRS_REQUIRES(devMutex);
-    // Waits up to waitMs for one slot and appends its data: 1, -1 time-out or event
-    // error (still submitted), -2 more than a frame (nothing copied).
-    int _BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs) VRS_REQUIRES(devMutex);
+    // Waits up to waitMs for one slot and appends its data.
+    UsbChunkResult _BulkRcv(UsbRcvBuf* slot, uint8_t* data, uint32_t& len, uint32_t waitMs)
+        VRS_REQUIRES(devMutex);
     bool _BulkReset();
 
   private:

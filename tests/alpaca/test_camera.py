@@ -196,11 +196,14 @@ def test_cooler_pulls_the_sensor_towards_a_set_point(camera_of):
 def test_pulse_guide_switches_a_relay_for_its_time(camera_of):
     guider = camera_of(GUIDER)
     assert guider.CanPulseGuide
-    guider.PulseGuide(GuideDirections.guideNorth, 2000)
+    guider.PulseGuide(GuideDirections.guideNorth, 60000)
     # The pulse runs on its own; the call does not wait for its end.
     assert guider.IsPulseGuiding
+    # A pulse of no length on the axis ends the one running there.
+    guider.PulseGuide(GuideDirections.guideSouth, 0)
+    assert not guider.IsPulseGuiding
     guider.PulseGuide(GuideDirections.guideEast, 200)
-    wait_for(lambda: not guider.IsPulseGuiding, "the pulses to end")
+    wait_for(lambda: not guider.IsPulseGuiding, "the pulse to end at its time")
     with pytest.raises(InvalidValueException):
         guider.PulseGuide(GuideDirections.guideWest, -1)
     mono = camera_of(MONO)

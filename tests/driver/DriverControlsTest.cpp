@@ -145,8 +145,10 @@ TEST_F(DriverControls, TwoInstancesKeepToTheirOwnCameras) {
             EXPECT_EQ(e.frame.width, (*requests[i].subframe)[2]);
         }
     // The camera reports where its image starts: the sensor's window begins on steps
-    // of 16 sensor pixels, so x = 100 at bin 1 starts at 96 (8 at bin 2 is 16 already).
+    // of 16 sensor pixels, so x = 100 at bin 1 starts at 96 and is 52 wide to hold the
+    // 48 columns asked for (8 at bin 2 is 16 already).
     const int startX[] = {8, 96};
+    const int readWidth[] = {64, 52};
     for (int i = 0; i < 2; ++i) {
         const int camId = idOf(serials[i]);
         int x = 0, y = 0, w = 0, h = 0, bin = 0;
@@ -154,7 +156,7 @@ TEST_F(DriverControls, TwoInstancesKeepToTheirOwnCameras) {
         VRSGetImageSize(camId, &w, &h);
         VRSGetImageBin(camId, &bin);
         EXPECT_EQ(std::vector<int>({x, y, w, h, bin}),
-                  std::vector<int>({startX[i], (*requests[i].subframe)[1], (*requests[i].subframe)[2],
+                  std::vector<int>({startX[i], (*requests[i].subframe)[1], readWidth[i],
                                     (*requests[i].subframe)[3], requests[i].bin}))
             << serials[i];
     }

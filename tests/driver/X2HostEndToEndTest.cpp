@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "CommandProcess.h"
+#include "MosaicCheck.h"
 #include "ToolTestSupport.h"
 
 namespace vrs::host {
 namespace {
 
+using cli::test::expectLabelMatchesData;
 using cli::test::FitsFile;
 using cli::test::ScratchDir;
+using cli::test::subGridMedians;
 
 using cli::test::Outcome;
 using cli::test::slurp;
@@ -104,6 +108,111 @@ TEST_F(X2HostEndToEnd, ExposeWritesTheSdksPixelsWithTheDriversKeys) {
         const std::vector<long> ours = f.pixels(128 * 64), theirs = reference.pixels(128 * 64);
         EXPECT_EQ(ours, theirs);
         EXPECT_NE(*std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
+    }
+}
+
+// A subframe of any start and size is what the host asked for, pixel for pixel: the
+// crop at the host's origin of a frame the SDK read from the sensor's corner. One the
+// camera cannot read is refused, and the log says what it can.
+TEST_F(X2HostEndToEnd, SubframesAreExactlyTheRegionAskedForOrRefused) {
+    struct Case {
+        const char* name;
+        int bin;
+        int x, y, w, h;  // binned pixels
+        bool refused;
+    };
+    const Case cases[] = {
+        {"aligned", 1, 32, 16, 128, 64, false},
+        {"unaligned origin", 1, 101, 51, 128, 64, false},
+        {"unaligned size", 1, 32, 16, 101, 51, false},
+        {"binned, all unaligned", 2, 33, 17, 61, 31, false},
+        {"partly beyond the sensor", 1, 9500, 6300, 200, 200, true},
+        {"wholly beyond the sensor", 1, 9600, 0, 10, 10, true},
+    };
+    // The reference frames start at the sensor's corner, where no alignment moves them.
+    const int referenceWidth[] = {0, 256, 128}, referenceHeight[] = {0, 128, 64};
+    std::string script = "set -e; ";
+    for (const int bin : {1, 2})
+        script += quoted(VRS_BIN) +
+                  " capture 0 --exposure 0.01 --format raw16 --gain 125 --offset 25 --bin " +
+                  std::to_string(bin) + " --roi 0,0," + std::to_string(referenceWidth[bin]) + "," +
+                  std::to_string(referenceHeight[bin]) + " --out " +
+                  quoted(work_.file("reference-" + std::to_string(bin) + ".fits")) + " >/dev/null; ";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string roi = std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.w) +
+                                "," + std::to_string(c.h);
+        script += "if " + quoted(X2HOST_BIN) + " -v --settings " + quoted(settings()) +
+                  " expose --exposure 0.01 --bin " + std::to_string(c.bin) + " --roi " + roi + " --out " +
+                  quoted(work_.file("case-" + std::to_string(i) + ".fits")) + " > " +
+                  quoted(work_.file("case-" + std::to_string(i) + ".out")) + " 2>&1; then echo " +
+                  std::to_string(i) + " taken; else echo " + std::to_string(i) + " refused; fi; ";
+    }
+    const Outcome r = run(kColour, "/bin/sh", {"-c", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string log = slurp(work_.file("case-" + std::to_string(i) + ".out"));
+        if (c.refused) {
+            EXPECT_NE(r.out.find(std::to_string(i) + " refused"), std::string::npos) << r.out;
+            EXPECT_NE(log.find("CCSetBinnedSubFrame"), std::string::npos) << log;
+            EXPECT_NE(log.find("columns 0 to 9575 and rows 0 to 6387"), std::string::npos) << log;
+            continue;
+        }
+        ASSERT_NE(r.out.find(std::to_string(i) + " taken"), std::string::npos) << r.out << log;
+        FitsFile f(work_.file("case-" + std::to_string(i) + ".fits"));
+        ASSERT_TRUE(f.ok());
+        ASSERT_EQ(f.axes(), (std::vector<long>{c.w, c.h}));
+        EXPECT_EQ(f.number("XORGSUBF"), c.x);
+        EXPECT_EQ(f.number("YORGSUBF"), c.y);
+        const std::vector<long> ours = f.pixels(long(c.w) * c.h);
+        FitsFile reference(work_.file("reference-" + std::to_string(c.bin) + ".fits"));
+        ASSERT_TRUE(reference.ok());
+        const int rw = referenceWidth[c.bin];
+        const std::vector<long> full = reference.pixels(long(rw) * referenceHeight[c.bin]);
+        std::vector<long> crop;
+        for (int row = 0; row < c.h; ++row)
+            for (int col = 0; col < c.w; ++col) crop.push_back(full[size_t((c.y + row) * rw + c.x + col)]);
+        EXPECT_EQ(ours, crop);
+        EXPECT_NE(*std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
+    }
+}
+
+// Through the host's FITS keys, a colour frame binned by 2, 3 and 4 is labelled with
+// the pattern its sub-grids show; binned to grey it is MONO and has no mosaic. An odd
+// subframe start moves the pattern with it.
+TEST_F(X2HostEndToEnd, ColourLabelsSayWhatThePixelsAre) {
+    struct Case {
+        int bin;
+        bool grey;
+        int x, y;
+    };
+    const Case cases[] = {{2, false, 0, 0}, {3, false, 0, 0}, {4, false, 0, 0},
+                          {2, false, 7, 3}, {2, true, 0, 0},  {1, true, 1, 0}};
+    std::string script = "set -e; ";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string ini = quoted(work_.file("labels-" + std::to_string(i) + ".ini"));
+        const std::string host = quoted(X2HOST_BIN) + " --settings " + ini;
+        if (c.grey) script += host + " settings --set checkBox_5=1 --ok; ";
+        script += host + " expose --exposure 1 --bin " + std::to_string(c.bin) + " --roi " +
+                  std::to_string(c.x) + "," + std::to_string(c.y) + ",96,64 --out " +
+                  quoted(work_.file("labels-" + std::to_string(i) + ".fits")) + "; ";
+    }
+    const Outcome r = run(kColour, "/bin/sh", {"-c", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message()
+                     << "bin " << c.bin << (c.grey ? " to grey" : "") << " at " << c.x << "," << c.y);
+        FitsFile f(work_.file("labels-" + std::to_string(i) + ".fits"));
+        ASSERT_TRUE(f.ok());
+        const std::string label = f.text("BAYERPAT").value_or("none");
+        EXPECT_EQ(f.text("DEBAYER"), label);
+        EXPECT_EQ(label == "MONO", c.grey && c.bin > 1) << label;
+        expectLabelMatchesData(label, subGridMedians(f.pixels(96 * 64), 96, 64));
     }
 }
 

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(slot, data, copied);
         // The received length may claim more than arrived, or more than the slot.
         const unsigned claimed = unsigned(copied) + (round == 1 ? 16 : 0);
-        const int result = ring.ImgBufInsert(claimed, acceptProblematic);
-        if (result < -2 || result > 1) std::abort();
-        if (result != 1) continue;
+        const VRSRingInsert result = ring.ImgBufInsert(claimed, acceptProblematic);
+        if (std::strcmp(VRSRingInsertName(result), "unknown") == 0) std::abort();
+        if (result != VRSRingInsert::Published) continue;
         // The payload, between the 12-byte head and the 4-byte tail.
         unsigned length = 0;
         const unsigned char* payload = ring.ImgBufGet(length, 0);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +47,7 @@ TEST(VRSImgBuf, PublishAndReadInPlace) {
     ASSERT_NE(slot, nullptr);
     WriteFrame(slot, 80, 7);
     slot[12] = 0xAB;  // first payload byte
-    EXPECT_EQ(ring.ImgBufInsert(80, false), 1);
+    EXPECT_EQ(ring.ImgBufInsert(80, false), VRSRingInsert::Published);
     EXPECT_TRUE(ring.IsHasAvailableImageData());
     unsigned len = 0;
     unsigned char* p = ring.ImgBufGet(len, 0);
@@ -68,7 +69,7 @@ TEST(VRSImgBuf, ShorterFrameThanSlotIsAccepted) {
     VRSImgBuf ring(1000);
     unsigned char* slot = ring.IdleBufGet();
     WriteFrame(slot, 116, 1);
-    EXPECT_EQ(ring.ImgBufInsert(116, false), 1);
+    EXPECT_EQ(ring.ImgBufInsert(116, false), VRSRingInsert::Published);
     unsigned len = 0;
     ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
     EXPECT_EQ(len, 100u);
@@ -81,7 +82,7 @@ TEST(VRSImgBuf, AnyBitOfTheTailMarkWrongIsRefusedAndTheSlotReoffered) {
         ASSERT_NE(slot, nullptr);
         WriteFrame(slot, 48, 3);
         slot[46 + bit / 8] ^= (unsigned char)(1u << (bit % 8));
-        EXPECT_EQ(ring.ImgBufInsert(48, false), 0) << "bit " << bit;
+        EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::BadEnvelope) << "bit " << bit;
         EXPECT_EQ(ring.IdleBufGet(), slot);
         EXPECT_FALSE(ring.IsHasAvailableImageData());
     }
@@ -92,30 +93,30 @@ TEST(VRSImgBuf, HeadMarkAndTagMismatchAreRefused) {
     unsigned char* slot = ring.IdleBufGet();
     WriteFrame(slot, 48, 3);
     slot[1] = 0xEF;
-    EXPECT_EQ(ring.ImgBufInsert(48, false), 0);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::BadEnvelope);
     slot = ring.IdleBufGet();
     WriteFrame(slot, 48, 3);
     slot[48 - 3] = 4;  // tag copy differs
-    EXPECT_EQ(ring.ImgBufInsert(48, false), 0);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::BadEnvelope);
     slot = ring.IdleBufGet();
     WriteFrame(slot, 48, 3);
-    EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
 }
 
 TEST(VRSImgBuf, ProblematicFrame) {
     VRSImgBuf ring(32);
     unsigned char* slot = ring.IdleBufGet();
     WriteFrame(slot, 48, 9, /*problem=*/1);
-    EXPECT_EQ(ring.ImgBufInsert(48, false), -2);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Problematic);
     EXPECT_FALSE(ring.IsHasAvailableImageData());
     EXPECT_EQ(ring.IdleBufGet(), slot);  // slot stays idle
     WriteFrame(slot, 48, 9, 1);
-    EXPECT_EQ(ring.ImgBufInsert(48, true), 1);
+    EXPECT_EQ(ring.ImgBufInsert(48, true), VRSRingInsert::Published);
     EXPECT_TRUE(ring.IsHasAvailableImageData());
     // A problem byte other than 1 is not a problem.
     unsigned char* s2 = ring.IdleBufGet();
     WriteFrame(s2, 48, 9, 2);
-    EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
 }
 
 TEST(VRSImgBuf, FullRingRefusesAndNeverOverwrites) {
@@ -125,12 +126,12 @@ TEST(VRSImgBuf, FullRingRefusesAndNeverOverwrites) {
         slots[i] = ring.IdleBufGet();
         ASSERT_NE(slots[i], nullptr);
         WriteFrame(slots[i], 48, (uint8_t)(10 + i));
-        ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+        ASSERT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
     }
     EXPECT_NE(slots[0], slots[1]);
     EXPECT_NE(slots[1], slots[2]);
     EXPECT_EQ(ring.IdleBufGet(), nullptr);
-    EXPECT_EQ(ring.ImgBufInsert(48, false), -1);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Full);
     // Frames come out in order 0, 1, 2.
     for (int i = 0; i < 3; ++i) {
         unsigned len = 0;
@@ -148,7 +149,7 @@ TEST(VRSImgBuf, IdleBufGetClearsOldMarks) {
     for (int i = 0; i < 3; ++i) {
         unsigned char* s = ring.IdleBufGet();
         WriteFrame(s, 80, 5);
-        ASSERT_EQ(ring.ImgBufInsert(80, false), 1);
+        ASSERT_EQ(ring.ImgBufInsert(80, false), VRSRingInsert::Published);
         unsigned len;
         ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
         ring.ImgBufDel();
@@ -160,7 +161,7 @@ TEST(VRSImgBuf, IdleBufGetClearsOldMarks) {
     EXPECT_EQ(s[1], 0);
     EXPECT_EQ(s[78], 0);
     EXPECT_EQ(s[79], 0);
-    EXPECT_EQ(ring.ImgBufInsert(80, false), 0);
+    EXPECT_EQ(ring.ImgBufInsert(80, false), VRSRingInsert::BadEnvelope);
 }
 
 // The slots the producer may name as transfer targets are free ones only: never
@@ -194,7 +195,7 @@ TEST(VRSImgBuf, FillSlotsAreOnlyEverFreeSlots) {
         for (unsigned i = 0; i < VRSImgBuf::kSlots; ++i) {
             all[i] = ring.IdleBufGet();
             WriteFrame(all[i], 48, uint8_t(i));
-            ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+            ASSERT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
         }
         for (unsigned i = 0; i < VRSImgBuf::kSlots; ++i) {
             ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
@@ -202,7 +203,7 @@ TEST(VRSImgBuf, FillSlotsAreOnlyEverFreeSlots) {
         }
         for (int i = 0; i < c.released; ++i) {
             WriteFrame(ring.IdleBufGet(), 48, uint8_t(i));
-            ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+            ASSERT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
             ASSERT_NE(ring.ImgBufGet(len, 0), nullptr);
             ring.ImgBufDel();
         }
@@ -212,7 +213,7 @@ TEST(VRSImgBuf, FillSlotsAreOnlyEverFreeSlots) {
             published[i] = ring.IdleBufGet();
             ASSERT_EQ(published[i], all[(start + unsigned(i)) % VRSImgBuf::kSlots]);
             WriteFrame(published[i], 48, uint8_t(i));
-            ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+            ASSERT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
         }
         if (c.taken) {
             ASSERT_EQ(ring.ImgBufGet(len, 0), published[0] + 12);
@@ -246,7 +247,7 @@ TEST(VRSImgBuf, FillSlotsAreOnlyEverFreeSlots) {
             WriteFrame(fill, 48, 9);
             EXPECT_EQ(ring.FillSlot(), fill);
             EXPECT_EQ(fill[0], 0x77);
-            EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+            EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
         }
     }
 }
@@ -255,10 +256,10 @@ TEST(VRSImgBuf, TransferOutsideTheSlotIsInvalid) {
     VRSImgBuf ring(32);
     unsigned char* s = ring.IdleBufGet();
     WriteFrame(s, 48, 1);
-    EXPECT_EQ(ring.ImgBufInsert(49, false), 0);  // larger than the slot
-    EXPECT_EQ(ring.ImgBufInsert(15, false), 0);  // shorter than the envelope
-    EXPECT_EQ(ring.ImgBufInsert(0, false), 0);
-    EXPECT_EQ(ring.ImgBufInsert(48, false), 1);
+    EXPECT_EQ(ring.ImgBufInsert(49, false), VRSRingInsert::BadEnvelope);  // larger than the slot
+    EXPECT_EQ(ring.ImgBufInsert(15, false), VRSRingInsert::BadEnvelope);  // shorter than the envelope
+    EXPECT_EQ(ring.ImgBufInsert(0, false), VRSRingInsert::BadEnvelope);
+    EXPECT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
 }
 
 TEST(VRSImgBuf, TimeoutZeroReturnsAtOnce) {
@@ -281,7 +282,7 @@ TEST(VRSImgBuf, TimeoutWaitsAboutThatLong) {
 TEST(VRSImgBuf, FrameInsertedDuringTheWaitIsReturned) {
     VRSImgBuf ring(32);
     unsigned char* slot = ring.IdleBufGet();
-    int inserted = -3;
+    std::optional<VRSRingInsert> inserted;
     std::thread producer([&] {
         AwaitWaitingConsumer(ring);
         WriteFrame(slot, 48, 42);
@@ -291,7 +292,7 @@ TEST(VRSImgBuf, FrameInsertedDuringTheWaitIsReturned) {
     // A wait far longer than any machine needs: only a missed wake-up reaches it.
     unsigned char* p = ring.ImgBufGet(len, 120000);
     producer.join();
-    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(inserted, VRSRingInsert::Published);
     ASSERT_EQ(p, slot + 12);
     EXPECT_EQ(len, 32u);
 }
@@ -313,7 +314,7 @@ TEST(VRSImgBuf, ResetEmptiesTheRing) {
     VRSImgBuf ring(32);
     for (int i = 0; i < 2; ++i) {
         WriteFrame(ring.IdleBufGet(), 48, 1);
-        ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+        ASSERT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
     }
     unsigned char* first = nullptr;
     {
@@ -353,8 +354,8 @@ TEST(VRSImgBuf, ProducerConsumerStress) {
             while ((s = ring.IdleBufGet()) == nullptr) std::this_thread::yield();
             WriteFrame(s, kPayload + 16, (uint8_t)f, 0, (uint8_t)(f * 7));
             std::memcpy(s + 12, &f, sizeof f);  // frame number in the payload
-            const int rc = ring.ImgBufInsert(kPayload + 16, false);
-            if (rc != 1) ++dropped;
+            const VRSRingInsert rc = ring.ImgBufInsert(kPayload + 16, false);
+            if (rc != VRSRingInsert::Published) ++dropped;
         }
     });
     int expected = 0;
@@ -407,7 +408,7 @@ TEST(VRSImgBuf, EveryWaiterSeesAPublishedFrame) {
         while (!(tid && Sleeping(tid)) && Clock::now() < end) std::this_thread::yield();
     }
     WriteFrame(ring.IdleBufGet(), 48, 1);
-    ASSERT_EQ(ring.ImgBufInsert(48, false), 1);
+    ASSERT_EQ(ring.ImgBufInsert(48, false), VRSRingInsert::Published);
     for (auto& w : waiters) w.join();
     EXPECT_EQ(returned, kWaiters);
 }

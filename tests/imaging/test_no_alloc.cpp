@@ -83,7 +83,7 @@ TEST_P(NoAlloc, PipelineRunsWithoutAllocating) {
         slot[0] = 0x77, slot[1] = 0xEE, slot[2] = 1;
         std::memcpy(slot + 12, sky.data(), (size_t)w * h * 2);
         slot[n - 4] = 0, slot[n - 3] = 1, slot[n - 2] = 0x55, slot[n - 1] = 0xAA;
-        ASSERT_EQ(ring.ImgBufInsert(n, false), 1);
+        ASSERT_EQ(ring.ImgBufInsert(n, false), VRSRingInsert::Published);
         unsigned len = 0;
         unsigned char* p = ring.ImgBufGet(len, 100);
         ASSERT_NE(p, nullptr);

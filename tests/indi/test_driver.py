@@ -1,6 +1,5 @@
 """indi_varenstar_ccd end to end: Debian's indiserver runs it, Debian's INDI tools drive
-it, and its frames are held against captures of the same region through the public
-calls (the vrs tool)."""
+it, and its frames are held against captures through the public calls (the vrs tool)."""
 import subprocess
 
 import numpy as np
@@ -65,11 +64,14 @@ def test_frames_equal_captures_of_the_same_region_through_the_public_calls(serve
         assert (header["XBINNING"], header["YBINNING"]) == (binning, binning)
         assert (header["GAIN"], header["OFFSET"], header["EXPTIME"]) == (gain, offset, 1)
         assert header["INSTRUME"] == dev
+        # The SDK's own capture from the sensor's corner, where no alignment moves it,
+        # cut at the published frame.
         reference = tmp_path / f"reference-{binning}.fits"
+        bx, by, bw, bh = x // binning, y // binning, w // binning, h // binning
         vrs("capture", mono.serial, "--exposure", "1", "--bin", str(binning), "--format", "raw16",
-            "--roi", f"{x // binning},{y // binning},{w // binning},{h // binning}", "--gain", str(gain),
+            "--roi", f"0,0,{-(-(bx + bw) // 4) * 4},{-(-(by + bh) // 2) * 2}", "--gain", str(gain),
             "--offset", str(offset), "--out", str(reference))
-        _, expected = read_fits(reference)
+        expected = read_fits(reference)[1][by:by + bh, bx:bx + bw]
         assert pixels.std() > 0, "a flat frame says nothing"
         np.testing.assert_array_equal(pixels, expected)
 

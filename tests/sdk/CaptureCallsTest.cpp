@@ -118,5 +118,64 @@ TEST_F(CaptureCalls, SensorModesAndPresets) {
     EXPECT_EQ(VRSSetTrgModeEnable(0, VRS_TRUE), VRS_ERROR_OPERATION_FAILED);
 }
 
+// The layout a client labels its frames with: the mosaic as it reaches the caller,
+// after flips, binning and the output format, and none where binning made it grey.
+TEST(DeliveredPattern, FollowsFlipFormatAndBinningToGrey) {
+    for (const bool fpgaBins : {false, true}) {
+        VirtualRig rig;
+        VRSCamerasManager::GetInstance()->SetFactory(
+            [fpgaBins](int index, int pid) -> std::unique_ptr<VRSCamera> {
+                return std::make_unique<StubCamera>(index, uint16_t(pid), [fpgaBins](StubCamera& c) {
+                    c.isColor = 1;
+                    c.bayerPattern = VRS_BAYER_GR;
+                    c.supportsRgb24 = c.supportsMono8 = 1;
+                    c.hasFpgaBin = fpgaBins ? 1 : 0;
+                });
+            });
+        rig.plug({.productId = 0x5850});
+        ASSERT_EQ(VRSGetCameraCount(), 1);
+        _VRSBayerPattern pattern = VRS_BAYER_RG;
+        EXPECT_EQ(VRSGetImageBayerPattern(0, &pattern), VRS_ERROR_NOT_OPENED);
+        ASSERT_EQ(VRSOpenCamera(0), VRS_OK);
+        ASSERT_EQ(VRSInitCamera(0), VRS_OK);
+        struct Case {
+            const char* name;
+            _VRSConfig flip;
+            _VRSImageFormat format;
+            int bin;
+            bool monoBin;
+            _VRSBayerPattern expected;
+        };
+        const _VRSBayerPattern greyWhenTheFpgaBins = fpgaBins ? VRS_BAYER_MONO : VRS_BAYER_GR;
+        const Case cases[] = {
+            {"as read", VRS_FLIP_NONE, VRS_RAW16, 1, false, VRS_BAYER_GR},
+            {"mirrored", VRS_FLIP_HORI, VRS_RAW16, 1, false, VRS_BAYER_RG},
+            {"upside down", VRS_FLIP_VERT, VRS_RAW8, 1, false, VRS_BAYER_BG},
+            {"turned", VRS_FLIP_BOTH, VRS_RAW16, 1, false, VRS_BAYER_GB},
+            {"binned per colour", VRS_FLIP_NONE, VRS_RAW16, 2, false, VRS_BAYER_GR},
+            {"grey binning asked for, unbinned", VRS_FLIP_NONE, VRS_RAW16, 1, true, VRS_BAYER_GR},
+            {"grey binning at bin 3", VRS_FLIP_NONE, VRS_RAW16, 3, true, greyWhenTheFpgaBins},
+            {"demosaiced", VRS_FLIP_NONE, VRS_RGB24, 1, false, VRS_BAYER_MONO},
+            {"grey", VRS_FLIP_NONE, VRS_MONO8, 1, false, VRS_BAYER_MONO},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (fpgaBins ? ", the FPGA bins" : ", the host bins"));
+            _VRSConfigValue on{};
+            on.boolValue = VRS_TRUE;
+            ASSERT_EQ(VRSSetConfig(0, c.flip, on, VRS_FALSE), VRS_OK);
+            ASSERT_EQ(VRSSetImageFormat(0, c.format), VRS_OK);
+            ASSERT_EQ(VRSSetImageBin(0, 1), VRS_OK);
+            _VRSConfigValue grey{};
+            grey.boolValue = c.monoBin ? VRS_TRUE : VRS_FALSE;
+            ASSERT_EQ(VRSSetConfig(0, VRS_MONO_BIN, grey, VRS_FALSE), VRS_OK);
+            ASSERT_EQ(VRSSetImageBin(0, c.bin), VRS_OK);
+            ASSERT_EQ(VRSGetImageBayerPattern(0, &pattern), VRS_OK);
+            EXPECT_EQ(pattern, c.expected);
+        }
+        EXPECT_EQ(VRSGetImageBayerPattern(0, nullptr), VRS_ERROR_NULL_POINTER);
+        VRSCloseCamera(0);
+    }
+}
+
 }  // namespace
 }  // namespace vrs::test

@@ -77,10 +77,10 @@ class UsbBulk : public testing::Test {
         EXPECT_TRUE(usb.Fx3CamStop());
     }
 
-    int receive(Bytes& into, uint32_t frameSize, bool single) {
+    UsbBulkResult receive(Bytes& into, uint32_t frameSize, bool single) {
         into.assign(frameSize, 0xCD);
         uint32_t len = 0;
-        const int r = usb.UsbBulkRcv(into.data(), len, kFirstWait, kFastPace, single);
+        const UsbBulkResult r = usb.UsbBulkRcv(into.data(), len, kFirstWait, kFastPace, single);
         into.resize(std::min(len, frameSize));
         return r;
     }
@@ -133,7 +133,7 @@ TEST_F(UsbBulk, SingleFramesAreCutIntoChunksOfEightMebibytes) {
         EXPECT_EQ(usb.submitted(1), c.chunks > 1) << "a one-chunk frame uses slot 0 only";
 
         Bytes got;
-        EXPECT_EQ(receive(got, c.frameSize, true), 1);
+        EXPECT_EQ(receive(got, c.frameSize, true), UsbBulkResult::Frame);
         EXPECT_EQ(got.size(), c.frameSize);
         EXPECT_FALSE(usb.submitted(0) || usb.submitted(1)) << "nothing requested past the frame";
         EXPECT_EQ(bulkBytes() - before, c.frameSize);
@@ -163,7 +163,7 @@ TEST_F(UsbBulk, ContinuousCaptureKeepsBothSlotsBusyAndFramesWhole) {
         EXPECT_TRUE(usb.submitted(0) && usb.submitted(1));
         for (uint32_t k = 0; k < 4; ++k) {
             Bytes got;
-            ASSERT_EQ(receive(got, frameSize, false), 1) << "frame " << k;
+            ASSERT_EQ(receive(got, frameSize, false), UsbBulkResult::Frame) << "frame " << k;
             EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, firstNumber + k)), -1)
                 << "frame " << k;
             EXPECT_TRUE(usb.submitted(0) && usb.submitted(1)) << "frame " << k;
@@ -181,7 +181,7 @@ TEST_F(UsbBulk, ShortFrameYieldsZero) {
     cam->model->shortenNextFrame(100);
     ASSERT_TRUE(usb.UsbBulkBegin(frameSize, true));
     Bytes got;
-    EXPECT_EQ(receive(got, frameSize, true), 0);
+    EXPECT_EQ(receive(got, frameSize, true), UsbBulkResult::WrongLength);
     EXPECT_EQ(got.size(), frameSize - 100);
 }
 
@@ -190,10 +190,10 @@ TEST_F(UsbBulk, FrameWithoutDestinationIsReceivedAndDropped) {
     const sim::FrameFormat format = stream(frameSize);
     ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
     uint32_t len = 77;
-    EXPECT_EQ(usb.UsbBulkRcv(nullptr, len, kFirstWait, kFastPace, false), -1);
+    EXPECT_EQ(usb.UsbBulkRcv(nullptr, len, kFirstWait, kFastPace, false), UsbBulkResult::NoMemory);
     EXPECT_EQ(len, 0u);
     Bytes got;
-    ASSERT_EQ(receive(got, frameSize, false), 1);
+    ASSERT_EQ(receive(got, frameSize, false), UsbBulkResult::Frame);
     EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, 1)), -1)
         << "the dropped frame was consumed whole";
     usb.UsbBulkClear();
@@ -205,8 +205,8 @@ TEST_F(UsbBulk, ReceivedFramePassesTheFrameRing) {
     VRSImgBuf ring(payload);
     ASSERT_TRUE(usb.UsbBulkBegin(payload + 16, true));
     uint32_t len = 0;
-    ASSERT_EQ(usb.UsbBulkRcv(ring.IdleBufGet(), len, kFirstWait, kFastPace, true), 1);
-    ASSERT_EQ(ring.ImgBufInsert(len, false), 1);
+    ASSERT_EQ(usb.UsbBulkRcv(ring.IdleBufGet(), len, kFirstWait, kFastPace, true), UsbBulkResult::Frame);
+    ASSERT_EQ(ring.ImgBufInsert(len, false), VRSRingInsert::Published);
     unsigned got = 0;
     const uint8_t* pixels = ring.ImgBufGet(got, 0);
     ASSERT_NE(pixels, nullptr);
@@ -313,7 +313,7 @@ TEST_F(UsbBulk, FramesLandInTheRingSlotsTheyAreGiven) {
             ASSERT_EQ(usb.slot(mine).frame, usb.receiving());
             const Landing landed = landing(usb.slot(mine), data);
             uint32_t len = 0;
-            const int r = usb.UsbBulkRcv(data, len, kFirstWait, kFastPace, false, next, later);
+            const UsbBulkResult r = usb.UsbBulkRcv(data, len, kFirstWait, kFastPace, false, next, later);
             for (int i = 0; i < 2; ++i) {
                 ASSERT_TRUE(usb.submitted(i));
                 const uint8_t* target = usb.slot(i).target;
@@ -335,17 +335,17 @@ TEST_F(UsbBulk, FramesLandInTheRingSlotsTheyAreGiven) {
                 EXPECT_EQ(landed, expected);
             }
             if (!data) {
-                EXPECT_EQ(r, -1) << "a full ring drops the frame";
+                EXPECT_EQ(r, UsbBulkResult::NoMemory) << "a full ring drops the frame";
                 ++number;
                 continue;
             }
-            ASSERT_EQ(r, 1);
+            ASSERT_EQ(r, UsbBulkResult::Frame);
             ASSERT_EQ(len, frameSize);
             if (step == Refuse) {
                 ++number;
                 continue;
             }
-            ASSERT_EQ(ring.ImgBufInsert(len, false), 1);
+            ASSERT_EQ(ring.ImgBufInsert(len, false), VRSRingInsert::Published);
             if (step == Keep) {
                 kept.emplace_back(data + 12, number++);
                 continue;
@@ -376,7 +376,7 @@ TEST_F(UsbBulk, ATransferNeverTakenBackIntoFrameMemoryIsReported) {
         uint32_t len = 0;
         ASSERT_EQ(usb.UsbBulkRcv(ring.FillSlot(), len, kFirstWait, kFastPace, false,
                                  intoTheRing ? ring.NextFillSlot() : nullptr),
-                  1);
+                  UsbBulkResult::Frame);
         cam->plug->setDiscardsIgnored(true);
         usb.UsbBulkClear();
         EXPECT_TRUE(usb.submitted(0) && usb.submitted(1)) << "nothing came back";
@@ -405,15 +405,15 @@ TEST_F(UsbBulk, ClearAndResetRecoverFromTimeOutAndStall) {
         ASSERT_TRUE(usb.UsbBulkBegin(frameSize, true));
         Bytes got;
         const auto start = std::chrono::steady_clock::now();
-        const int r = receive(got, frameSize, true);
+        const UsbBulkResult r = receive(got, frameSize, true);
         if (fault == Fault::Pause) {
-            EXPECT_EQ(r, -3);
+            EXPECT_EQ(r, UsbBulkResult::Failed);
             EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250 + kFirstWait))
                 << "the first chunk waits for the exposure as well";
             EXPECT_TRUE(usb.submitted(0)) << "left for UsbBulkClear to cancel";
             EXPECT_FALSE(usb.UsbBulkBegin(frameSize, true)) << "a slot still out is not refilled";
         } else {
-            EXPECT_EQ(r, 0);
+            EXPECT_EQ(r, UsbBulkResult::WrongLength);
             EXPECT_EQ(usb.lastStatus(), LIBUSB_TRANSFER_STALL);
         }
         const auto stats = cam->plug->stats();
@@ -428,7 +428,7 @@ TEST_F(UsbBulk, ClearAndResetRecoverFromTimeOutAndStall) {
         cam->model->pauseStream(false);
         const uint32_t next = cam->model->nextFrameNumber();
         ASSERT_TRUE(usb.UsbBulkBegin(frameSize, true));
-        ASSERT_EQ(receive(got, frameSize, true), 1);
+        ASSERT_EQ(receive(got, frameSize, true), UsbBulkResult::Frame);
         EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, next)), -1);
         usb.UsbBulkClear();
         stopStream();
@@ -451,15 +451,15 @@ TEST_F(UsbBulk, UnplugWhileReceivingIsAnError) {
             unplug = std::thread([&] { rig.unplug(*cam); });
         else
             rig.unplug(*cam);
-        const int r = receive(got, frameSize, false);
+        const UsbBulkResult r = receive(got, frameSize, false);
         if (unplug.joinable()) unplug.join();
-        EXPECT_NE(r, 1);
-        EXPECT_NE(r, -1);
+        EXPECT_NE(r, UsbBulkResult::Frame);
+        EXPECT_NE(r, UsbBulkResult::NoMemory);
         usb.UsbBulkClear();
         EXPECT_FALSE(usb.haltClearPending()) << "a vanished device needs no halt clear";
         usb.CloseDevice();
         uint32_t len = 0;
-        EXPECT_EQ(usb.UsbBulkRcv(got.data(), len, 0, kFastPace, false), -3);
+        EXPECT_EQ(usb.UsbBulkRcv(got.data(), len, 0, kFastPace, false), UsbBulkResult::Failed);
         if (!fromAnotherThread) {
             cam = &rig.plug({.productId = 0x5854});
             ASSERT_EQ(VRSUsb::GetCamerasCount(), 1);
@@ -483,7 +483,7 @@ TEST_F(UsbBulk, CloseWithTransfersOutThenReopenStreamsAgain) {
     // Same frame size: the transfers must still be refilled for the new handle.
     ASSERT_TRUE(usb.UsbBulkBegin(frameSize, false));
     Bytes got;
-    ASSERT_EQ(receive(got, frameSize, false), 1);
+    ASSERT_EQ(receive(got, frameSize, false), UsbBulkResult::Frame);
     EXPECT_EQ(firstDifference(got, sim::FrameStream::expectedFrame(format, 0)), -1);
     // Destroyed with both transfers out: the destructor cancels, reaps and frees them.
 }

@@ -124,6 +124,28 @@ TEST_F(Imx294Wire, TheUnbinnedBlackLevelIsShiftedAndKeptInItsByte) {
     }
 }
 
+TEST_F(Imx294Wire, TheImx492ReportsTheGainItRunsAtAndItsElectronsPerAdu) {
+    // Unbinned it cannot go below 110: what it reports is what the frame is made with,
+    // which a header's GAIN and EGAIN must carry (4.549 e/ADU is gain 0's figure).
+    struct Case {
+        uint8_t hard;
+        unsigned asked, inForce;
+        float ePerAdu;
+    };
+    const Case cases[] = {
+        {1, 0, 110, 1.282f},    {1, 60, 110, 1.282f}, {1, 110, 110, 1.282f},
+        {1, 300, 300, 0.1439f}, {2, 0, 0, 4.549f},    {2, 60, 60, 2.280f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bin " << int(c.hard) << " gain " << c.asked);
+        setGeometry(256 / c.hard, 128 / c.hard, 1, c.hard);
+        EXPECT_TRUE(cam->CamResolutionSet());
+        cam->gain = c.asked;
+        EXPECT_EQ(cam->GainInForce(), c.inForce);
+        EXPECT_NEAR(cam->GetEGain(), c.ePerAdu, 0.002f);
+    }
+}
+
 TEST_F(Imx294Wire, TheImx492DescribesItselfAsBinnedByTwo) {
     EXPECT_EQ(std::string(cam->sensorName), "IMX492");
     EXPECT_EQ(cam->maxWidth, 8288u);

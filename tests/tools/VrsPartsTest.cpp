@@ -15,6 +15,8 @@
 namespace vrs::cli {
 namespace {
 
+using client::ReachTracker;
+
 TEST(SettleTracker, SettlesOnlyAfterHoldingInTheBandAndMeasuresOvershoot) {
     struct Reading {
         double seconds, temperature;

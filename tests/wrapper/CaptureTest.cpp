@@ -41,6 +41,23 @@ class CaptureTest : public WrapperTest {
     }
     // The packed frame the camera rendered for its current readout.
     std::vector<uint8_t> rendered() { return cam->model->render(cam->model->readout(), 0); }
+    // Of that, the subframe at (x, y) of width w and height h, in binned pixels; the
+    // readout begins where the camera says its region does.
+    std::vector<uint8_t> renderedSubframe(int x, int y, int w, int h) {
+        const std::vector<uint8_t> frame = rendered();
+        int rx = 0, ry = 0, rw = 0, rh = 0;
+        EXPECT_EQ(VRSGetImageStartPos(cameraId, &rx, &ry), VRS_OK);
+        EXPECT_EQ(VRSGetImageSize(cameraId, &rw, &rh), VRS_OK);
+        EXPECT_TRUE(rx <= x && ry <= y && x + w <= rx + rw && y + h <= ry + rh)
+            << "the readout holds the subframe";
+        EXPECT_EQ(frame.size(), size_t(rw) * size_t(rh) * 2);
+        std::vector<uint8_t> cut;
+        for (int r = 0; r < h; ++r) {
+            const auto row = frame.begin() + (ptrdiff_t(y - ry + r) * rw + (x - rx)) * 2;
+            cut.insert(cut.end(), row, row + ptrdiff_t(w) * 2);
+        }
+        return cut;
+    }
 
     // Checks a host buffer: the first rows carry the frame's rows cut to the pitch, and
     // nothing else was written.
@@ -75,7 +92,9 @@ TEST_F(CaptureTest, FramesLandInTheHostBufferAtItsRowPitch) {
         {2, true, 500, 300, 256, 128, 0, -20},   // hardware binning, host short of rows
         {3, true, 333, 201, 200, 100, 2, 5},     // more host rows than the frame has
         {4, false, 200, 100, 128, 64, -56, 0},   // host rows narrower than the frame's
-        {1, false, 1001, 3, 1001, 503, 0, 0},    // the camera trims the request to 1000 x 502 at (992, 2)
+        {1, false, 1001, 3, 1001, 503, 0, 0},    // the camera reads 1012 x 504 at (992, 2) for it
+        {3, false, 333, 201, 201, 101, 0, 0},    // odd sizes at an odd start, binned
+        {1, false, 9575, 6387, 1, 1, 0, 0},      // the sensor's last pixel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -93,17 +112,54 @@ TEST_F(CaptureTest, FramesLandInTheHostBufferAtItsRowPitch) {
         std::vector<uint8_t> host(size_t(pitch) * size_t(rows), kFill);
         ASSERT_EQ(wrapper.getFrame(rows, pitch, host.data()), PLUGIN_OK);
 
-        // The subframe from the request and the sensor's rules, not from the wrapper.
-        const Window want = windowFor({c.bin, c.hardBin, c.x, c.y, c.w, c.h});
+        // The camera reads the region its own rules give for some request holding the
+        // subframe, and reports it; the host gets the subframe alone.
+        const Window want = windowFor({c.bin, c.hardBin, rx, ry, rw, rh});
         EXPECT_EQ(std::vector<int>({rx, ry, rw, rh}),
                   std::vector<int>({want.startX, want.startY, int(want.width), int(want.height)}))
-            << "the wrapper reports the subframe delivered";
+            << "the wrapper reports the region the camera reads";
+        EXPECT_TRUE(rx <= c.x && ry <= c.y && c.x + c.w <= rx + rw && c.y + c.h <= ry + rh);
+        EXPECT_LT(rw, c.w + 48) << "no wider than the request and the alignment";
+        EXPECT_LT(rh, c.h + 4);
         const sim::ReadoutSettings r = cam->model->readout();
-        ASSERT_EQ(r.outWidth(), want.width) << "the camera read out that subframe";
+        ASSERT_EQ(r.outWidth(), want.width) << "the camera read out that region";
         ASSERT_EQ(r.outHeight(), want.height);
         EXPECT_EQ(uint32_t(r.hwX), want.sensorX / want.hardBin);
         EXPECT_EQ(uint32_t(r.hwY), want.sensorY / want.hardBin);
-        expectHostRows(host, rows, pitch, rendered(), int(want.width), int(want.height));
+        expectHostRows(host, rows, pitch, renderedSubframe(c.x, c.y, c.w, c.h), c.w, c.h);
+    }
+}
+
+// A subframe the camera cannot read at its bin is refused, and the one before stays.
+TEST_F(CaptureTest, SubframesBeyondTheSensorAreRefused) {
+    struct Case {
+        int bin;
+        int x, y, w, h;
+    };
+    const Case cases[] = {
+        {1, 9000, 6000, 2000, 2000},  // partly beyond
+        {1, 9576, 0, 4, 2},           // wholly beyond
+        {2, 4700, 3000, 100, 100},    // beyond at bin 2 only
+        {3, 0, 0, 3192, 2129},        // the last binned row is out of the camera's reach
+        {1, -2, 0, 100, 100},        {1, 0, 0, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "bin " << c.bin << " at " << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        ASSERT_EQ(wrapper.setBinSize(c.bin), PLUGIN_OK);
+        ASSERT_EQ(wrapper.setROI(16, 8, 64, 32), PLUGIN_OK);
+        EXPECT_EQ(wrapper.setROI(c.x, c.y, c.w, c.h), PLUGIN_ERR_COMMAND);
+        const vrs::client::Region kept = wrapper.getSubframe();
+        EXPECT_EQ(std::vector<int>({kept.x, kept.y, kept.width, kept.height}),
+                  std::vector<int>({16, 8, 64, 32}));
+        const vrs::client::Region bounds = wrapper.getSubframeBounds();
+        EXPECT_EQ(std::vector<int>({bounds.width, bounds.height}),
+                  std::vector<int>({9576 / c.bin / 4 * 4, 6388 / c.bin / 2 * 2}));
+        ASSERT_EQ(wrapper.startCapture(0.001), PLUGIN_OK);
+        ASSERT_TRUE(becomesAvailable(60s));
+        std::vector<uint8_t> host(64 * 2 * 32, kFill);
+        ASSERT_EQ(wrapper.getFrame(32, 128, host.data()), PLUGIN_OK);
+        EXPECT_EQ(host, renderedSubframe(16, 8, 64, 32));
     }
 }
 
@@ -148,7 +204,7 @@ TEST_F(CaptureTest, ReadinessWaitsForTheWallClockThenForTheFrame) {
     EXPECT_EQ(state(), VRS_STATE_OPENED) << "a ready frame ends the capture";
     std::vector<uint8_t> host(256 * 2 * 128, kFill);
     ASSERT_EQ(wrapper.getFrame(128, 512, host.data()), PLUGIN_OK);
-    EXPECT_EQ(host, rendered());
+    EXPECT_EQ(host, renderedSubframe(100, 100, 256, 128));
 }
 
 TEST_F(CaptureTest, AnAbortedExposureIsAvailableOnceItsLengthHasPassed) {
@@ -177,7 +233,7 @@ TEST_F(CaptureTest, AFrameLateForTheFirstReadIsTakenByTheRetry) {
     std::vector<uint8_t> host(128 * 2 * 64, kFill);
     ASSERT_EQ(wrapper.getFrame(64, 256, host.data()), PLUGIN_OK);
     EXPECT_GE(Clock::now() - start, 1400ms) << "one timed-out read and the pause before the second";
-    EXPECT_EQ(host, rendered());
+    EXPECT_EQ(host, renderedSubframe(300, 200, 128, 64));
 }
 
 TEST_F(CaptureTest, NoFrameAtAllFailsAfterTwoReads) {

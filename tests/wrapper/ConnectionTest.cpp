@@ -383,28 +383,47 @@ TEST_F(WrapperTest, SensorModeIsChosenOnConnect) {
     }
 }
 
-TEST_F(WrapperTest, ColourFilterTextFollowsBinning) {
+// The text names the layout of the pixels getFrame hands over: the mosaic survives
+// binning per colour, a flip or an odd subframe start moves it, and only the FPGA's
+// binning to grey removes it.
+TEST_F(WrapperTest, ColourFilterTextFollowsTheDeliveredMosaic) {
     struct Case {
         uint16_t pid;
         int bin;
-        bool monoBin;
+        bool monoBin, hardBin;
+        long flip;
+        int x, y;  // subframe start, binned pixels
         const char* expected;
     };
     const Case cases[] = {
-        {kMerrowColour, 1, false, "RGGB"}, {kMerrowColour, 1, true, "RGGB"},
-        {kMerrowColour, 2, false, "MONO"},  // the sensor can bin in hardware
-        {kMerrowColour, 2, true, "MONO"},  {kMerrowMono, 1, false, "MONO"},
+        {kMerrowColour, 1, false, false, 0, 0, 0, "RGGB"},
+        {kMerrowColour, 1, true, false, 0, 0, 0, "RGGB"},   // nothing is binned
+        {kMerrowColour, 2, false, false, 0, 0, 0, "RGGB"},  // binned per colour
+        {kMerrowColour, 3, false, true, 0, 0, 0, "RGGB"},   // binned per colour by the sensor
+        {kMerrowColour, 2, true, false, 0, 0, 0, "MONO"},   // the FPGA bins to grey
+        {kMerrowColour, 2, true, true, 0, 0, 0, "RGGB"},    // the sensor bins; the FPGA has nothing to do
+        {kMerrowColour, 1, false, false, 1, 0, 0, "GRBG"},  // mirrored
+        {kMerrowColour, 1, false, false, 3, 0, 0, "BGGR"},  // turned
+        {kMerrowColour, 1, false, false, 0, 101, 0, "GRBG"},
+        {kMerrowColour, 2, false, false, 0, 101, 51, "BGGR"},
+        {kMerrowColour, 1, false, false, 2, 0, 51, "RGGB"},  // upside down, from an odd row
+        {kMerrowMono, 1, false, false, 0, 0, 0, "MONO"},
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pid << " bin " << c.bin << " mono bin " << c.monoBin);
+        SCOPED_TRACE(testing::Message()
+                     << c.pid << " bin " << c.bin << " mono bin " << c.monoBin << " hardware bin "
+                     << c.hardBin << " flip " << c.flip << " at " << c.x << "," << c.y);
         plug(c.pid, ++n);
         CVarenstar w;
         ASSERT_EQ(w.Connect(serialFor(c.pid, n)), PLUGIN_OK);
         if (c.pid == kMerrowColour) {
             EXPECT_EQ(w.setMonoBin(c.monoBin), PLUGIN_OK);
+            EXPECT_EQ(w.setHardwareBinOn(c.hardBin), PLUGIN_OK);
         }
+        ASSERT_EQ(w.setFlip(c.flip), PLUGIN_OK);
         ASSERT_EQ(w.setBinSize(c.bin), PLUGIN_OK);
+        ASSERT_EQ(w.setROI(c.x, c.y, 256, 128), PLUGIN_OK);
         std::string pattern = "stale";
         w.getBayerPattern(pattern);
         EXPECT_EQ(pattern, c.expected);

@@ -15,6 +15,9 @@ class ImageFormatNames {
     // The colour of the top-left pixel and its row, FITS style: "RGGB" for VRS_BAYER_RG
     // and so on; nullptr for a pattern that is none of the four (a mono sensor).
     static const char* bayerName(_VRSBayerPattern pattern);
+    // The pattern of a frame whose top-left pixel lies `columns` and `rows` further into
+    // a mosaic of `pattern`; a mono pattern stays mono.
+    static _VRSBayerPattern shifted(_VRSBayerPattern pattern, int columns, int rows);
 };
 
 }  // namespace vrs::client

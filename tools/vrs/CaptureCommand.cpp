@@ -109,6 +109,22 @@ std::optional<double> setTemperature(int id) {
     return double(target.intValue);
 }
 
+// What this frame is taken with, read back as it starts: the gain the sensor runs at
+// (which may be above the one asked for), its electrons per ADU, the offset, and the
+// layout of the pixels as they will be delivered.
+_VRSBayerPattern readFrameFacts(int id, bool rawColour, FitsWriter::Keys& keys) {
+    if (int gain = 0; VRSGetEffectiveGain(id, &gain) == VRS_OK) keys.gain = gain;
+    keys.electronsPerAdu = doubleControl(id, VRS_E_PER_ADU);
+    _VRSConfigValue v{};
+    if (CameraSetup::hasControl(id, VRS_OFFSET) && VRSGetConfig(id, VRS_OFFSET, &v, nullptr) == VRS_OK)
+        keys.offset = long(v.intValue);
+    keys.bayerPattern.reset();
+    _VRSBayerPattern pattern = VRS_BAYER_MONO;
+    if (rawColour && VRSGetImageBayerPattern(id, &pattern) == VRS_OK)
+        if (const char* name = client::ImageFormatNames::bayerName(pattern)) keys.bayerPattern = name;
+    return keys.bayerPattern ? pattern : VRS_BAYER_MONO;
+}
+
 }  // namespace
 
 std::string CaptureCommand::lateStartWarning(int frame, double spacingSeconds, double intervalSeconds) {
@@ -195,7 +211,6 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     keys.bin = applied.bin;
     keys.pixelSizeUm = props.pixelSize;
     keys.gain = applied.gain;
-    keys.electronsPerAdu = doubleControl(id, VRS_E_PER_ADU);
     keys.offset = applied.offset;
     keys.startX = applied.startX;
     keys.startY = applied.startY;
@@ -203,8 +218,6 @@ Status CaptureCommand::run(const CaptureOptions& options) {
     keys.cameraSerial = serialOf(props);
     keys.readMode = applied.modeName;
     keys.flip = applied.flip;
-    if (const char* bayer = client::ImageFormatNames::bayerName(props.bayerPattern); rawColour && bayer)
-        keys.bayerPattern = bayer;
 
     std::printf("capturing %d frame%s of %dx%d %s, bin %d, %s s from camera %d (%s)\n", options.count,
                 options.count == 1 ? "" : "s", frame.width, frame.height,
@@ -235,6 +248,7 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         // Taken as the exposure starts: the sensor warms while it reads out.
         keys.sensorTemperature = doubleControl(id, VRS_TEMPERATURE);
         keys.setTemperature = setTemperature(id);
+        const _VRSBayerPattern pattern = readFrameFacts(id, rawColour, keys);
         keys.start = std::chrono::system_clock::now();
         previousStart = Clock::now();
         if (i == 1) firstStart = previousStart;
@@ -261,8 +275,7 @@ Status CaptureCommand::run(const CaptureOptions& options) {
                     NumberText::format(applied.exposureSeconds).c_str(), applied.bin);
         if (!options.preview.empty()) {
             const std::string pngPath = FramePaths::numbered(options.preview, i, options.count);
-            const PreviewImage preview =
-                PreviewRenderer::render(frame, rawColour ? props.bayerPattern : VRS_BAYER_MONO);
+            const PreviewImage preview = PreviewRenderer::render(frame, pattern);
             if (!PreviewWriter::write(pngPath, preview, error, options.replace))
                 return Status::failure(error);
             std::printf("wrote %s\n", pngPath.c_str());

@@ -24,12 +24,11 @@ using Seconds = std::chrono::duration<double>;
 constexpr double kBand = 0.5;         // C either side of the target
 constexpr double kHoldSeconds = 10;   // inside the band this long (five regulation steps): settled
 constexpr double kReportSeconds = 2;  // between two lines: the period the cooler regulates at
-// Out of reach: within one regulation step (5 %) of full power for a minute, in
-// which the sensor cooled by less than half a degree. A cooler closing in on a
-// set point it can reach is either below full power or still falling faster.
-constexpr int kRegulationStep = 5;
-constexpr double kStallSeconds = 60;
-constexpr double kStallFall = 0.5;
+using client::ReachTracker;
+// Out of reach: the rule ReachTracker keeps for every client.
+constexpr int kRegulationStep = ReachTracker::kRegulationStep;
+constexpr double kStallSeconds = ReachTracker::kStallSeconds;
+constexpr double kStallFall = ReachTracker::kStallFall;
 
 int fullPower(int id) {
     _VRSConfigAttributes a{};

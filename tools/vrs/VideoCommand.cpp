@@ -58,7 +58,9 @@ Status VideoCommand::run(const VideoOptions& options) {
         f.width = applied.width;
         f.height = applied.height;
         f.format = applied.format;
-        f.bayer = props.isColor == VRS_TRUE ? props.bayerPattern : VRS_BAYER_MONO;
+        // The layout of the frames as delivered: flips and binning to grey change it.
+        f.bayer = VRS_BAYER_MONO;
+        if (props.isColor == VRS_TRUE && VRSGetImageBayerPattern(id, &f.bayer) != VRS_OK) f.bayer = VRS_BAYER_MONO;
         f.instrument = std::string(props.modelName, strnlen(props.modelName, sizeof props.modelName));
         f.observer = options.observer;
         f.telescope = options.telescope;

@@ -6,10 +6,18 @@
 
 #include <deque>
 
-namespace vrs::cli {
+namespace vrs::client {
 
 class ReachTracker {
   public:
+    // The rule `vrs cool` and the INDI driver share: within one regulation step (5 %)
+    // of full power for a minute, in which the sensor cooled by less than half a
+    // degree. A cooler closing in on a set point it can reach is either below full
+    // power or still falling faster.
+    static constexpr int kRegulationStep = 5;
+    static constexpr double kStallSeconds = 60;
+    static constexpr double kStallFall = 0.5;
+
     // `fullPower`: the drive, in percent, counted as the ceiling.
     ReachTracker(double target, int fullPower, double windowSeconds, double minFall)
         : target_(target), fullPower_(fullPower), window_(windowSeconds), minFall_(minFall) {}
@@ -30,4 +38,4 @@ class ReachTracker {
     bool outOfReach_ = false;
 };
 
-}  // namespace vrs::cli
+}  // namespace vrs::client

@@ -1,6 +1,6 @@
 #include "ReachTracker.h"
 
-namespace vrs::cli {
+namespace vrs::client {
 
 void ReachTracker::add(double seconds, double temperature, int powerPercent) {
     if (powerPercent < fullPower_ || temperature <= target_) {
@@ -15,4 +15,4 @@ void ReachTracker::add(double seconds, double temperature, int powerPercent) {
     outOfReach_ = seconds - oldest.seconds >= window_ && oldest.temperature - temperature < minFall_;
 }
 
-}  // namespace vrs::cli
+}  // namespace vrs::client
