@@ -131,24 +131,13 @@ _PROTOTYPES: dict[str, tuple[type | None, list[type]]] = {
     "VRSGetErrorString": (ctypes.c_char_p, [_enum]),
     "VRSGetSDKVersion": (ctypes.c_char_p, []),
     "VRSGetConfigAttributesByConfigID": (_enum, [ctypes.c_int, _enum, _P(ConfigAttributes)]),
-}
-# Calls a library older than the package may lack; has() tells.
-_OPTIONAL: dict[str, tuple[type | None, list[type]]] = {
     "VRSGetEffectiveGain": (_enum, [ctypes.c_int, _int_p]),
     "VRSGetImageBayerPattern": (_enum, [ctypes.c_int, _int_p]),
 }
-for _name, (_result, _arguments) in [*_PROTOTYPES.items(), *_OPTIONAL.items()]:
-    _function = getattr(lib, _name, None)
-    if _function is None and _name in _OPTIONAL:
-        continue
+for _name, (_result, _arguments) in _PROTOTYPES.items():
     _function = getattr(lib, _name)
     _function.restype = _result
     _function.argtypes = _arguments
-
-
-def has(name: str) -> bool:
-    """Whether the library offers the call `name`."""
-    return getattr(lib, name, None) is not None
 
 
 def check(call: str, code: int) -> None:

@@ -26,10 +26,6 @@ _FORMAT_NAMES = {v: k for k, v in _FORMATS.items()}
 _BAYER = {-1: None, 0: "RGGB", 1: "BGGR", 2: "GRBG", 3: "GBRG"}
 _NOT_CONNECTED = 6
 
-# Sensors that never run below a gain floor unless they bin in the sensor, and the
-# bins at which they do: the gain they use is then what the frame was taken at.
-_GAIN_FLOORS: dict[str, tuple[int, frozenset[int]]] = {"IMX492": (110, frozenset({2, 4}))}
-
 Image = Union[npt.NDArray[np.uint8], npt.NDArray[np.uint16]]
 ControlValue = Union[int, float, bool]
 
@@ -405,49 +401,25 @@ class Camera:
         both = bool(self._optional("Flip Both"))
         return both or bool(self._optional("Flip Hori")), both or bool(self._optional("Flip Vert"))
 
-    def _sensor_gain(self, info: CameraInfo, bin: int, gain: int) -> int:
-        if L.has("VRSGetEffectiveGain"):
-            used = ctypes.c_int()
-            call("VRSGetEffectiveGain", self.camera_id, ctypes.byref(used))
-            return used.value
-        floor = _GAIN_FLOORS.get(info.sensor)
-        if floor is not None and bin not in floor[1]:
-            return max(gain, floor[0])
-        return gain
+    def _sensor_gain(self) -> int:
+        # Some sensors run above the gain asked for (never below a floor unless they bin).
+        used = ctypes.c_int()
+        call("VRSGetEffectiveGain", self.camera_id, ctypes.byref(used))
+        return used.value
 
-    def _electrons_per_adu(self, gain: int) -> float | None:
-        control = self._controls.get("e/ADU")
-        if control is None:
-            return None
-        if L.has("VRSGetEffectiveGain"):  # the library's figure follows the gain the sensor runs at
-            return float(self.get("e/ADU"))
-        # The control's default is the conversion at gain 0; single precision as the library's figure.
-        exponent = np.float32(gain) / np.float32(200.0)
-        return float(np.float32(control.default) / np.float32(10.0 ** float(exponent)))
-
-    def _layout(self, info: CameraInfo, fmt: int, bin: int, read: tuple[int, int, int, int],
+    def _layout(self, info: CameraInfo, fmt: int, read: tuple[int, int, int, int],
                 cut: tuple[int, int, int, int]) -> str | None:
         """The colour filter layout of the image's top-left 2x2 cell, or None for data without a mosaic."""
         if not info.is_color or fmt not in (L.RAW8, L.RAW16):
             return None
-        hflip, vflip = self._flips()
-        left, top = _cut_origin(read, cut, (hflip, vflip))
-        if L.has("VRSGetImageBayerPattern"):
-            pattern = ctypes.c_int()
-            call("VRSGetImageBayerPattern", self.camera_id, ctypes.byref(pattern))
-            delivered = _BAYER.get(pattern.value)
-            return None if delivered is None else _shifted(delivered, left, top)
-        if bool(self._optional("Mono Bin")) and bin > 1:
+        pattern = ctypes.c_int()
+        # The layout of the frames as delivered: after the start's parity, binning and mirroring.
+        call("VRSGetImageBayerPattern", self.camera_id, ctypes.byref(pattern))
+        delivered = _BAYER.get(pattern.value)
+        if delivered is None:
             return None  # binned to grey across the colours
-        if info.bayer_pattern is None:
-            return None
-        # Binning keeps each colour apart, so the binned frame has the sensor's layout;
-        # mirroring puts the region's last column (row) first.
-        x, y, w, h = cut
-        first_x, first_y = (x + w - 1 if hflip else x), (y + h - 1 if vflip else y)
-        cells = [info.bayer_pattern[((first_y + (-r if vflip else r)) % 2) * 2 + (first_x + (-c if hflip else c)) % 2]
-                 for r in (0, 1) for c in (0, 1)]
-        return "".join(cells)
+        left, top = _cut_origin(read, cut, self._flips())
+        return _shifted(delivered, left, top)
 
     def _record(self, fmt: int, wanted: tuple[int, int, int, int] | None, frame_type: str
                 ) -> tuple[Frame, tuple[int, int, int, int], tuple[int, int, int, int]]:
@@ -456,8 +428,8 @@ class Camera:
         rx, ry, rw, rh, b = self.geometry()
         read = rx, ry, rw, rh
         cut = wanted if wanted is not None else read
-        gain = self._optional("Gain")
-        sensor_gain = None if gain is None else self._sensor_gain(info, b, int(gain))
+        sensor_gain = self._sensor_gain() if "Gain" in self._controls else None
+        e_per_adu = self._optional("e/ADU")  # the library's figure follows the gain the sensor runs at
         offset = self._optional("Offset")
         cooling = bool(self._optional("CoolerOn"))
         target = self._optional("TargetTemp") if cooling else None
@@ -466,11 +438,11 @@ class Camera:
             image=np.empty((0, 0), dtype=np.uint16), format=_FORMAT_NAMES[fmt], exposure=float(self.get("Exp")),
             started=datetime.datetime.now(datetime.timezone.utc), frame_type=frame_type, bin=b, x=cut[0],
             y=cut[1], width=cut[2], height=cut[3], gain=sensor_gain,
-            electrons_per_adu=None if sensor_gain is None else self._electrons_per_adu(sensor_gain),
+            electrons_per_adu=None if e_per_adu is None else float(e_per_adu),
             offset=None if offset is None else int(offset),
             temperature=None if temperature is None else float(temperature),
             set_temperature=None if target is None else float(target),
-            bayer_pattern=self._layout(info, fmt, b, read, cut))
+            bayer_pattern=self._layout(info, fmt, read, cut))
         return record, read, cut
 
     def _new_image(self, fmt: int, width: int, height: int) -> Image:

@@ -9,6 +9,8 @@ namespace {
 
 constexpr double kFastClockUs = 1.0 / 90.0, kSlowClockUs = 0.04;
 constexpr uint16_t kBoostOn = 0xD308;
+// What a held trigger's width is taken to (see triggeredExposureUs).
+constexpr double kTriggerStepUs = 100000;
 
 }  // namespace
 
@@ -60,6 +62,22 @@ std::optional<std::vector<uint8_t>> Ar0130Sensor::read(const SensorRegisterFile&
         out[i] = uint8_t(i % 2 ? word >> 8 : word);
     }
     return out;
+}
+
+// The host holds the trigger for a long exposure on its own clock: the width is the
+// exposure plus the host's scheduling, a request's latency at the rise and an
+// oversleep at the fall, which on a busy host run to tens of milliseconds. Counted in
+// whole lines alone, two exposures of the same length would come out lines apart and
+// their frames would differ. A long exposure lasts a second or more, so the width is
+// taken to the nearest 100 ms first, far wider than that jitter, and then to whole
+// lines of the line time the sensor integrates in: the same exposure gives the same
+// frame, and a longer one a brighter frame.
+double Ar0130Sensor::triggeredExposureUs(const SensorRegisterFile& sensor,
+                                         ExposureControl::Clock::duration held) const {
+    const double heldUs = std::chrono::duration<double, std::micro>(held).count();
+    const double stepped = std::round(heldUs / kTriggerStepUs) * kTriggerStepUs;
+    const double line = lineTime(sensor);
+    return line > 0 ? std::round(stepped / line) * line : stepped;
 }
 
 std::optional<ExposureControl::Timing> Ar0130Sensor::ownTiming(const SensorRegisterFile& sensor) const {

@@ -35,6 +35,8 @@ class Ar0130Sensor : public SensorModel {
     std::optional<std::vector<uint8_t>> read(const SensorRegisterFile& sensor, uint16_t reg,
                                              size_t length) const override;
     std::optional<ExposureControl::Timing> ownTiming(const SensorRegisterFile& sensor) const override;
+    double triggeredExposureUs(const SensorRegisterFile& sensor,
+                               ExposureControl::Clock::duration held) const override;
 
     static const Context& context(const SensorRegisterFile& sensor);
     // µs per line, from the line length and the clock.

@@ -40,6 +40,12 @@ class SensorModel {
     virtual std::optional<ExposureControl::Timing> ownTiming(const SensorRegisterFile&) const {
         return std::nullopt;
     }
+    // The exposure, µs, of a sensor that integrates while the FPGA's trigger is held
+    // (Timing::triggerWidth), from how long it was held.
+    virtual double triggeredExposureUs(const SensorRegisterFile&,
+                                       ExposureControl::Clock::duration held) const {
+        return std::chrono::duration<double, std::micro>(held).count();
+    }
 
     static std::unique_ptr<SensorModel> forModel(const ProductModel& model);
 

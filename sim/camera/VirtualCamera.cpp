@@ -413,7 +413,7 @@ std::optional<ExposureControl::Clock::time_point> VirtualCamera::beginFrameLocke
     const auto poll = exposure_.poll(sensorOperatingLocked(), timing, now);
     if (!poll.frame) return poll.wakeAt;
     if (timing.triggerWidth)
-        settings.exposureUs = std::chrono::duration<double, std::micro>(exposure_.lastExposure()).count();
+        settings.exposureUs = sensorModel_->triggeredExposureUs(sensor_, exposure_.lastExposure());
     lastReadout_ = settings;
     const uint32_t number = nextNumber_++;
     const uint32_t sum =
