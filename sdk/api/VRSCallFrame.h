@@ -34,7 +34,8 @@ class CallName {
 
   private:
     const CallName* outer_;
-    static inline thread_local const CallName* current_ = nullptr;
+    // Initial-exec, as the log's per-thread serial (VRSLog.cpp says why).
+    static inline thread_local const CallName* current_ __attribute__((tls_model("initial-exec"))) = nullptr;
 };
 
 // Logs a failed result of the public call `call`; returns the result.

@@ -20,7 +20,10 @@ constexpr const char* kLevelNames[] = {"off", "error", "warning", "info", "debug
 constexpr const char* kCategoryNames[kVRSLogCategoryCount] = {"usb",      "camera", "sensor",
                                                               "registry", "api",    "libusb"};
 
-thread_local char t_serial[64] = {};
+// Initial-exec: the SDK is also loaded with dlopen (inside the host's plug-in), and
+// LeakSanitizer's scan of dynamically allocated TLS blocks crashes on glibc 2.36 at
+// exit; static TLS has room for these few bytes.
+thread_local char t_serial[64] __attribute__((tls_model("initial-exec"))) = {};
 
 std::string Lower(std::string_view text) {
     std::string out(text);
