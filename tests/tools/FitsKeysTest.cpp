@@ -12,6 +12,7 @@ namespace vrs::cli {
 namespace {
 
 using test::FitsFile;
+using test::fitsverifyReport;
 using test::ScratchDir;
 
 FitsWriter::Keys fullKeys() {
@@ -102,15 +103,7 @@ TEST(FitsKeys, EveryFrameTypeHasTheNameCaptureProgramsUse) {
 
 // fitsverify's whole report; its last line counts the warnings and errors.
 std::string verify(const std::string& path) {
-    const std::string command = std::string(FITSVERIFY_BIN) + " '" + path + "' 2>&1";
-    std::string report;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) report.append(buffer, n);
-        ::pclose(p);
-    }
-    return report;
+    return fitsverifyReport(FITSVERIFY_BIN, path);
 }
 
 TEST(FitsKeys, FitsverifyFindsNoWarningAndNoErrorInAnyLayout) {

@@ -1,4 +1,5 @@
-// Helpers of the vrs tests: a scratch folder, and reading back FITS and PNG files.
+// Helpers of the vrs tests: a scratch folder, reading back FITS and PNG files, and
+// fitsverify's report on a file.
 #pragma once
 
 #include <fitsio.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -124,6 +126,20 @@ inline Png readPng(const std::string& path) {
     out.ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
     png_image_free(&image);
     return out;
+}
+
+// The whole report of the `fitsverify` program on `path`; its last line counts the
+// warnings and errors.
+inline std::string fitsverifyReport(const std::string& fitsverify, const std::string& path) {
+    const std::string command = fitsverify + " '" + path + "' 2>&1";
+    std::string report;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) report.append(buffer, n);
+        ::pclose(p);
+    }
+    return report;
 }
 
 }  // namespace vrs::cli::test

@@ -17,6 +17,7 @@ namespace vrs::cli {
 namespace {
 
 using test::FitsFile;
+using test::fitsverifyReport;
 using test::Outcome;
 using test::ScratchDir;
 
@@ -33,17 +34,7 @@ class VrsCaptureOptions : public ::testing::Test {
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
-    std::string verify(const std::string& path) {
-        const std::string command = std::string(FITSVERIFY_BIN) + " '" + path + "' 2>&1";
-        std::string report;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) report.append(buffer, n);
-            ::pclose(p);
-        }
-        return report;
-    }
+    std::string verify(const std::string& path) { return fitsverifyReport(FITSVERIFY_BIN, path); }
 
     ScratchDir logs_;
     ScratchDir work_;

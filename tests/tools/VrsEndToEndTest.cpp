@@ -22,6 +22,7 @@ namespace vrs::cli {
 namespace {
 
 using test::FitsFile;
+using test::fitsverifyReport;
 using test::ScratchDir;
 
 using test::Outcome;
@@ -56,17 +57,7 @@ class VrsEndToEnd : public ::testing::Test {
         Process run(cameras, args, logs_.file("err"));
         return run.wait();
     }
-    std::string verify(const std::string& path) {
-        const std::string command = std::string(FITSVERIFY_BIN) + " '" + path + "' 2>&1";
-        std::string report;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) report.append(buffer, n);
-            ::pclose(p);
-        }
-        return report;
-    }
+    std::string verify(const std::string& path) { return fitsverifyReport(FITSVERIFY_BIN, path); }
 
     ScratchDir logs_;
     ScratchDir work_;
