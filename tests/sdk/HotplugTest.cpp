@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessFootprint.h"
 #include "VRSApi.h"
 #include "VirtualRig.h"
 
@@ -292,46 +293,16 @@ INSTANTIATE_TEST_SUITE_P(Phases, HotplugIn, testing::ValuesIn(kPhases), [](const
     return name;
 });
 
-// The SDK's threads ("vrs-…"), the process's descriptors by kind, and the heap in use.
-// The SDK's own descriptors are eventfds and timerfds (its libusb contexts) and a
-// device node (a pty of the virtual bus) per open camera; the virtual bus keeps the
-// pty of every device it has had, and sockets of its own behind each node.
-struct Footprint {
-    int threads = 0, events = 0, ptys = 0, sockets = 0, other = 0;
+// The SDK's threads, the process's descriptors by kind (ProcessFootprint.h), and the
+// heap in use.
+struct Footprint : Descriptors {
+    int threads = 0;
     double heapMiB = 0;
-    std::string listing;
 
     static Footprint now() {
         Footprint f;
-        if (DIR* d = opendir("/proc/self/task")) {
-            while (const dirent* e = readdir(d)) {
-                if (e->d_name[0] == '.') continue;
-                std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-                std::string name;
-                comm >> name;
-                f.threads += name.rfind("vrs-", 0) == 0;
-            }
-            closedir(d);
-        }
-        if (DIR* d = opendir("/proc/self/fd")) {
-            while (const dirent* e = readdir(d)) {
-                if (e->d_name[0] == '.') continue;
-                char target[256] = {};
-                const std::string link = std::string("/proc/self/fd/") + e->d_name;
-                if (readlink(link.c_str(), target, sizeof target - 1) < 0) continue;
-                const std::string_view t = target;
-                if (t.starts_with("anon_inode:"))
-                    ++f.events;
-                else if (t.starts_with("/dev/pts/"))
-                    ++f.ptys;
-                else if (t.starts_with("socket:"))
-                    ++f.sockets;
-                else if (!t.starts_with("/proc/"))  // the listing's own
-                    ++f.other;
-                f.listing += std::string(e->d_name) + " -> " + target + "\n";
-            }
-            closedir(d);
-        }
+        static_cast<Descriptors&>(f) = Descriptors::now();
+        f.threads = SdkThreads();
         const struct mallinfo2 m = mallinfo2();
         f.heapMiB = double(m.uordblks + m.hblkhd) / 1048576.0;
         return f;
