@@ -60,7 +60,7 @@ dpkg -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail 
 # loader looks.
 while read -r f; do
     [ -f "$f" ] && head -c 4 "$f" | grep -q ELF || continue
-    if readelf -d "$f" | grep -qE 'RUNPATH|RPATH'; then fail "$f has $(readelf -d "$f" | grep -E 'RUNPATH|RPATH')"; fi
+    if readelf -d "$f" | grep -E 'RUNPATH|RPATH' >/dev/null; then fail "$f has $(readelf -d "$f" | grep -E 'RUNPATH|RPATH')"; fi
 done <"$work/shipped"
 
 for page in vrs vrs-virtual vrs-alpaca x2-host indi_varenstar_ccd; do

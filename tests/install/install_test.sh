@@ -30,7 +30,7 @@ while IFS= read -r -d '' f; do
     done
 done < <(find "$stage" -type f -print0)
 for f in "$stage"/lib/libvarenstar.so.3 "$stage"/lib/varenstar/libx2_varenstar.so; do
-    if readelf -d "$f" | grep -qE 'RUNPATH|RPATH'; then fail "$f carries a search path"; fi
+    if readelf -d "$f" | grep -E 'RUNPATH|RPATH' >/dev/null; then fail "$f carries a search path"; fi
 done
 
 # The rule lets the seated user in, and never opens the camera to everyone.
@@ -58,7 +58,8 @@ out=$("$virtual" "${camera[@]}" -- "$work/cmake-client/client") || fail "CMake c
 [ "$out" = "$want" ] || fail "CMake client printed '$out'"
 
 # The installed vrs loads the installed library.
-ldd "$stage/bin/vrs" | grep -q "$stage/bin/../lib/libvarenstar.so.3" || fail "vrs loads $(ldd "$stage/bin/vrs" | grep varenstar)"
+# (grep reads all of ldd's lines: with -q it could stop early, and the pipe fail.)
+ldd "$stage/bin/vrs" | grep -F "$stage/bin/../lib/libvarenstar.so.3" >/dev/null || fail "vrs loads $(ldd "$stage/bin/vrs" | grep varenstar)"
 out=$("$virtual" "${camera[@]}" -- "$stage/bin/vrs" list) || fail "installed vrs: $out"
 grep -q INSTALL1 <<<"$out" || fail "installed vrs list printed '$out'"
 # The installed x2-host finds the installed plug-in and its dialogs by itself.
