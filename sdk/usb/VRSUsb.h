@@ -21,7 +21,6 @@ struct libusb_transfer;
 // program holds still answers; everything else needs its interface.
 enum class UsbOpenMode { Claim, IdentityOnly };
 
-// How the last attempt to open the device ended.
 // What one call of UsbBulkRcv came to.
 enum class UsbBulkResult {
     Frame,        // a whole frame of the expected length
@@ -39,6 +38,7 @@ enum class UsbChunkResult {
     Overflow,  // more than a frame: nothing copied
 };
 
+// How the last attempt to open the device ended.
 enum class UsbOpenResult {
     Opened,
     NotFound,      // not (or no longer) where the listing saw it
