@@ -184,9 +184,9 @@ struct Ops {
     // masks the low half of each wider element; Shl/Shr shift by that half.
     template <V (*Shl)(V), V (*Shr)(V)>
     static VRS_INLINE void Widen(V lo, V& a, V& b, V& c) {
-        const V wa = _mm_or_si128(_mm_and_si128(a, lo), Shl(b));            // a0 b0
+        const V wa = _mm_or_si128(_mm_and_si128(a, lo), Shl(b));                   // a0 b0
         const V wb = _mm_or_si128(_mm_and_si128(c, lo), _mm_andnot_si128(lo, a));  // c0 a1
-        const V wc = _mm_or_si128(Shr(b), _mm_andnot_si128(lo, c));         // b1 c1
+        const V wc = _mm_or_si128(Shr(b), _mm_andnot_si128(lo, c));                // b1 c1
         a = wa, b = wb, c = wc;
     }
     static VRS_INLINE V Shl8(V v) { return _mm_slli_epi16(v, 8); }
@@ -531,16 +531,16 @@ int Bilinear422(const uint8_t* bayer, uint8_t* out, int w, int h, int filter) {
 // vector kernels write every byte, border included, in one pass, streaming it
 // around the cache when the frame would not stay there anyway; the scalar rows
 // write the interior and the border is copied in afterwards.
-// Frame(s) gives the frame kernel of build s (a null one for the portable build).
+// frame(s, stream) gives the frame kernel of build s (a null one for the portable build).
 template <typename Frame, typename ScalarRow>
 int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int channels, Frame frame,
              ScalarRow row) {
     Layout L;
     if (const int rc = Check(bayer, out, w, h, filter, L)) return rc;
     init_bayer();
-    const auto kernel = frame(VrsImagingSimd());
     const size_t pixels = (size_t)w * h;
     const bool stream = VrsImagingStreams(pixels * channels, pixels);
+    const auto kernel = frame(VrsImagingSimd(), stream);
     auto band = [&](int y0, int y1) {
         if (kernel) return kernel(bayer, out, w, h, L, y0, y1, stream);
         ForRows(bayer, w, L, y0, y1, row);
@@ -556,7 +556,7 @@ using FrameFn = void (*)(const uint8_t*, uint8_t*, int, int, const Layout&, int,
 // slower on a Zen 4 EPYC (4.5 against 5.2 Gpixel/s, whichever interleave), which
 // splits 512-bit operations in two and where every unaligned 64-byte store of the
 // three-byte pixels straddles two cache lines.
-FrameFn FrameBGRFor(VrsSimd s) {
+FrameFn FrameBGRFor(VrsSimd s, bool) {
     switch (s) {
 #if VRS_IMG_X86
         case VrsSimd::Avx512:
@@ -575,11 +575,16 @@ FrameFn FrameBGRFor(VrsSimd s) {
     }
 }
 
-FrameFn FrameMonoFor(VrsSimd s) {
+// The 512-bit grey rows only for frames that stay in the cache: there they are
+// faster than the 256-bit ones (0.07 against 0.11 ns a pixel on a Zen 5 EPYC),
+// but from memory slower at every thread count (4.4 against 2.7 ms for 26 MP on
+// one thread, 0.69 against 0.53 ms on eight), with every 64-byte load split
+// across two cache lines.
+FrameFn FrameMonoFor(VrsSimd s, bool stream) {
     switch (s) {
 #if VRS_IMG_X86
         case VrsSimd::Avx512:
-            return avx512::FrameMono;
+            return stream ? avx2::FrameMono : avx512::FrameMono;
         case VrsSimd::Avx2:
             return avx2::FrameMono;
         case VrsSimd::Sse4:

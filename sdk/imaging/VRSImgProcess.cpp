@@ -88,15 +88,14 @@ size_t VrsLastLevelCacheBytes() {
 }
 
 bool VrsImagingStreams(size_t outBytes, size_t inBytes) {
-    const size_t limit =
-        gStreamingSet.load(std::memory_order_relaxed) ? gStreamingBytes.load(std::memory_order_relaxed)
-                                                      : VrsLastLevelCacheBytes();
+    const size_t limit = gStreamingSet.load(std::memory_order_relaxed)
+                             ? gStreamingBytes.load(std::memory_order_relaxed)
+                             : VrsLastLevelCacheBytes();
     return outBytes + inBytes >= limit && limit != SIZE_MAX;
 }
 
 size_t VrsImagingSetStreamingBytes(size_t bytes) {
-    const size_t previous =
-        gStreamingSet.exchange(true) ? gStreamingBytes.load() : VrsLastLevelCacheBytes();
+    const size_t previous = gStreamingSet.exchange(true) ? gStreamingBytes.load() : VrsLastLevelCacheBytes();
     gStreamingBytes.store(bytes);
     return previous;
 }

@@ -12,13 +12,13 @@
 // clang's equivalent (the fuzz targets build this code with clang).
 #define VRS_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#define VRS_TARGET_PUSH(isa) VRS_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define VRS_TARGET_PUSH(isa) \
+    VRS_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define VRS_TARGET_POP VRS_PRAGMA(clang attribute pop)
 #else
 #define VRS_TARGET_PUSH(isa) VRS_PRAGMA(GCC push_options) VRS_PRAGMA(GCC target(isa))
 #define VRS_TARGET_POP VRS_PRAGMA(GCC pop_options)
 #endif
-
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VRS_IMG_X86 1

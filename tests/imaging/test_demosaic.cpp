@@ -218,9 +218,11 @@ TEST_P(Demosaic, StreamedOutputsAreTheSameAtEveryAlignment) {
         const int w = sz[0], h = sz[1];
         const auto src = RandomImage<uint8_t>(w, h, 255, seed++);
         for (const CS cs : {VRSImgProcess::CS_RGB24, VRSImgProcess::CS_MONO8}) {
-            const auto want = Reference(src, w, h, ConvertBayerTypeToColorFilter(VRSImgProcess::BAYER_GR), cs);
+            const auto want =
+                Reference(src, w, h, ConvertBayerTypeToColorFilter(VRSImgProcess::BAYER_GR), cs);
             for (const size_t offset : offsets) {
-                SCOPED_TRACE(testing::Message() << w << "x" << h << ", space " << cs << ", offset " << offset);
+                SCOPED_TRACE(testing::Message()
+                             << w << "x" << h << ", space " << cs << ", offset " << offset);
                 std::vector<uint8_t> buf(kGuard + offset + want.size() + kGuard, 0xCD);
                 std::vector<uint8_t> in = src;
                 // The vector's storage is 16-byte aligned at least; the guard keeps the offset's meaning.
