@@ -468,7 +468,7 @@ constexpr int kMinBandRows = 64;
 
 template <class BandFn>
 VRS_INLINE void ForInteriorBands(int h, BandFn& band) {
-    VRSWorkerPool::Instance().ParallelFor(1, h - 1, kMinBandRows, band);
+    VRSWorkerPool::Instance().ParallelForBalanced(1, h - 1, kMinBandRows, band);
 }
 
 // fn(u, c, d, y, redRow, green1) for every interior row.
