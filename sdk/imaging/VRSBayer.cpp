@@ -156,7 +156,6 @@ namespace sse2 {
 
 struct Ops {
     using V = __m128i;
-    using M = __m128i;
     static constexpr int N = 16;
     static constexpr unsigned kAlign = 16;  // what a streaming store needs
     static VRS_INLINE V Load(const uint8_t* p) { return _mm_loadu_si128((const V*)p); }
@@ -171,13 +170,22 @@ struct Ops {
     static VRS_INLINE V And(V a, V b) { return _mm_and_si128(a, b); }
     static VRS_INLINE V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
     static VRS_INLINE V Ones() { return _mm_set1_epi8(1); }
+    // Lane j of a step holds a pixel of the parity of 1 + j: green1 says whether
+    // the even lanes are green.
+    struct M {
+        bool greenEven;
+    };
+    static VRS_INLINE M GreenLanes(bool green1) { return {green1}; }
+    // b in the green lanes, else a (the rows of this build take each byte from its
+    // site's value instead: kLumaBySite, kBGRBySite).
     static VRS_INLINE V Blend(M m, V a, V b) {
-        return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
-    }
-    static VRS_INLINE M GreenLanes(bool green1) {
         const V even = _mm_set1_epi16((short)0x00FF);
-        return green1 ? even : _mm_slli_epi16(even, 8);
+        const V mask = m.greenEven ? even : _mm_slli_epi16(even, 8);
+        return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
     }
+    static constexpr bool kLumaBySite = true, kBGRBySite = true;
+    static VRS_INLINE V Lo(V x) { return _mm_and_si128(x, _mm_set1_epi16(0x00FF)); }
+    static VRS_INLINE V Hi(V x) { return _mm_srli_epi16(x, 8); }
     // Three sequences a, b, c of elements, each element two of the next
     // narrower size (its low half first): the interleave a0 b0 c0 a1 b1 c1 ...
     // of the narrower elements is the interleave of these wider ones. `lo`
@@ -195,24 +203,51 @@ struct Ops {
     static VRS_INLINE V Shr16(V v) { return _mm_srli_epi32(v, 16); }
     static VRS_INLINE V Shl32(V v) { return _mm_slli_epi64(v, 32); }
     static VRS_INLINE V Shr32(V v) { return _mm_srli_epi64(v, 32); }
-    // 16 pixels of B, G, R -> the 48 bytes B G R B G R ... in o[0], o[1], o[2].
-    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
-        V a = B, b = G, c = R;
-        Widen<Shl8, Shr8>(_mm_set1_epi16(0x00FF), a, b, c);
+    // The byte pairs b0 g0, r0 b1, g1 r1 of the even and odd pixels, each byte taken
+    // from its own vector: the first level of the interleave, and the blend too.
+    static VRS_INLINE void Pairs(V Be, V Ge, V Re, V Bo, V Go, V Ro, V& a, V& b, V& c) {
+        const V lo = _mm_set1_epi16(0x00FF);
+        a = _mm_or_si128(_mm_and_si128(Be, lo), Shl8(Ge));
+        b = _mm_or_si128(_mm_and_si128(Re, lo), _mm_andnot_si128(lo, Bo));
+        c = _mm_or_si128(Shr8(Go), _mm_andnot_si128(lo, Ro));
+    }
+    // Byte pairs -> the 48 bytes B G R B G R ... in o[0], o[1], o[2].
+    static VRS_INLINE void InterleavePairs(V a, V b, V c, V o[3]) {
         Widen<Shl16, Shr16>(_mm_set1_epi32(0x0000FFFF), a, b, c);
         Widen<Shl32, Shr32>(_mm_set1_epi64x(0x00000000FFFFFFFFll), a, b, c);
         o[0] = _mm_unpacklo_epi64(a, b);
         o[1] = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(a), _mm_castsi128_pd(c)));
         o[2] = _mm_unpackhi_epi64(b, c);
     }
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
-        V v[3];
-        Interleave(B, G, R, v);
+    // 16 pixels of B, G, R -> the 48 bytes B G R B G R ... in o[0], o[1], o[2].
+    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
+        V a, b, c;
+        Pairs(B, G, R, B, G, R, a, b, c);
+        InterleavePairs(a, b, c, o);
+    }
+    // A green site takes G = c, its row's colour h and the other v; a red or blue
+    // site its own colour c, G = cross and the other diag.
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE void InterleaveSites(V c, V h, V v, V cross, V diag, V o[3]) {
+        const V Ge = GreenEven ? c : cross, Go = GreenEven ? cross : c;
+        const V owne = GreenEven ? h : c, owno = GreenEven ? c : h;
+        const V othere = GreenEven ? v : diag, othero = GreenEven ? diag : v;
+        V a, b, cc;
+        Pairs(RedRow ? othere : owne, Ge, RedRow ? owne : othere, RedRow ? othero : owno, Go,
+              RedRow ? owno : othero, a, b, cc);
+        InterleavePairs(a, b, cc, o);
+    }
+    template <bool RedRow>
+    static VRS_INLINE void InterleaveBySite(V c, V h, V v, V cross, V diag, M m, V o[3]) {
+        if (m.greenEven)
+            InterleaveSites<RedRow, true>(c, h, v, cross, diag, o);
+        else
+            InterleaveSites<RedRow, false>(c, h, v, cross, diag, o);
+    }
+    static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Store(o + 16 * t, v[t]);
     }
-    static VRS_INLINE void StreamBGR(uint8_t* o, V B, V G, V R) {
-        V v[3];
-        Interleave(B, G, R, v);
+    static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Stream(o + 16 * t, v[t]);
     }
     // (306 R + 601 G + 117 B) >> 10 in 16-bit lanes: with T = 76 R + 150 G + 29 B
@@ -236,6 +271,23 @@ struct Ops {
             LumaHalf(_mm_unpacklo_epi8(R, z), _mm_unpacklo_epi8(G, z), _mm_unpacklo_epi8(B, z)),
             LumaHalf(_mm_unpackhi_epi8(R, z), _mm_unpackhi_epi8(G, z), _mm_unpackhi_epi8(B, z)));
     }
+    // The luma of the green lanes and of the others, each from its site's values, in
+    // the 16-bit lanes of even and odd pixels.
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE V LumaSites(V c, V h, V v, V cross, V diag) {
+        const auto green = [](V x) { return GreenEven ? Lo(x) : Hi(x); };
+        const auto other = [](V x) { return GreenEven ? Hi(x) : Lo(x); };
+        const V gc = green(c), gh = green(h), gv = green(v);
+        const V nc = other(c), nx = other(cross), nd = other(diag);
+        const V yg = RedRow ? LumaHalf(gh, gc, gv) : LumaHalf(gv, gc, gh);
+        const V yn = RedRow ? LumaHalf(nc, nx, nd) : LumaHalf(nd, nx, nc);
+        return GreenEven ? _mm_or_si128(yg, Shl8(yn)) : _mm_or_si128(yn, Shl8(yg));
+    }
+    template <bool RedRow>
+    static VRS_INLINE V LumaBySite(V c, V h, V v, V cross, V diag, M m) {
+        return m.greenEven ? LumaSites<RedRow, true>(c, h, v, cross, diag)
+                           : LumaSites<RedRow, false>(c, h, v, cross, diag);
+    }
 };
 
 #include "VRSBayerRows.inc"
@@ -248,8 +300,25 @@ VRS_TARGET_PUSH("sse4.1")
 namespace sse4 {
 
 struct Ops : sse2::Ops {
+    // The green lanes as a byte mask, and as SSE2's rows see them.
+    struct M {
+        V mask;
+        bool greenEven;
+    };
+    // The colour rows blend (one operation here) and shuffle; the grey rows take
+    // SSE2's luma by site, which needs no blend and measured faster than this
+    // build's own multiply-add luma after three blends.
+    static constexpr bool kLumaBySite = true, kBGRBySite = false;
+    static VRS_INLINE M GreenLanes(bool green1) {
+        const V even = _mm_set1_epi16((short)0x00FF);
+        return {green1 ? even : _mm_slli_epi16(even, 8), green1};
+    }
     // b where m is set, else a
-    static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m); }
+    static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m.mask); }
+    template <bool RedRow>
+    static VRS_INLINE V LumaBySite(V c, V h, V v, V cross, V diag, M m) {
+        return sse2::Ops::LumaBySite<RedRow>(c, h, v, cross, diag, {m.greenEven});
+    }
     static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
         for (int t = 0; t < 3; ++t) {
             const V b = _mm_shuffle_epi8(B, _mm_load_si128((const V*)kShuf.m[t][0]));
@@ -257,16 +326,6 @@ struct Ops : sse2::Ops {
             const V r = _mm_shuffle_epi8(R, _mm_load_si128((const V*)kShuf.m[t][2]));
             o[t] = _mm_or_si128(_mm_or_si128(b, g), r);
         }
-    }
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
-        V v[3];
-        Interleave(B, G, R, v);
-        for (int t = 0; t < 3; ++t) Store(o + 16 * t, v[t]);
-    }
-    static VRS_INLINE void StreamBGR(uint8_t* o, V B, V G, V R) {
-        V v[3];
-        Interleave(B, G, R, v);
-        for (int t = 0; t < 3; ++t) Stream(o + 16 * t, v[t]);
     }
     // The luma by SSSE3's byte multiply-add, in 16-bit lanes: with H = 4 R + 9 G + B
     // and L = 50 R + 25 G + 53 B (at most 32640), the sum is 64 H + L, so the luma
@@ -298,6 +357,7 @@ struct Ops {
     using M = __m256i;
     static constexpr int N = 32;
     static constexpr unsigned kAlign = 32;
+    static constexpr bool kLumaBySite = false, kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return _mm256_loadu_si256((const V*)p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm256_storeu_si256((V*)p, v); }
     static VRS_INLINE void Stream(uint8_t* p, V v) { _mm256_stream_si256((V*)p, v); }
@@ -327,14 +387,10 @@ struct Ops {
         o[1] = _mm256_permute2x128_si256(y[2], y[0], 0x30);
         o[2] = _mm256_permute2x128_si256(y[1], y[2], 0x31);
     }
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
-        V v[3];
-        Interleave(B, G, R, v);
+    static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Store(o + 32 * t, v[t]);
     }
-    static VRS_INLINE void StreamBGR(uint8_t* o, V B, V G, V R) {
-        V v[3];
-        Interleave(B, G, R, v);
+    static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Stream(o + 32 * t, v[t]);
     }
     // As SSE4's, in each 128-bit lane.
@@ -369,6 +425,7 @@ struct Ops {
     using M = __mmask64;
     static constexpr int N = 64;
     static constexpr unsigned kAlign = 64;
+    static constexpr bool kLumaBySite = false, kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return _mm512_loadu_si512((const void*)p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm512_storeu_si512((void*)p, v); }
     static VRS_INLINE void Stream(uint8_t* p, V v) { _mm512_stream_si512((__m512i*)p, v); }
@@ -415,6 +472,7 @@ struct Ops {
     using M = uint8x16_t;
     static constexpr int N = 16;
     static constexpr unsigned kAlign = 1;  // no streaming stores: every output goes through the cache
+    static constexpr bool kLumaBySite = false, kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return vld1q_u8(p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { vst1q_u8(p, v); }
     static VRS_INLINE void Stream(uint8_t* p, V v) { vst1q_u8(p, v); }
@@ -430,8 +488,12 @@ struct Ops {
     static VRS_INLINE M GreenLanes(bool green1) {
         return vreinterpretq_u8_u16(vdupq_n_u16(green1 ? 0x00FF : 0xFF00));
     }
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) { vst3q_u8(o, (uint8x16x3_t){{B, G, R}}); }
-    static VRS_INLINE void StreamBGR(uint8_t* o, V B, V G, V R) { StoreBGR(o, B, G, R); }
+    // vst3q_u8 interleaves as it stores.
+    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) { o[0] = B, o[1] = G, o[2] = R; }
+    static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
+        vst3q_u8(o, (uint8x16x3_t){{v[0], v[1], v[2]}});
+    }
+    static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) { StoreBGR(o, v); }
     // (306 R + 601 G + 117 B) >> 10 of four pixels, in 32-bit lanes.
     static VRS_INLINE uint16x4_t Luma4(uint16x4_t r, uint16x4_t g, uint16x4_t b) {
         return vshrn_n_u32(vmlal_n_u16(vmlal_n_u16(vmull_n_u16(r, 306), g, 601), b, 117), 10);
