@@ -476,8 +476,10 @@ int ConvertBayerTypeToColorFilter(VRSImgProcess::BayerType type) {
 
 VRSImgProcess::VRSImgProcess() {
     vrsbayer::init_bayer();
-    // The worker threads start with the camera, not with its first frame.
+    // The worker threads start with the camera, not with its first frame, and the
+    // cache is measured then too (reading its size allocates).
     VRSWorkerPool::Instance();
+    VrsLastLevelCacheBytes();
 }
 
 VRSImgProcess::~VRSImgProcess() = default;
