@@ -332,6 +332,23 @@ UsbBulkResult VRSUsb::UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWai
     }
 }
 
+bool VRSUsb::UsbBulkAwait(uint32_t waitMs) {
+    using namespace std::chrono;
+    VRSLock bulk(bulkMutex);
+    VRSLock dev(devMutex);
+    if (!isDeviceOpen) return true;
+    UsbRcvBuf& slot = rcvBufs[curBufIndex];
+    if (!slot.isSubmitted) return true;
+    const auto end = steady_clock::now() + milliseconds(waitMs);
+    while (!completed(slot)) {
+        const auto now = steady_clock::now();
+        if (now >= end) return false;
+        timeval tv = toTimeval(duration_cast<microseconds>(end - now));
+        if (libusb_handle_events_timeout_completed(usbContext, &tv, &slot.isCompleted) != 0) return true;
+    }
+    return true;
+}
+
 void VRSUsb::UsbBulkClear() {
     VRSLock bulk(bulkMutex);
     VRSLock dev(devMutex);
