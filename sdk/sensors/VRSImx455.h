@@ -15,14 +15,11 @@ class VRSImx455 : public VRSLargeSensor {
     ~VRSImx455() override;
     void CamPowerDown() override;
 
-    void CamAttributesInit() override;
     // Sensor reset and set-up, then stopped; false when the camera is not open.
     bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
     // Programming from the core's state: true even when a write fails, since a lost
     // camera shows up in the frame thread.
     bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
     bool CamExpTimeSet() override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;

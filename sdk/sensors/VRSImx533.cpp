@@ -7,9 +7,6 @@
 
 namespace {
 
-using P = VRSSensorProfile;
-
-constexpr uint16_t kRegStandby = 0x0000;
 constexpr uint16_t kRegVStart = 0x0006;
 constexpr uint16_t kRegVSize = 0x0008;
 constexpr uint16_t kRegShutter = 0x0016;
@@ -24,16 +21,16 @@ constexpr uint16_t kRegHSize = 0x018C;
 constexpr uint16_t kRegPower = 0x019E;
 constexpr uint16_t kRegGainTune = 0x01C4;  // three registers
 
-constexpr uint16_t kStandbyOperating = 4, kPowerOperating = 1;
-
 }  // namespace
 
-VRSImx533::VRSImx533(int index, uint16_t pid) : VRSLargeSensor(index, pid, kRegPower, 30) {
+VRSImx533::VRSImx533(int index, uint16_t pid)
+    : VRSLargeSensor(index, pid,
+                     {.sensorClass = vrs::SensorClass::Imx533,
+                      .powerRegister = kRegPower,
+                      .pauseBeforeFpga = 30,
+                      .blackLevel = kRegBlackLevel}) {
     CamAttributesInit();
-    if (deviceIndex < 0) return;
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-    ApplyFpgaVersionRules();
+    if (deviceIndex >= 0) ApplyFpgaVersionRules();
 }
 
 VRSImx533::~VRSImx533() {
@@ -46,28 +43,13 @@ void VRSImx533::ApplyFpgaVersionRules() {
     lowPowerWakeLead = 1000000;
 }
 
-void VRSImx533::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx533);
-    hasBinOutMode = 1;
-    P::SetHardwareBin(*this, {2, 3});
-    P::SetSensorModes(*this, {0, 1});
-}
-
 bool VRSImx533::CamInit() {
     VRSLock lock(programMutex);
     if (!isOpened) return false;
     ResetSensor();
-    Fx3ImgSenWrite(kRegPower, kPowerOperating);
-    Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
     VRSSensorRow::WriteProgram(*this, imx533::kInitProgram);
     FinishInit();
     return true;
-}
-
-bool VRSImx533::CamLowPowerSet(bool on) {
-    VRSLock lock(programMutex);
-    return PowerStateLowPower(on);
 }
 
 bool VRSImx533::CamGainSet(unsigned g) {
@@ -130,12 +112,7 @@ bool VRSImx533::CamResolutionSet() {
 bool VRSImx533::CamStartPosSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin, s = softBin;
-    const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
-    hwStartY = sy;
-    sensorStartY = b * sy;
-    uint16_t vStart = uint16_t(b * sy + 15);
-    Fx3ImgSenWrite(kRegVStart, &vStart, 1);
+    const uint32_t sx = WriteVerticalStart(kRegVStart, 15).x;
     const uint32_t x1 = s * sx;
     if (hb == 2 || hb == 3) {
         // Binned lines are read whole; the FPGA cuts the columns, counted in binned

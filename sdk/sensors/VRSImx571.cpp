@@ -7,9 +7,6 @@
 
 namespace {
 
-using P = VRSSensorProfile;
-
-constexpr uint16_t kRegStandby = 0x0000;
 constexpr uint16_t kRegReadoutMode = 0x0001;
 constexpr uint16_t kRegClockMode = 0x0003;
 constexpr uint16_t kRegOutputMode = 0x0007;
@@ -26,11 +23,14 @@ constexpr uint16_t kRegModeSelect = 0x02D3;
 constexpr uint16_t kRegGainTune = 0x03A4;  // three registers
 constexpr uint16_t kRegAdcTune[] = {0x0A2F, 0x0A30, 0x0A31, 0x0A32, 0x0A36, 0x0A37};
 
-constexpr uint16_t kStandbyOperating = 4, kPowerOperating = 1;
-
 }  // namespace
 
-VRSImx571::VRSImx571(int index, uint16_t pid) : VRSLargeSensor(index, pid, kRegPower, 20) {
+VRSImx571::VRSImx571(int index, uint16_t pid)
+    : VRSLargeSensor(index, pid,
+                     {.sensorClass = vrs::SensorClass::Imx571,
+                      .powerRegister = kRegPower,
+                      .pauseBeforeFpga = 20,
+                      .blackLevel = kRegBlackLevel}) {
     CamAttributesInit();
 }
 
@@ -38,22 +38,10 @@ VRSImx571::~VRSImx571() {
     Shutdown({});
 }
 
-void VRSImx571::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx571);
-    hasBinOutMode = 1;
-    P::SetHardwareBin(*this, {2, 3});
-    P::SetSensorModes(*this, {0, 1});
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
 bool VRSImx571::CamInit() {
     VRSLock lock(programMutex);
     if (!isOpened) return false;
     ResetSensor();
-    Fx3ImgSenWrite(kRegPower, kPowerOperating);
-    Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
     VRSSensorRow::WriteProgram(*this, imx571::kLowPowerExit);
     VRSSensorRow::WriteProgram(*this, imx571::kInitProgram);
     Fx3ImgSenWrite(kRegClockMode, uint16_t(0x10));
@@ -97,12 +85,6 @@ bool VRSImx571::CamGainSet(unsigned g) {
     return ok;
 }
 
-bool VRSImx571::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    const uint16_t v = uint16_t(8 * o);
-    return WriteCopies(kRegBlackLevel, v, 2);
-}
-
 bool VRSImx571::CamResolutionSet() {
     VRSLock lock(programMutex);
     const uint32_t s = softBin, hb = hardBin;
@@ -137,12 +119,7 @@ bool VRSImx571::CamResolutionSet() {
 bool VRSImx571::CamStartPosSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin, s = softBin;
-    const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
-    hwStartY = sy;
-    sensorStartY = b * sy;
-    uint16_t vStart = uint16_t(b * sy + 25);
-    Fx3ImgSenWrite(kRegVStart, &vStart, 1);
+    const uint32_t sx = WriteVerticalStart(kRegVStart, 25).x;
     // No horizontal sensor window: the FPGA cuts the columns past the sensor's margin.
     sensorStartX = b * sx;
     hwStartX = sx;

@@ -15,6 +15,4 @@ constexpr VRSWindowSensor::Variant kVariant{.sensorClass = vrs::SensorClass::Imx
 
 }  // namespace
 
-VRSImx664::VRSImx664(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVariant) {
-    CamAttributesInit();
-}
+VRSImx664::VRSImx664(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVariant) {}

@@ -15,6 +15,4 @@ constexpr VRSWindowSensor::Variant kVariant{.sensorClass = vrs::SensorClass::Imx
 
 }  // namespace
 
-VRSImx678::VRSImx678(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVariant) {
-    CamAttributesInit();
-}
+VRSImx678::VRSImx678(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVariant) {}

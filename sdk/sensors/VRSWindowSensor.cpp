@@ -44,7 +44,10 @@ H::Design DesignOf(const VRSWindowSensor::Variant& v) {
 }  // namespace
 
 VRSWindowSensor::VRSWindowSensor(int index, uint16_t pid, const Variant& variant)
-    : VRSHoldSensor(index, pid, DesignOf(variant)), variant_(variant) {}
+    : VRSHoldSensor(index, pid, DesignOf(variant)), variant_(variant) {
+    // Neither variant adds to the attributes, so they are read here.
+    CamAttributesInit();
+}
 
 VRSWindowSensor::~VRSWindowSensor() {
     Shutdown();
