@@ -346,6 +346,9 @@ class VRSCamera : public VRSUsb {
     std::atomic<uint32_t> droppedFrames{0}, rcvErrorCount{0};
     // Frames published into the ring since the object was made.
     std::atomic<uint32_t> framesPublished{0};
+    // Waits for a triggered frame's first chunk that ran out with nothing arrived,
+    // the exposure still armed, since the object was made.
+    std::atomic<uint32_t> triggerWaits{0};
     std::atomic<uint8_t> stopCapture{0}, isCapturing{0}, stopCooling{0}, isCoolThreadRunning{0};
     std::atomic<uint8_t> wbAutoR{0}, wbAutoG{0}, wbAutoB{0};
     std::atomic<uint32_t> imageMean{0};
@@ -475,6 +478,7 @@ class VRSCamera : public VRSUsb {
         std::chrono::steady_clock::time_point windowStart;
         uint64_t lastExposure = 0;
         bool reloadPending = false, needStart = true, startFailed = true;
+        bool awaitTrigger = false;  // a triggered exposure was released this pass
         ExposureState endState = ExposureState::Idle;  // what exposureState becomes at the end
     };
     // How the capture thread goes on after a step.
@@ -490,6 +494,8 @@ class VRSCamera : public VRSUsb {
     // and end.
     bool CaptureStart(CaptureRun& run);
     CaptureStep CaptureArm(CaptureRun& run, bool startedNow);
+    // False when the capture ends (stopped, or the device left) before anything came.
+    bool AwaitTriggeredFrame(CaptureRun& run, uint32_t sliceMs);
     CaptureStep CaptureReceive(CaptureRun& run, uint32_t timeoutMs);
     CaptureStep CaptureRecover(CaptureRun& run);
     bool CaptureReload(CaptureRun& run);

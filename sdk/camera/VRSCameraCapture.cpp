@@ -286,6 +286,7 @@ void VRSCamera::CameraImgRcvThr(std::shared_ptr<VRSImgBuf> ring) {
             continue;
         }
 
+        if (run.awaitTrigger && !AwaitTriggeredFrame(run, timeoutMs)) break;
         const CaptureStep received = CaptureReceive(run, timeoutMs);
         if (received == CaptureStep::End) break;
         if (received == CaptureStep::Again) continue;
@@ -335,6 +336,7 @@ VRSCamera::CaptureStep VRSCamera::CaptureArm(CaptureRun& run, bool startedNow) {
         } else {
             FpgaExpCtrlStart(true);
             CamLongExpFinishOpt();
+            run.awaitTrigger = true;
         }
     } else {
         softTriggerPending = 0;
@@ -345,6 +347,28 @@ VRSCamera::CaptureStep VRSCamera::CaptureArm(CaptureRun& run, bool startedNow) {
             CamLongExpFinishOpt();
     }
     return stopCapture ? CaptureStep::End : CaptureStep::Next;
+}
+
+// A triggered exposure begins when the camera's trigger input fires, at any time
+// after the release (a camera without a trigger source begins it at once). Nothing
+// arriving meanwhile is no failure: the exposure stays armed and the transfer out,
+// and its first chunk is waited for, a slice at a time, until something comes back
+// or the capture is stopped. What comes is then received as any frame is.
+bool VRSCamera::AwaitTriggeredFrame(CaptureRun& run, uint32_t sliceMs) {
+    run.awaitTrigger = false;
+    bool told = false;
+    while (!UsbBulkAwait(sliceMs)) {
+        if (stopCapture) return false;
+        // Nothing else touches the device meanwhile: each slice looks for it.
+        if (IsDeviceGone()) {
+            run.endState = ExposureState::Failed;
+            return false;
+        }
+        if (!told) VRS_LOG(Info, Camera, "exposure armed, waiting for the trigger input");
+        told = true;
+        ++triggerWaits;
+    }
+    return !stopCapture;
 }
 
 VRSCamera::CaptureStep VRSCamera::CaptureReceive(CaptureRun& run, uint32_t timeoutMs) {

@@ -21,7 +21,6 @@ struct libusb_transfer;
 // program holds still answers; everything else needs its interface.
 enum class UsbOpenMode { Claim, IdentityOnly };
 
-// How the last attempt to open the device ended.
 // What one call of UsbBulkRcv came to.
 enum class UsbBulkResult {
     Frame,        // a whole frame of the expected length
@@ -39,6 +38,7 @@ enum class UsbChunkResult {
     Overflow,  // more than a frame: nothing copied
 };
 
+// How the last attempt to open the device ended.
 enum class UsbOpenResult {
     Opened,
     NotFound,      // not (or no longer) where the listing saw it
@@ -132,6 +132,12 @@ class VRSUsb {
     UsbBulkResult UsbBulkRcv(uint8_t* data, uint32_t& len, uint32_t firstWaitMs, uint32_t pace,
                              bool singleFrame, uint8_t* next = nullptr,
                              const std::function<uint8_t*()>& later = {});
+    // Waits up to `waitMs` for the transfer UsbBulkRcv takes next to come back,
+    // without giving up on it: true once it has, or when none is out (UsbBulkRcv
+    // then says what it came to); false when the time passed with nothing back,
+    // the transfer still out. For a frame that may be long in coming, e.g. one
+    // that waits for the camera's trigger input.
+    bool UsbBulkAwait(uint32_t waitMs);
     void UsbBulkClear();
     // True once when a transfer into frame memory could not be taken back (libusb
     // may still write that memory, which must then never be handed out again).

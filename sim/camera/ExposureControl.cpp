@@ -37,17 +37,38 @@ void ExposureControl::control(uint8_t value, bool sensorOperating, const Timing&
             readoutPending_ = true;
         }
     }
-    if (rise) {
-        if (awaitingLink_) ++lost_;
-        awaitingLink_ = false;
-        exposureStart_ = now;
-        // Longer than any exposure: only the trigger's fall ends it.
-        exposure_ = timing.triggerWidth ? Clock::duration(std::chrono::hours(24 * 365)) : timing.exposure;
-        readoutPending_ = false;
-        ++released_;
-    } else if (fall && exposureStart_) {
-        readout(sensorOperating, now);
+    if (rise && triggerInput_ && timing.fpgaTimed && timing.shutter) {
+        // Armed again while armed (the bit written again) is one arming.
+        if (!armed_) ++armings_;
+        armed_ = true;
+    } else if (rise) {
+        begin(timing, now);
+    } else if (fall) {
+        armed_ = false;
+        if (exposureStart_) readout(sensorOperating, now);
     }
+}
+
+void ExposureControl::begin(const Timing& timing, Clock::time_point now) {
+    if (awaitingLink_) ++lost_;
+    awaitingLink_ = false;
+    exposureStart_ = now;
+    // Longer than any exposure: only the trigger's fall ends it.
+    exposure_ = timing.triggerWidth ? Clock::duration(std::chrono::hours(24 * 365)) : timing.exposure;
+    readoutPending_ = false;
+    ++released_;
+}
+
+bool ExposureControl::pulse(bool sensorOperating, const Timing& timing, Clock::time_point now) {
+    if (!triggerInput_) return false;
+    advance(sensorOperating, now);
+    if (!armed_) {
+        ++pulsesIgnored_;
+        return false;
+    }
+    armed_ = false;
+    begin(timing, now);
+    return true;
 }
 
 void ExposureControl::advance(bool sensorOperating, Clock::time_point now) {
@@ -90,6 +111,7 @@ void ExposureControl::fpgaReset() {
     exposureStart_.reset();
     readoutPending_ = false;
     awaitingLink_ = false;
+    armed_ = false;
 }
 
 }  // namespace vrs::sim

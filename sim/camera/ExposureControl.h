@@ -9,6 +9,13 @@
 // A sensor that times its own frames may ask for a trigger-width exposure instead:
 // it lasts from the rise to the fall, whatever register 32 holds.
 //
+// A trigger input, where one is attached (setTriggerInput): an FPGA-timed exposure
+// with the sensor's shutter (register 3 bit 1 as well, how trigger mode is programmed)
+// does not begin at the rise but arms the camera, and begins on the next pulse on the
+// input (pulse()); the fall, an FPGA stop or reset withdraws the arming. A pulse with
+// nothing armed does nothing (counted). A long exposure (bit 1 clear) begins at the
+// rise as without an input: the host times it.
+//
 // The sensor link: register 6 bit 2 (sensor low power) drops it (unless the sensor
 // has no link that drops, Timing::lowPowerDropsLink); a reconnect pulse
 // (bit 3) brings it back once low power and drive stop are off and the sensor is
@@ -41,6 +48,8 @@ class ExposureControl {
         bool triggerWidth = false;
         // Low power takes the sensor's link down (a sensor with a serial link).
         bool lowPowerDropsLink = true;
+        // FPGA-timed with the sensor's shutter: the trigger input, if any, starts it.
+        bool shutter = false;
     };
 
     struct Poll {
@@ -55,6 +64,9 @@ class ExposureControl {
     // True: an exposure that ends with the sensor awake but its link down is read out
     // once the link is back (the sensor keeps its charge); else it is lost.
     void setReadoutWaitsForLink(bool waits) { readoutWaitsForLink_ = waits; }
+    // Something drives the camera's trigger input (a camera without one takes no pulses).
+    void setTriggerInput(bool attached) { triggerInput_ = attached; }
+    bool triggerInput() const { return triggerInput_; }
 
     void streamStarted(const Timing& timing, Clock::time_point now);
     // Register 6 written; `sensorOperating` as the sensor stands after the write.
@@ -65,12 +77,20 @@ class ExposureControl {
     // Whether the next frame is due; a due frame counts as begun.
     Poll poll(bool sensorOperating, const Timing& timing, Clock::time_point now);
     void fpgaReset();
+    // The FPGA stopped: an exposure armed is withdrawn.
+    void disarm() { armed_ = false; }
+    // An edge on the trigger input: begins the armed exposure (true), timed by the
+    // registers as they stand at the edge; else nothing.
+    bool pulse(bool sensorOperating, const Timing& timing, Clock::time_point now);
 
     bool linkUp() const { return linkUp_; }
     bool lowPower() const { return (reg6_ & kLowPower) != 0; }
     bool exposing() const { return exposureStart_.has_value(); }
     unsigned released() const { return released_; }
     unsigned lost() const { return lost_; }
+    bool armed() const { return armed_; }
+    unsigned armings() const { return armings_; }
+    unsigned pulsesIgnored() const { return pulsesIgnored_; }
     // From release to readout, of the last FPGA-timed exposure read out.
     Clock::duration lastExposure() const { return lastExposure_; }
 
@@ -79,6 +99,7 @@ class ExposureControl {
         return sensorOperating && linkUp_ && (reg6_ & (kDriveStop | kLowPower)) == 0;
     }
     void readout(bool sensorOperating, Clock::time_point now);
+    void begin(const Timing& timing, Clock::time_point now);
 
     uint8_t reg6_ = 0;
     bool linkUp_ = true;
@@ -94,6 +115,10 @@ class ExposureControl {
     Clock::time_point due_{};
     unsigned released_ = 0;
     unsigned lost_ = 0;
+    bool triggerInput_ = false;
+    bool armed_ = false;
+    unsigned armings_ = 0;
+    unsigned pulsesIgnored_ = 0;
 };
 
 }  // namespace vrs::sim

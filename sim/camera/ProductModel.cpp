@@ -143,6 +143,7 @@ ProductModel ProductModel::of(uint16_t productId) {
         m.hasFrameMemory = contains(f.frameMemoryIds, productId);
         break;
     }
+    m.hasTriggerInput = contains({0x178B, 0x462A, 0x464A}, productId);
     if (contains({0x4554, 0x4555}, productId)) m.sensor = SensorKind::Imx455;
     if (contains({0x5330, 0x5331, 0x5334, 0x5335, 0x5336, 0x5339}, productId)) m.sensor = SensorKind::Imx533;
     if (contains({0x5714, 0x5715}, productId)) m.sensor = SensorKind::Imx571;

@@ -41,6 +41,7 @@ struct ProductModel {
     unsigned bitDepth = 12;
     double ePerAduAtMinGain = 1.0;
     bool hasFrameMemory = false;
+    bool hasTriggerInput = false;  // a socket a trigger line can be wired to
 
     // Unknown product IDs get a small mono stand-in without frame memory.
     static ProductModel of(uint16_t productId);

@@ -90,6 +90,7 @@ VirtualCamera::VirtualCamera(CameraOptions options)
     exposure_.setLinkNeedsReconnect(sensorModel_->linkNeedsReconnect());
     exposure_.setReconnectsNeeded(options_.linkReconnects);
     exposure_.setReadoutWaitsForLink(sensorModel_->readoutWaitsForLink());
+    exposure_.setTriggerInput(options_.triggerInput && model_.hasTriggerInput);
     for (const BulkFaultSetting& f : options_.faults) bulkFaults_.set(f.kind, f.every);
     programFactoryFlash();
     if (!options_.customId.empty()) {
@@ -339,6 +340,7 @@ ExposureControl::Timing VirtualCamera::timingLocked() const {
     }
     ExposureControl::Timing t;
     t.fpgaTimed = (fpga_.value(kRegExpMode) & 1) != 0;
+    t.shutter = t.fpgaTimed && (fpga_.value(kRegExpMode) & 2) != 0;
     t.exposure = kExposureTick * int64_t(le(kRegExpTime, 4));
     const int64_t lineTicks = int64_t(le(kRegSenDrv, 2) * le(kRegSenDrv + 2, 3));
     if (!options_.unthrottled) t.framePeriod = lineTicks ? kLineClock * lineTicks : t.exposure;
@@ -354,6 +356,11 @@ void VirtualCamera::fpgaWritten(uint16_t reg, uint8_t value) {
     if (reg == kRegCooler || reg == kRegHeater || reg == kRegFan)
         thermal_.setDrive(secondsNow(), fpga_.value(kRegCooler), fpga_.value(kRegFan),
                           fpga_.value(kRegHeater));
+    if (reg == FpgaRegisterFile::kControl && !fpga_.running()) {
+        // Stopped (or reset): the FPGA forgets an exposure armed for the trigger.
+        exposure_.disarm();
+        armedChanged_.notify_all();
+    }
     if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlReset) {
         exposure_.fpgaReset();
     } else if (reg == FpgaRegisterFile::kControl && value == FpgaRegisterFile::kControlSensorReset) {
@@ -364,17 +371,47 @@ void VirtualCamera::fpgaWritten(uint16_t reg, uint8_t value) {
     } else if (reg == kRegExpCtrl) {
         const unsigned released = exposure_.released();
         exposure_.control(value, sensorOperatingLocked(), timingLocked(), now);
-        if (exposure_.released() != released) {
-            // The frame memory holds the last exposure's frame, not this one's: a
-            // readout lost to a dead link leaves nothing to send again.
-            fpga_.setFrameHeld(false);
-            heldNumber_.reset();
-        }
+        exposureBeganLocked(released);
+        armedChanged_.notify_all();
     } else if (reg == FpgaRegisterFile::kReload && value == 1 && heldNumber_) {
         // The held frame replaces whatever was on its way.
         stream_.abandon();
         resendPending_ = true;
     }
+}
+
+void VirtualCamera::exposureBeganLocked(unsigned releasedBefore) {
+    if (exposure_.released() == releasedBefore) return;
+    // The frame memory holds the last exposure's frame, not this one's: a readout
+    // lost to a dead link leaves nothing to send again.
+    fpga_.setFrameHeld(false);
+    heldNumber_.reset();
+}
+
+bool VirtualCamera::pulseTrigger() {
+    std::function<void()> wake;
+    bool began = false;
+    {
+        std::lock_guard lock(mutex_);
+        const unsigned released = exposure_.released();
+        began = exposure_.pulse(sensorOperatingLocked(), timingLocked(), ExposureControl::Clock::now());
+        exposureBeganLocked(released);
+        armedChanged_.notify_all();
+        if (began) wake = wake_;
+    }
+    // A transfer already waiting learns when the exposure's readout is due.
+    if (wake) wake();
+    return began;
+}
+
+bool VirtualCamera::armed() const {
+    std::lock_guard lock(mutex_);
+    return exposure_.armed();
+}
+
+bool VirtualCamera::awaitArmed(PhaseSignal::Clock::time_point deadline) const {
+    std::unique_lock lock(mutex_);
+    return armedChanged_.wait_until(lock, deadline, [this] { return exposure_.armed(); });
 }
 
 void VirtualCamera::syncStreamLocked() {
@@ -647,6 +684,9 @@ CameraCounters VirtualCamera::counters() const {
     c.framesResent = framesResent_;
     c.exposuresReleased = exposure_.released();
     c.readoutsLost = exposure_.lost();
+    c.exposuresArmed = exposure_.armings();
+    c.pulsesIgnored = exposure_.pulsesIgnored();
+    c.armed = exposure_.armed();
     c.renderings = renderer_.renderings();
     c.sensorLowPower = sensorModel_->asleep(sensor_) || exposure_.lowPower();
     c.sensorOperating = sensorModel_->operating(sensor_);

@@ -19,11 +19,14 @@
 // registers, or the sensor's own where it times its frames), its payload FrameRenderer.h.
 // A camera with frame memory keeps the last frame it read out and sends it again, tag
 // and content unchanged, when register 7 gets 1.
+// A model with a trigger input, when something drives it (CameraOptions::triggerInput),
+// arms on a triggered exposure's release and begins it on the next pulseTrigger().
 //
 // The parts and what they hold are described in ControllerState.h, FpgaRegisterFile.h,
 // SensorRegisterFile.h and NorFlash.h.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +71,9 @@ struct CameraOptions {
     double thermalSpeed = 1.0;  // the thermal model's seconds per real second
     // Reconnect pulses the sensor link takes to come back after low power; 0: never.
     unsigned linkReconnects = 1;
+    // Something drives the camera's trigger input (pulseTrigger); a model without the
+    // input ignores it. Without it, a triggered exposure begins as it is released.
+    bool triggerInput = false;
     std::vector<BulkFaultSetting> faults;
 };
 
@@ -78,6 +84,9 @@ struct CameraCounters {
     uint32_t exposuresReleased = 0;  // FPGA-timed exposures started
     uint32_t readoutsLost = 0;       // read out while the sensor could not deliver
     uint32_t renderings = 0;         // noise-free payloads rendered for the stream
+    uint32_t exposuresArmed = 0;     // releases that waited for the trigger input
+    uint32_t pulsesIgnored = 0;      // trigger pulses that found nothing armed
+    bool armed = false;              // an exposure waits for the next trigger pulse
     bool sensorLowPower = false;
     bool sensorOperating = false;    // out of standby and powered: it emits lines
     bool sensorPoweredDown = false;  // its power-down sequence ran
@@ -125,6 +134,13 @@ class VirtualCamera : public UsbDevice {
         return phases_.await(phase, deadline);
     }
     const ProductModel& model() const { return model_; }
+
+    // An edge on the trigger input: true when it began the armed exposure; with
+    // nothing armed (or no input attached) it does nothing.
+    bool pulseTrigger();
+    // Whether an exposure waits for the trigger; waiting gives up at the deadline.
+    bool armed() const;
+    bool awaitArmed(PhaseSignal::Clock::time_point deadline) const;
 
     // Bulk faults (BulkFaults.h): every Nth frame (0 turns it off), or the next frame.
     // Clearing also ends a silent stream.
@@ -188,6 +204,9 @@ class VirtualCamera : public UsbDevice {
     bool sensorOperatingLocked() const;
     // Register side effects the file itself does not model: exposure control, reload, reset.
     void fpgaWritten(uint16_t reg, uint8_t value);
+    // Register 6 written, or a trigger pulse: a new exposure began (`releasedBefore`
+    // is the count before), so the frame memory no longer holds the one to come.
+    void exposureBeganLocked(unsigned releasedBefore);
     // Starts or ends the stream after a request or reset changed what it depends on.
     void syncStreamLocked();
     // Marks the phases an acknowledged request shows the camera in.
@@ -229,6 +248,7 @@ class VirtualCamera : public UsbDevice {
     WakeTimer timer_;
     WakeTimer unplugCall_;  // runs the unplug outside the bus's call into the camera
     PhaseSignal phases_;
+    mutable std::condition_variable armedChanged_;  // with mutex_
     uint32_t framesAtStreamStart_ = 0;
 };
 

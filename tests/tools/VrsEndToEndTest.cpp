@@ -382,6 +382,52 @@ TEST_F(VrsEndToEnd, CountAndIntervalSpaceTheExposureStarts) {
     }
 }
 
+// The trigger input of a model that has one, wired to vrs-virtual's trigger source:
+// each exposure vrs starts waits, armed, for a pulse, and vrs says that it waits.
+// With pulses every 0.2 s each frame is begun by one; with none due, vrs waits until
+// it is interrupted.
+TEST_F(VrsEndToEnd, CaptureInTriggerModeWaitsForTheTriggerInput) {
+    const std::vector<std::string> pulsed = {"--camera", "uLIX178M", "--no-noise", "--trigger-every", "0.2"};
+    const Outcome r = vrs(pulsed, capture(work_.file("t.fits"), {"--trigger", "--count", "2"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"t-0001.fits", "t-0002.fits"}) {
+        const std::string report = verify(work_.file(name));
+        EXPECT_NE(report.find("Verification found 0 warning(s) and 0 error(s)."), std::string::npos)
+            << name << ": " << report;
+    }
+    EXPECT_NE(r.err.find("vrs: camera 0: frame 1/2 waiting for the trigger"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vrs: camera 0: frame 2/2 waiting for the trigger"), std::string::npos) << r.err;
+    // Both frames were begun by a pulse: a camera with no trigger source would
+    // have begun them at their release.
+    EXPECT_NE(r.err.find("vrs-virtual: trigger: camera VS178B000001 began 2 exposures;"), std::string::npos)
+        << r.err;
+
+    const std::vector<std::string> unpulsed = {"--camera", "uLIX178M", "--no-noise", "--trigger-every", "86400"};
+    Process run(unpulsed, capture(work_.file("u.fits"), {"--trigger"}), logs_.file("err"));
+    ASSERT_EQ(run.line().rfind("capturing 1 frame", 0), 0u);
+    ASSERT_FALSE(run.line().empty()) << "the exposure's start";  // after the waiting message
+    run.signal(SIGINT);
+    const Outcome stopped = run.wait();
+    EXPECT_EQ(stopped.exitCode, 130);
+    EXPECT_NE(stopped.err.find("vrs: camera 0: waiting for the trigger"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("vrs: interrupted\n"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("began 0 exposures; 0 pulses found nothing armed"), std::string::npos)
+        << stopped.err;
+    EXPECT_FALSE(std::filesystem::exists(work_.file("u.fits")));
+}
+
+TEST_F(VrsEndToEnd, ATriggerPeriodOutsideItsRangeIsRefused) {
+    for (const char* period : {"0", "0.001", "-1", "86401", "nan", "1s", ""}) {
+        Process run({"--trigger-every", period, "--", "true"}, {}, logs_.file("err"), false);
+        const Outcome r = run.wait();
+        EXPECT_EQ(r.exitCode, 2) << period;
+        EXPECT_NE(r.err.find(std::string("a trigger period is a number of seconds from 0.01 to 86400, not \"") +
+                             period + "\""),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 int32_t le32(const std::string& s, size_t at) {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(s[at + size_t(i)]);

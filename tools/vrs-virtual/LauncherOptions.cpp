@@ -14,7 +14,7 @@ namespace vrs::tools {
 
 const char* const kUsage =
     "usage: vrs-virtual [CAMERA OPTIONS] [--camera MODEL [--serial TEXT] [--usb2] [CAMERA OPTIONS]]...\n"
-    "                   [-v] -- COMMAND [ARGS...]\n"
+    "                   [--trigger-every SECONDS] [-v] -- COMMAND [ARGS...]\n"
     "\n"
     "Runs COMMAND with virtual Varenstar cameras on a virtual USB bus. COMMAND and its\n"
     "children find them through libusb as if they were plugged in.\n"
@@ -54,6 +54,13 @@ const char* const kUsage =
     "                  flag set), stall (the endpoint stalls mid-frame), silent (no more\n"
     "                  data), unplug (the camera leaves the bus mid-frame); repeatable\n"
     "\n"
+    "  --trigger-every SECONDS\n"
+    "                  a trigger source wired to every camera's trigger input, one\n"
+    "                  pulse every SECONDS (0.01 to 86400); on the models with the\n"
+    "                  input an exposure taken in trigger mode waits, armed, for the\n"
+    "                  next pulse; a pulse with nothing armed is ignored (the count is\n"
+    "                  reported when COMMAND ends). Without it a triggered exposure\n"
+    "                  begins as soon as it is released\n"
     "  -v, --verbose   print where each camera is plugged\n"
     "  --list-models   print the product ID and name of every model, and exit\n"
     "  -h, --help      this text\n"
@@ -207,6 +214,17 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
             current();
             o.replugs.resize(o.cameras.size());
             o.replugs.back().push_back(*step);
+        } else if (a == "--trigger-every") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            char* end = nullptr;
+            const double seconds = std::strtod(text->c_str(), &end);
+            // Written this way round, NaN fails the test too.
+            if (text->empty() || *end != 0 || !(seconds >= 0.01 && seconds <= 86400)) {
+                error = "a trigger period is a number of seconds from 0.01 to 86400, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            o.triggerEverySeconds = seconds;
         } else if (a == "--seed") {
             auto text = value();
             if (!text) return std::nullopt;
@@ -261,6 +279,7 @@ std::optional<LauncherOptions> parseLauncherOptions(int argc, char** argv, std::
     }
     current();
     o.replugs.resize(o.cameras.size());
+    for (auto& camera : o.cameras) camera.triggerInput = o.triggerEverySeconds.has_value();
     for (size_t k = 0; k < o.cameras.size(); ++k)
         if (o.cameras[k].serial.empty())
             o.cameras[k].serial = defaultSerial(o.cameras[k].productId, static_cast<unsigned>(k + 1));

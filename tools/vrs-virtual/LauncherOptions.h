@@ -19,6 +19,9 @@ struct LauncherOptions {
     // Per position in `cameras`: when it leaves the bus and comes back (--replug).
     std::vector<std::vector<sim::ReplugStep>> replugs;
     bool verbose = false;
+    // --trigger-every: a pulse on every camera's trigger input this often; unset: no
+    // trigger source, a triggered exposure begins as it is released.
+    std::optional<double> triggerEverySeconds;
 };
 
 // nullopt with `error` set when the arguments are wrong.

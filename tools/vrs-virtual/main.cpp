@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CameraSocket.h"
@@ -12,6 +14,7 @@
 #include "LauncherOptions.h"
 #include "ProductModel.h"
 #include "ReplugSchedule.h"
+#include "TriggerSource.h"
 #include "VirtualBus.h"
 
 namespace {
@@ -22,6 +25,24 @@ std::atomic<std::vector<std::unique_ptr<vrs::sim::ReplugSchedule>>*> releasable{
 void releaseAll(int) {
     if (auto* schedules = releasable.load())
         for (auto& s : *schedules) s->release();
+}
+
+// What the trigger source's pulses came to, camera by camera.
+void reportTrigger(const vrs::sim::TriggerSource& source,
+                   const std::vector<std::unique_ptr<vrs::sim::CameraSocket>>& sockets) {
+    const auto tallies = source.tallies();
+    fprintf(stderr, "vrs-virtual: trigger: %u pulse%s\n", source.pulses(), source.pulses() == 1 ? "" : "s");
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        const auto& model = sockets[i]->camera()->model();
+        const std::string serial = sockets[i]->camera()->identity().serial;
+        if (!model.hasTriggerInput)
+            fprintf(stderr, "vrs-virtual: trigger: camera %s (%.*s) has no trigger input\n", serial.c_str(),
+                    static_cast<int>(model.name.size()), model.name.data());
+        else
+            fprintf(stderr, "vrs-virtual: trigger: camera %s began %u exposure%s; %u pulse%s found nothing armed\n",
+                    serial.c_str(), tallies[i].began, tallies[i].began == 1 ? "" : "s", tallies[i].ignored,
+                    tallies[i].ignored == 1 ? "" : "s");
+    }
 }
 
 }  // namespace
@@ -87,8 +108,19 @@ int main(int argc, char** argv) {
                 *sockets[i], options->replugs[i],
                 [](const std::string& text) { fprintf(stderr, "vrs-virtual: %s\n", text.c_str()); }));
     releasable = &schedules;
+    std::unique_ptr<vrs::sim::TriggerSource> trigger;
+    if (options->triggerEverySeconds) {
+        std::vector<vrs::sim::CameraSocket*> wired;
+        for (auto& socket : sockets) wired.push_back(socket.get());
+        trigger = std::make_unique<vrs::sim::TriggerSource>(
+            std::move(wired), std::chrono::duration<double>(*options->triggerEverySeconds));
+    }
 
     const int status = child.wait();  // the bus outlives every libusb handle of the command
+    if (trigger) {
+        trigger->stop();
+        reportTrigger(*trigger, sockets);
+    }
     signal(SIGUSR1, SIG_IGN);
     releasable = nullptr;
     schedules.clear();

@@ -41,6 +41,9 @@ struct FrameTiming {
     double exposureSeconds = 0;
     double readoutSeconds = 0;
     Clock::time_point start;
+    // The exposure begins when the camera's trigger input fires, at no time known
+    // here: the frame is waited for until it comes or the run is interrupted.
+    bool triggered = false;
 };
 
 Status noFrame(const FrameTiming& timing, const char* why) {
@@ -64,6 +67,11 @@ Status waitForFrame(int id, const FrameTiming& timing, const std::string& label,
         if (ready == VRS_TRUE) return Status::success();
 
         const double elapsed = Seconds(Clock::now() - timing.start).count();
+        if (timing.triggered) {
+            bar.show(label + "waiting for the trigger", -1);
+            std::this_thread::sleep_for(Seconds(0.01));
+            continue;
+        }
         if (elapsed < exposureSeconds) {
             bar.show(label + "exposing", elapsed / exposureSeconds);
         } else {
@@ -143,7 +151,8 @@ std::optional<std::string> serialOf(const _VRSCameraProperties& props) {
     return serial;
 }
 
-// Trigger mode on: each exposure then waits for the soft trigger its start sends.
+// Trigger mode on: each exposure is then armed by its start and begun by the
+// camera's trigger input.
 Status armTrigger(int id, const _VRSCameraProperties& props) {
     _VRSBool supported = VRS_FALSE;
     if (const _VRSErrorCode rc = VRSGetIsSupportTrigger(id, &supported); rc != VRS_OK)
@@ -253,9 +262,14 @@ Status CaptureCommand::run(const CaptureOptions& options) {
         previousStart = Clock::now();
         if (i == 1) firstStart = previousStart;
         const FrameTiming timing{applied.exposureSeconds, readoutSeconds(frame, props.isUSB3 == VRS_TRUE),
-                                 Clock::now()};
+                                 Clock::now(), options.trigger};
         if (const _VRSErrorCode rc = VRSStartExposure(id, VRS_TRUE); rc != VRS_OK)
             return camera.unlessGone(Status::sdk("VRSStartExposure", rc));
+        if (options.trigger) {
+            std::fprintf(stderr, "vrs: camera %d: %swaiting for the trigger (Ctrl-C gives up)\n", id,
+                         label.c_str());
+            std::fflush(stderr);
+        }
         bar.show(label + "exposing", 0);  // a run that is not on a terminal says each frame's start
         // The frames written so far are complete files; a camera that leaves ends the series.
         if (Status st = waitForFrame(id, timing, label, bar); !st.ok()) return camera.unlessGone(st);

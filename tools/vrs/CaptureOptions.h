@@ -22,7 +22,7 @@ struct CaptureOptions {
     std::string frameKind = "light";
     std::vector<UserKey> keys;
     std::optional<double> coolTarget;  // C; unset: the cooler stays off
-    bool trigger = false;              // each exposure by the camera's soft trigger
+    bool trigger = false;              // each exposure armed, begun by the trigger input
 };
 
 }  // namespace vrs::cli

@@ -155,8 +155,9 @@ CommandLine::CommandLine() : app_("vrs: list, examine and capture with Varenstar
                                    "(default: the cooler stays off)")
                       ->check(finite());
     captureCmd_->add_flag("--trigger", capture_.trigger,
-                          "take each exposure by the camera's soft trigger, on cameras with a\n"
-                          "trigger input (default: free running)");
+                          "trigger mode, on cameras with a trigger input: each exposure is armed\n"
+                          "and begins when the trigger input fires; vrs waits for it until\n"
+                          "interrupted (default: free running)");
     captureCmd_->footer(
         "Sizes and positions are in output (binned) pixels; the camera aligns them, and\n"
         "vrs says so when the region changed. A value outside the camera's range is\n"
