@@ -8,32 +8,28 @@
 namespace {
 
 // Sensor registers by role.
-constexpr uint16_t kRegReadoutMode = 0x0001;
-constexpr uint16_t kRegPllStart = 0x0005;
-constexpr uint16_t kRegVStart = 0x0006;
-constexpr uint16_t kRegVSize = 0x0008;
-constexpr uint16_t kRegShutter = 0x0016;
-constexpr uint16_t kRegLineMode = 0x0028;
-constexpr uint16_t kRegGainMode = 0x002D;
-constexpr uint16_t kRegAnalogGain = 0x002E;  // two 16-bit copies
-constexpr uint16_t kRegBlackLevel = 0x0040;  // two 16-bit copies
-constexpr uint16_t kRegColumnMode = 0x00A5;
-constexpr uint16_t kRegHStart = 0x00A6;
+constexpr uint16_t kRegReadoutMode = 0x0001, kRegLineMode = 0x0028, kRegColumnMode = 0x00A5;
 constexpr uint16_t kRegAdcMode = 0x0187;
-constexpr uint16_t kRegHSize = 0x018C;
-constexpr uint16_t kRegPower = 0x019E;     // 1 operating, 5 low power
-constexpr uint16_t kRegGainTune = 0x03A4;  // three registers
+constexpr uint16_t kRegVStart = 0x0006, kRegVSize = 0x0008, kRegHStart = 0x00A6, kRegHSize = 0x018C;
+constexpr uint16_t kRegShutter = 0x0016;
+// The analog code and the black level in two 16-bit copies; three tuning registers.
+constexpr uint16_t kRegGainMode = 0x002D, kRegAnalogGain = 0x002E, kRegGainTune = 0x03A4;
 
 constexpr VRSSensorRow kPowerDown[] = {{0x01A7, 0x01}, {0x01A7, 0x11}, {0x01A7, 0x10}};
+// The PLL started once the program is in.
+constexpr VRSSensorRow kInitTail[] = {{0x0005, 1}, {VRSSensorRow::kPause, 5}};
+
+constexpr VRSLargeSensor::Design kDesign{.sensorClass = vrs::SensorClass::Imx455,
+                                         .powerRegister = 0x019E,  // 1 operating, 5 low power
+                                         .pauseBeforeFpga = 30,
+                                         .blackLevel = 0x0040,
+                                         .initProgram = imx455::kInitProgram,
+                                         .initTail = kInitTail,
+                                         .humidity = true};
 
 }  // namespace
 
-VRSImx455::VRSImx455(int index, uint16_t pid)
-    : VRSLargeSensor(index, pid,
-                     {.sensorClass = vrs::SensorClass::Imx455,
-                      .powerRegister = kRegPower,
-                      .pauseBeforeFpga = 30,
-                      .blackLevel = kRegBlackLevel}) {
+VRSImx455::VRSImx455(int index, uint16_t pid) : VRSLargeSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
@@ -43,17 +39,6 @@ VRSImx455::~VRSImx455() {
 
 void VRSImx455::CamPowerDown() {
     VRSSensorRow::WriteProgram(*this, kPowerDown);
-}
-
-bool VRSImx455::CamInit() {
-    VRSLock lock(programMutex);
-    if (!isOpened) return false;
-    ResetSensor();
-    VRSSensorRow::WriteProgram(*this, imx455::kInitProgram);
-    Fx3ImgSenWrite(kRegPllStart, uint16_t(1));
-    Pause(5);
-    FinishInit();
-    return true;
 }
 
 bool VRSImx455::CamGainSet(unsigned g) {
@@ -186,9 +171,4 @@ bool VRSImx455::CamExpTimeSet() {
     FpgaExpModeSet(isLongExposure, false);
     FpgaExpTimeSet(exposure);
     return true;
-}
-
-float VRSImx455::CamTemperatureGet() {
-    int16_t t[4] = {};
-    return ReadTemperature(true, t, sizeof t);
 }

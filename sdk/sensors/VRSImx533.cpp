@@ -7,28 +7,24 @@
 
 namespace {
 
-constexpr uint16_t kRegVStart = 0x0006;
-constexpr uint16_t kRegVSize = 0x0008;
-constexpr uint16_t kRegShutter = 0x0016;
-constexpr uint16_t kRegGainMode = 0x002D;
-constexpr uint16_t kRegAnalogGain = 0x0030;
-constexpr uint16_t kRegBlackLevel = 0x0040;  // two 16-bit copies
-constexpr uint16_t kRegGainBoost = 0x004D;
+// Sensor registers by role.
+constexpr uint16_t kRegVStart = 0x0006, kRegVSize = 0x0008, kRegHSize = 0x018C;
 constexpr uint16_t kRegColumnMode = 0x00A5;  // 1: the sensor cuts its own columns
 constexpr uint16_t kRegHStart = 0x00A6;      // in steps of 16 columns
-constexpr uint16_t kRegAdcMode = 0x0187;
-constexpr uint16_t kRegHSize = 0x018C;
-constexpr uint16_t kRegPower = 0x019E;
-constexpr uint16_t kRegGainTune = 0x01C4;  // three registers
+constexpr uint16_t kRegShutter = 0x0016, kRegAdcMode = 0x0187;
+constexpr uint16_t kRegGainMode = 0x002D, kRegAnalogGain = 0x0030, kRegGainBoost = 0x004D;
+constexpr uint16_t kRegGainTune = 0x01C4;    // three registers
+constexpr uint16_t kRegBlackLevel = 0x0040;  // two 16-bit copies
+
+constexpr VRSLargeSensor::Design kDesign{.sensorClass = vrs::SensorClass::Imx533,
+                                         .powerRegister = 0x019E,
+                                         .pauseBeforeFpga = 30,
+                                         .blackLevel = kRegBlackLevel,
+                                         .initProgram = imx533::kInitProgram};
 
 }  // namespace
 
-VRSImx533::VRSImx533(int index, uint16_t pid)
-    : VRSLargeSensor(index, pid,
-                     {.sensorClass = vrs::SensorClass::Imx533,
-                      .powerRegister = kRegPower,
-                      .pauseBeforeFpga = 30,
-                      .blackLevel = kRegBlackLevel}) {
+VRSImx533::VRSImx533(int index, uint16_t pid) : VRSLargeSensor(index, pid, kDesign) {
     CamAttributesInit();
     if (deviceIndex >= 0) ApplyFpgaVersionRules();
 }
@@ -41,15 +37,6 @@ void VRSImx533::ApplyFpgaVersionRules() {
     if (fpgaVersion >= kFpgaTimingVersion) return;
     longExposureThreshold = 2000000;
     lowPowerWakeLead = 1000000;
-}
-
-bool VRSImx533::CamInit() {
-    VRSLock lock(programMutex);
-    if (!isOpened) return false;
-    ResetSensor();
-    VRSSensorRow::WriteProgram(*this, imx533::kInitProgram);
-    FinishInit();
-    return true;
 }
 
 bool VRSImx533::CamGainSet(unsigned g) {

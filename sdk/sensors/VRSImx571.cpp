@@ -7,49 +7,33 @@
 
 namespace {
 
-constexpr uint16_t kRegReadoutMode = 0x0001;
-constexpr uint16_t kRegClockMode = 0x0003;
-constexpr uint16_t kRegOutputMode = 0x0007;
-constexpr uint16_t kRegVStart = 0x0008;
-constexpr uint16_t kRegVSize = 0x000A;
-constexpr uint16_t kRegShutter = 0x0018;
-constexpr uint16_t kRegLineMode = 0x002A;
-constexpr uint16_t kRegGainMode = 0x002F;
-constexpr uint16_t kRegAnalogGain = 0x0030;  // two 16-bit copies
-constexpr uint16_t kRegBlackLevel = 0x0042;  // two 16-bit copies
-constexpr uint16_t kRegDrive = 0x0048;
-constexpr uint16_t kRegPower = 0x01EE;
-constexpr uint16_t kRegModeSelect = 0x02D3;
-constexpr uint16_t kRegGainTune = 0x03A4;  // three registers
+// Sensor registers by role.
+constexpr uint16_t kRegReadoutMode = 0x0001, kRegLineMode = 0x002A, kRegModeSelect = 0x02D3;
+constexpr uint16_t kRegVStart = 0x0008, kRegVSize = 0x000A, kRegShutter = 0x0018;
+// The analog code in two 16-bit copies; three tuning registers.
+constexpr uint16_t kRegGainMode = 0x002F, kRegAnalogGain = 0x0030, kRegGainTune = 0x03A4;
 constexpr uint16_t kRegAdcTune[] = {0x0A2F, 0x0A30, 0x0A31, 0x0A32, 0x0A36, 0x0A37};
+
+// Clock and output modes and the drive, once the program is in.
+constexpr VRSSensorRow kInitTail[] = {{0x0003, 0x10}, {0x0007, 1}, {0x0048, 7}, {VRSSensorRow::kPause, 5}};
+
+// The analog blocks are switched on before the program, as when leaving low power.
+constexpr VRSLargeSensor::Design kDesign{.sensorClass = vrs::SensorClass::Imx571,
+                                         .powerRegister = 0x01EE,
+                                         .pauseBeforeFpga = 20,
+                                         .blackLevel = 0x0042,
+                                         .wake = imx571::kLowPowerExit,
+                                         .initProgram = imx571::kInitProgram,
+                                         .initTail = kInitTail};
 
 }  // namespace
 
-VRSImx571::VRSImx571(int index, uint16_t pid)
-    : VRSLargeSensor(index, pid,
-                     {.sensorClass = vrs::SensorClass::Imx571,
-                      .powerRegister = kRegPower,
-                      .pauseBeforeFpga = 20,
-                      .blackLevel = kRegBlackLevel}) {
+VRSImx571::VRSImx571(int index, uint16_t pid) : VRSLargeSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
 VRSImx571::~VRSImx571() {
     Shutdown({});
-}
-
-bool VRSImx571::CamInit() {
-    VRSLock lock(programMutex);
-    if (!isOpened) return false;
-    ResetSensor();
-    VRSSensorRow::WriteProgram(*this, imx571::kLowPowerExit);
-    VRSSensorRow::WriteProgram(*this, imx571::kInitProgram);
-    Fx3ImgSenWrite(kRegClockMode, uint16_t(0x10));
-    Fx3ImgSenWrite(kRegOutputMode, uint16_t(1));
-    Fx3ImgSenWrite(kRegDrive, uint16_t(7));
-    Pause(5);
-    FinishInit();
-    return true;
 }
 
 namespace {
@@ -168,9 +152,4 @@ bool VRSImx571::CamExpTimeSet() {
     t.frameLines = (t.frameLines + 1) / 2 * 2;
     VRSSensorTiming::Program(*this, t, false);
     return true;
-}
-
-float VRSImx571::CamTemperatureGet() {
-    int16_t t[4] = {};
-    return ReadTemperature(false, t, sizeof t);
 }

@@ -23,22 +23,34 @@ constexpr int kReconnectEvery = 10;
 }  // namespace
 
 VRSLargeSensor::VRSLargeSensor(int index, uint16_t pid, const Design& design)
-    : powerRegister_(design.powerRegister),
-      sensorClass_(design.sensorClass),
-      pauseBeforeFpga_(design.pauseBeforeFpga),
-      blackLevelRegister_(design.blackLevel) {
+    : powerRegister_(design.powerRegister), design_(design) {
     productID = pid;
     deviceIndex = index;
 }
 
 void VRSLargeSensor::CamAttributesInit() {
     if (deviceIndex < 0) return;
-    VRSSensorProfile::Apply(*this, sensorClass_);
+    VRSSensorProfile::Apply(*this, design_.sensorClass);
     hasBinOutMode = 1;
     VRSSensorProfile::SetHardwareBin(*this, {2, 3});
     VRSSensorProfile::SetSensorModes(*this, {0, 1});
     CopyListedPath();
     ReadDeviceIdentity(true);
+}
+
+bool VRSLargeSensor::CamInit() {
+    VRSLock lock(programMutex);
+    if (!isOpened) return false;
+    ResetSensor();
+    for (const std::span<const VRSSensorRow> rows : {design_.wake, design_.initProgram, design_.initTail})
+        VRSSensorRow::WriteProgram(*this, rows);
+    FinishInit();
+    return true;
+}
+
+float VRSLargeSensor::CamTemperatureGet() {
+    int16_t t[4] = {};
+    return ReadTemperature(design_.humidity, t, sizeof t);
 }
 
 bool VRSLargeSensor::CamLowPowerSet(bool on) {
@@ -48,7 +60,7 @@ bool VRSLargeSensor::CamLowPowerSet(bool on) {
 
 bool VRSLargeSensor::CamOffSet(unsigned o) {
     VRSLock lock(programMutex);
-    return WriteCopies(blackLevelRegister_, uint16_t(8 * o), 2);
+    return WriteCopies(design_.blackLevel, uint16_t(8 * o), 2);
 }
 
 VRSLargeSensor::Start VRSLargeSensor::WriteVerticalStart(uint16_t reg, uint32_t lead) {
@@ -117,7 +129,7 @@ bool VRSLargeSensor::CamStart() {
         ok = Fx3ImgSenWrite(powerRegister_, kPowerOperating);
     }
     if (ok) {
-        Pause(pauseBeforeFpga_);
+        Pause(design_.pauseBeforeFpga);
         ok = FpgaStart();
     }
     needRestart = !ok;

@@ -29,6 +29,11 @@ class VRSLargeSensor : public VRSCamera {
     // What the three share: the sensor's profile, sum or average binning, sensor
     // binning by 2 and 3 and two readout modes; then the device's identity.
     void CamAttributesInit() override;
+    // The reset, the design's programs, then stopped; false when the camera is not open.
+    bool CamInit() override;
+    // °C, or -300 when the controller cannot be read; with the design's humidity
+    // also the humidity.
+    float CamTemperatureGet() override;
     // Low power with the FPGA (PowerStateLowPower).
     bool CamLowPowerSet(bool on) override;
     // The black level in the sensor's 14-bit steps, 8 per offset step, in both
@@ -37,6 +42,18 @@ class VRSLargeSensor : public VRSCamera {
 
     // The last start or stop failed part-way: the next start begins with a stop.
     std::atomic<bool> needRestart{false};
+
+    // What sets one class's sensor apart in the operations here.
+    struct Design {
+        vrs::SensorClass sensorClass;
+        uint16_t powerRegister;
+        int pauseBeforeFpga;  // ms, in CamStart
+        uint16_t blackLevel;  // CamOffSet's two 16-bit copies
+        // CamInit's programs after the reset, in order.
+        std::span<const VRSSensorRow> wake, initProgram, initTail;
+        // CamTemperatureGet reads the humidity too.
+        bool humidity = false;
+    };
 
     // How the shutter register holds the frame's first exposure line S of a frame of V lines.
     enum class ShutterForm {
@@ -58,13 +75,6 @@ class VRSLargeSensor : public VRSCamera {
     static uint16_t AnalogCode(unsigned analog);
 
   protected:
-    // What sets one class's sensor apart in the operations here.
-    struct Design {
-        vrs::SensorClass sensorClass;
-        uint16_t powerRegister;
-        int pauseBeforeFpga;  // ms, in CamStart
-        uint16_t blackLevel;  // CamOffSet's two 16-bit copies
-    };
     VRSLargeSensor(int index, uint16_t productID, const Design& design);
 
     // The start of every CamInit: the sensor reset through the FPGA, with the pauses
@@ -107,7 +117,5 @@ class VRSLargeSensor : public VRSCamera {
     const uint16_t powerRegister_;
 
   private:
-    const vrs::SensorClass sensorClass_;
-    const int pauseBeforeFpga_;
-    const uint16_t blackLevelRegister_;
+    const Design design_;
 };

@@ -48,5 +48,5 @@ class VRSWindowSensor : public VRSHoldSensor {
     VRSWindowSensor(int index, uint16_t productID, const Variant& variant);
 
   private:
-    const Variant& variant_;
+    const Variant variant_;
 };
