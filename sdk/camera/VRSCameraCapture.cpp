@@ -10,6 +10,7 @@
 
 #include "PrintLog.h"
 #include "VRSCamera.h"
+#include "VRSFrameCopy.h"
 #include "VRSLog.h"
 
 namespace {
@@ -645,7 +646,7 @@ FrameResult VRSCamera::ShapeFrame(VRSImgBuf& ring, unsigned char* frame, unsigne
         imgProcess->ConvertColorBayer(frame, dst, int(width), int(height), bayer, flipH, flipV,
                                       ColourSpaceOf(format));
     } else {
-        std::memcpy(dst, frame, size_t(outBytes));
+        VrsCopyFrame(dst, frame, size_t(outBytes));
     }
     ring.ImgBufDel();
     return FrameResult::Delivered;

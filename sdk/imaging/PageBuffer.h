@@ -3,6 +3,8 @@
 // through malloc they stay with the allocator whenever the program around the SDK
 // tunes it to keep large blocks, and every page is touched to zero it. Mapped, a
 // slot costs only the pages a frame writes, and all of them go back at once.
+// Buffers of 2 MiB or more are asked for in large pages where the system offers
+// them (they come as the frame writes them, 2 MiB at a time).
 #pragma once
 
 #include <cstddef>

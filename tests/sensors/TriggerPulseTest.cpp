@@ -107,6 +107,15 @@ TEST_P(TriggerPulses, AStopEndsTheWaitAndTheNextStartTakesTheNextPulse) {
     EXPECT_EQ(frame(), expected());
 }
 
+// The camera leaves the bus while its exposure waits for a pulse: the capture ends
+// as failed instead of waiting on.
+TEST_P(TriggerPulses, ACameraUnpluggedWhileArmedEndsTheCapture) {
+    arm();
+    rig.unplug(*cam);
+    EXPECT_TRUE(capturingEnds(60s));
+    EXPECT_EQ(core->exposureState, ExposureState::Failed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, TriggerPulses, testing::Values(0x178B, 0x462A, 0x464A),
                          [](const auto& info) { return hexName(info.param); });
 
