@@ -45,28 +45,32 @@ int CVarenstar::listCamera(std::vector<_camera_info>& cameras) {
         cameras.push_back({p.cameraID, boundedText(p.serialNumber), boundedText(p.modelName)});
         return true;
     });
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }
 
 int CVarenstar::getCameraIdFromSerial(int& id, const std::string& serial) {
+    return PluginCode(findCamera(id, serial));
+}
+
+PluginResult CVarenstar::findCamera(int& id, const std::string& serial) {
     id = -1;
     forEachListed([&](const _VRSCameraProperties& p) {
         if (boundedText(p.serialNumber) != serial) return true;
         id = p.cameraID;
         return false;
     });
-    return id >= 0 ? 0 : PLUGIN_ERR_NO_CAMERA;
+    return id >= 0 ? PluginResult::Ok : PluginResult::NoCamera;
 }
 
 int CVarenstar::getCameraSerialFromID(int id, std::string& serial) {
     serial.clear();
-    if (id < 0) return PLUGIN_ERR_NO_CAMERA;
+    if (id < 0) return PluginCode(PluginResult::NoCamera);
     forEachListed([&](const _VRSCameraProperties& p) {
         if (p.cameraID != id) return true;
         serial = boundedText(p.serialNumber);
         return false;
     });
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }
 
 void CVarenstar::getCameraNameFromID(int id, std::string& name) {
@@ -78,30 +82,31 @@ void CVarenstar::getCameraNameFromID(int id, std::string& name) {
     });
 }
 
-int CVarenstar::closeAfterFailure() {
+PluginResult CVarenstar::closeAfterFailure() {
     VRSCloseCamera(sdkCameraId);
     connected = false;
-    return PLUGIN_ERR_COMMAND;
+    return PluginResult::CommandFailed;
 }
 
 int CVarenstar::Connect(std::string serial) {
-    if (serial.empty()) return PLUGIN_ERR_NO_CAMERA;
+    if (serial.empty()) return PluginCode(PluginResult::NoCamera);
     cameraSerial = serial;
-    if (getCameraIdFromSerial(sdkCameraId, cameraSerial) != 0) {
-        if (VRSGetCameraCount() <= 0) return PLUGIN_ERR_NO_CAMERA;
+    if (findCamera(sdkCameraId, cameraSerial) != PluginResult::Ok) {
+        if (VRSGetCameraCount() <= 0) return PluginCode(PluginResult::NoCamera);
         std::vector<_camera_info> cameras;
         listCamera(cameras);
-        if (cameras.empty()) return PLUGIN_ERR_NO_CAMERA;
+        if (cameras.empty()) return PluginCode(PluginResult::NoCamera);
         sdkCameraId = cameras.front().cameraId;
         cameraSerial = cameras.front().serial;
     }
 
-    if (VRSOpenCamera(sdkCameraId) != VRS_OK) return PLUGIN_ERR_NO_CAMERA;
+    if (VRSOpenCamera(sdkCameraId) != VRS_OK) return PluginCode(PluginResult::NoCamera);
     VRSInitCamera(sdkCameraId);
     connected = true;
     getCameraNameFromID(sdkCameraId, cameraName);
 
-    if (VRSGetCameraPropertiesByID(sdkCameraId, &properties) != VRS_OK) return closeAfterFailure();
+    if (VRSGetCameraPropertiesByID(sdkCameraId, &properties) != VRS_OK)
+        return PluginCode(closeAfterFailure());
 
     if (properties.bitDepth > 8) {
         imageFormat = VRS_RAW16;
@@ -123,9 +128,9 @@ int CVarenstar::Connect(std::string serial) {
     if (currentBin == 0) currentBin = bins[0];
     hardwareBinAvailable = properties.hasHardwareBin != VRS_FALSE;
 
-    if (setBinSize(1) != PLUGIN_OK) return closeAfterFailure();
-    if (clearROI() != PLUGIN_OK) return closeAfterFailure();
-    if (VRSGetConfigsCount(sdkCameraId, &configCount) != VRS_OK) return closeAfterFailure();
+    if (applyBin(1) != PluginResult::Ok) return PluginCode(closeAfterFailure());
+    if (resetRegion() != PluginResult::Ok) return PluginCode(closeAfterFailure());
+    if (VRSGetConfigsCount(sdkCameraId, &configCount) != VRS_OK) return PluginCode(closeAfterFailure());
     // The list describes this camera only: a reconnect, perhaps to another model, starts afresh.
     configAttributes.clear();
     for (int i = 0; i < configCount; ++i) {
@@ -140,7 +145,8 @@ int CVarenstar::Connect(std::string serial) {
     VRSGetSensorModeCount(sdkCameraId, &sensorModeCount);
 
     long min = 0, max = 0, scratch = 0;
-    lensHeaterAvailable = getLensHeaterPowerPerc(min, max, scratch) != VALUE_NOT_AVAILABLE;
+    lensHeaterAvailable =
+        getIntControl(VRS_LENS_HEATER_POWER_PERC, min, max, scratch) != PluginResult::ValueNotAvailable;
 
     if (useStoredSettings) {
         setGain(gain);
@@ -195,13 +201,13 @@ int CVarenstar::Connect(std::string serial) {
         if (sensorMode == VALUE_NOT_AVAILABLE) {
             std::string name;
             getCurentSensorMode(name, sensorMode);
-        } else if (setSensorMode(sensorMode) != PLUGIN_OK) {
-            setSensorMode(0);
+        } else if (selectSensorMode(sensorMode) != PluginResult::Ok) {
+            selectSensorMode(0);
         }
     }
 
     VRSStopExposure(sdkCameraId);
-    return PLUGIN_OK;
+    return PluginCode(PluginResult::Ok);
 }
 
 void CVarenstar::Disconnect() {
@@ -256,28 +262,32 @@ int CVarenstar::getSensorModeList(std::vector<std::string>& names, int& current)
     names.clear();
     current = -1;
     if (sensorModeCount == 0 || sensorModes.empty() || VRSGetSensorMode(sdkCameraId, &current) != VRS_OK)
-        return VALUE_NOT_AVAILABLE;
+        return PluginCode(PluginResult::ValueNotAvailable);
     for (const _VRSSensorModeInfo& mode : sensorModes) names.push_back(boundedText(mode.name));
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }
 
 int CVarenstar::getCurentSensorMode(std::string& name, int& index) {
     index = 0;
     name.clear();
-    if (sensorModeCount == 0 || sensorModes.empty()) return VALUE_NOT_AVAILABLE;
-    if (VRSGetSensorMode(sdkCameraId, &index) != VRS_OK) return PLUGIN_ERR_COMMAND;
+    if (sensorModeCount == 0 || sensorModes.empty()) return PluginCode(PluginResult::ValueNotAvailable);
+    if (VRSGetSensorMode(sdkCameraId, &index) != VRS_OK) return PluginCode(PluginResult::CommandFailed);
     if (static_cast<unsigned>(index) < sensorModes.size())
         name = boundedText(sensorModes[static_cast<unsigned>(index)].name);
     else
         name = "Bad index";
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }
 
 int CVarenstar::setSensorMode(int index) {
+    return PluginCode(selectSensorMode(index));
+}
+
+PluginResult CVarenstar::selectSensorMode(int index) {
     sensorMode = index;
-    if (!connected) return PLUGIN_ERR_NOT_CONNECTED;
-    if (sensorModeCount == 0) return PLUGIN_ERR_NOT_AVAILABLE;
-    return VRSSetSensorMode(sdkCameraId, index) == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    if (!connected) return PluginResult::NotConnected;
+    if (sensorModeCount == 0) return PluginResult::NotAvailable;
+    return commandResult(VRSSetSensorMode(sdkCameraId, index));
 }
 
 void CVarenstar::getAllUsefulValues(int& hdrGain, int& hcgGain, int& unityGain, int& lowestReadNoiseGain,

@@ -61,7 +61,7 @@ class CVarenstar {
 
     // Capture and frame transfer.
     int startCapture(double seconds);
-    int abortCapture();
+    _VRSErrorCode abortCapture();
     bool isFrameAvailable();
     int getCameraState(int& exposing);
     int getFrame(int rows, int pitch, unsigned char* buffer);
@@ -84,9 +84,10 @@ class CVarenstar {
     int getExposureMinMax(double& min, double& max);
 
     // Controls.
-    int setConfigValue(_VRSConfig config, _VRSConfigValue value, _VRSBool isAuto);
-    int getConfigValue(_VRSConfig config, _VRSConfigValue& value, _VRSConfigValue& min, _VRSConfigValue& max,
-                       _VRSBool& isAuto);
+    // The SDK's results.
+    _VRSErrorCode setConfigValue(_VRSConfig config, _VRSConfigValue value, _VRSBool isAuto);
+    _VRSErrorCode getConfigValue(_VRSConfig config, _VRSConfigValue& value, _VRSConfigValue& min,
+                                 _VRSConfigValue& max, _VRSBool& isAuto);
 
     int setGain(long value);
     int getGain(long& min, long& max, long& value);
@@ -138,16 +139,27 @@ class CVarenstar {
     bool hasControl(_VRSConfig config) const;
     // Calls `visit` with each listed camera's properties until it returns false.
     void forEachListed(const std::function<bool(const _VRSCameraProperties&)>& visit);
-    int setIntControl(_VRSConfig config, long& cache, long value);
-    int getIntControl(_VRSConfig config, long& min, long& max, long& value);
-    int setWhiteBalance(_VRSConfig config, long& cache, bool& cacheAuto, long value, bool isAuto);
-    int getWhiteBalance(_VRSConfig config, long& min, long& max, long& value, bool& isAuto);
-    int setBoolControl(_VRSConfig config, bool& cache, bool value);
-    int getBoolControl(_VRSConfig config, bool& value);
+    // What the public calls of the same meaning answer, as results: the wrapper's own
+    // calls use these, and the public ones hand the driver their codes.
+    PluginResult findCamera(int& id, const std::string& serial);
+    PluginResult selectSensorMode(int index);
+    PluginResult applyBin(int bin);
+    PluginResult readRegion(int& x, int& y, int& width, int& height);
+    PluginResult resetRegion();
+    PluginResult setIntControl(_VRSConfig config, long& cache, long value);
+    PluginResult getIntControl(_VRSConfig config, long& min, long& max, long& value);
+    PluginResult setWhiteBalance(_VRSConfig config, long& cache, bool& cacheAuto, long value, bool isAuto);
+    PluginResult getWhiteBalance(_VRSConfig config, long& min, long& max, long& value, bool& isAuto);
+    PluginResult setBoolControl(_VRSConfig config, bool& cache, bool value);
+    PluginResult getBoolControl(_VRSConfig config, bool& value);
     bool switchRelay(_VRSConfig direction, bool on);
-    int closeAfterFailure();
+    PluginResult closeAfterFailure();
     bool readFrame(unsigned char* target, long size);
-    int programRegion(const vrs::client::Region& wanted);
+    PluginResult programRegion(const vrs::client::Region& wanted);
+    // Whether the last SDK call succeeded, as a wrapper result.
+    static PluginResult commandResult(_VRSErrorCode sdk) {
+        return sdk == VRS_OK ? PluginResult::Ok : PluginResult::CommandFailed;
+    }
     bool flippedHorizontally() const { return flip == 1 || flip == 3; }
     bool flippedVertically() const { return flip == 2 || flip == 3; }
 

@@ -17,21 +17,22 @@ constexpr int kReadTimeoutMs = 500;
 int CVarenstar::startCapture(double seconds) {
     abortRequested = false;
     _VRSCameraState state = VRS_STATE_CLOSED;
-    if (VRSGetCameraState(sdkCameraId, &state) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    if (state != VRS_STATE_OPENED) return PLUGIN_ERR_NOT_IDLE;
+    if (VRSGetCameraState(sdkCameraId, &state) != VRS_OK) return PluginCode(PluginResult::CommandFailed);
+    if (state != VRS_STATE_OPENED) return PluginCode(PluginResult::NotIdle);
 
     const double length = std::min(exposureMax, std::max(exposureMin, seconds));
     _VRSConfigValue value{};
     value.floatValue = length;
-    if (VRSSetConfig(sdkCameraId, VRS_EXP_SEC, value, VRS_FALSE) != VRS_OK) return PLUGIN_ERR_COMMAND;
+    if (VRSSetConfig(sdkCameraId, VRS_EXP_SEC, value, VRS_FALSE) != VRS_OK)
+        return PluginCode(PluginResult::CommandFailed);
 
     const _VRSErrorCode started = VRSStartExposure(sdkCameraId, VRS_TRUE);
     exposureDuration = length;
     gettimeofday(&exposureStart, nullptr);
-    return started == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    return PluginCode(commandResult(started));
 }
 
-int CVarenstar::abortCapture() {
+_VRSErrorCode CVarenstar::abortCapture() {
     abortRequested = true;
     return VRSStopExposure(sdkCameraId);
 }
@@ -66,13 +67,13 @@ bool CVarenstar::readFrame(unsigned char* target, long size) {
 }
 
 int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
-    if (!buffer || rows <= 0 || pitch <= 0) return PLUGIN_ERR_NO_BUFFER;
+    if (!buffer || rows <= 0 || pitch <= 0) return PluginCode(PluginResult::NoBuffer);
     // The camera's region as it is now: the frame in the ring was read with it.
     vrs::client::Region read;
-    if (getROI(read.x, read.y, read.width, read.height) != PLUGIN_OK || subframe.width <= 0 ||
+    if (readRegion(read.x, read.y, read.width, read.height) != PluginResult::Ok || subframe.width <= 0 ||
         subframe.height <= 0 || !read.contains(subframe)) {
         VRSStopExposure(sdkCameraId);
-        return PLUGIN_ERR_READ_FAILED;
+        return PluginCode(PluginResult::ReadFailed);
     }
 
     const size_t pixelBytes = size_t(getBitDepth() / 8);
@@ -87,15 +88,15 @@ int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
             scratch.resize(frameBytes);
         } catch (const std::bad_alloc&) {
             VRSStopExposure(sdkCameraId);
-            return PLUGIN_ERR_READ_FAILED;
+            return PluginCode(PluginResult::ReadFailed);
         }
     }
     unsigned char* target = direct ? buffer : scratch.data();
     if (!readFrame(target, long(frameBytes))) {
         VRSStopExposure(sdkCameraId);
-        return PLUGIN_ERR_READ_FAILED;
+        return PluginCode(PluginResult::ReadFailed);
     }
-    if (direct) return PLUGIN_OK;
+    if (direct) return PluginCode(PluginResult::Ok);
 
     // After the pipeline, flips included: the host's numbers name sensor pixels.
     vrs::client::ExactRegion::crop(target, read, subframe, int(pixelBytes), flippedHorizontally(),
@@ -105,17 +106,21 @@ int CVarenstar::getFrame(int rows, int pitch, unsigned char* buffer) {
     const size_t copyBytes = std::min(rowBytes, size_t(pitch));
     for (int r = 0; r < copyRows; ++r)
         std::memcpy(buffer + size_t(r) * size_t(pitch), scratch.data() + size_t(r) * rowBytes, copyBytes);
-    return PLUGIN_OK;
+    return PluginCode(PluginResult::Ok);
 }
 
 int CVarenstar::setBinSize(int bin) {
+    return PluginCode(applyBin(bin));
+}
+
+PluginResult CVarenstar::applyBin(int bin) {
     currentBin = bin;
     const _VRSErrorCode result = VRSSetImageBin(sdkCameraId, bin);
     // The camera carried its region over to the new bin: that is the subframe until
     // the host sets one.
-    getROI(roiX, roiY, roiWidth, roiHeight);
+    readRegion(roiX, roiY, roiWidth, roiHeight);
     subframe = {roiX, roiY, roiWidth, roiHeight};
-    return result == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    return commandResult(result);
 }
 
 int CVarenstar::getBinFromIndex(int index) const {
@@ -127,10 +132,10 @@ bool CVarenstar::isBinSupported(int bin) const {
     return std::find(std::begin(bins), std::end(bins), bin) != std::end(bins);
 }
 
-int CVarenstar::programRegion(const vrs::client::Region& wanted) {
+PluginResult CVarenstar::programRegion(const vrs::client::Region& wanted) {
     // The camera's bin, not currentBin: a refused factor stays in the latter.
     int bin = 1;
-    if (VRSGetImageBin(sdkCameraId, &bin) != VRS_OK || bin < 1) return PLUGIN_ERR_COMMAND;
+    if (VRSGetImageBin(sdkCameraId, &bin) != VRS_OK || bin < 1) return PluginResult::CommandFailed;
     const vrs::client::Region before = subframe;
     const auto p = vrs::client::ExactRegion::program(sdkCameraId, wanted, properties.maxWidth / bin,
                                                      properties.maxHeight / bin);
@@ -141,7 +146,7 @@ int CVarenstar::programRegion(const vrs::client::Region& wanted) {
     roiHeight = p.read.height;
     if (p.outcome == vrs::client::ExactRegion::Outcome::Ok) {
         subframe = wanted;
-        return PLUGIN_OK;
+        return PluginResult::Ok;
     }
     // The camera is left reading the previous subframe.
     if (before.width > 0 && before.height > 0 &&
@@ -157,35 +162,44 @@ int CVarenstar::programRegion(const vrs::client::Region& wanted) {
             subframe = p.read;
         }
     }
-    return PLUGIN_ERR_COMMAND;
+    return PluginResult::CommandFailed;
 }
 
 int CVarenstar::setROI(int x, int y, int width, int height) {
-    return programRegion({x, y, width, height});
+    return PluginCode(programRegion({x, y, width, height}));
 }
 
 int CVarenstar::getROI(int& x, int& y, int& width, int& height) {
-    if (VRSGetImageSize(sdkCameraId, &width, &height) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    if (VRSGetImageStartPos(sdkCameraId, &x, &y) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    return PLUGIN_OK;
+    return PluginCode(readRegion(x, y, width, height));
+}
+
+PluginResult CVarenstar::readRegion(int& x, int& y, int& width, int& height) {
+    if (VRSGetImageSize(sdkCameraId, &width, &height) != VRS_OK) return PluginResult::CommandFailed;
+    if (VRSGetImageStartPos(sdkCameraId, &x, &y) != VRS_OK) return PluginResult::CommandFailed;
+    return PluginResult::Ok;
 }
 
 int CVarenstar::clearROI() {
+    return PluginCode(resetRegion());
+}
+
+PluginResult CVarenstar::resetRegion() {
     // A refused bin factor stays in currentBin; it must not divide by zero here.
     const int bin = std::max(currentBin, 1);
     if (VRSSetImageSize(sdkCameraId, properties.maxWidth / bin, properties.maxHeight / bin) != VRS_OK)
-        return PLUGIN_ERR_COMMAND;
-    if (VRSSetImageStartPos(sdkCameraId, 0, 0) != VRS_OK) return PLUGIN_ERR_COMMAND;
-    if (getROI(roiX, roiY, roiWidth, roiHeight) != PLUGIN_OK) return PLUGIN_ERR_COMMAND;
+        return PluginResult::CommandFailed;
+    if (VRSSetImageStartPos(sdkCameraId, 0, 0) != VRS_OK) return PluginResult::CommandFailed;
+    if (readRegion(roiX, roiY, roiWidth, roiHeight) != PluginResult::Ok) return PluginResult::CommandFailed;
     subframe = subframeBounds = {roiX, roiY, roiWidth, roiHeight};
-    return PLUGIN_OK;
+    return PluginResult::Ok;
 }
 
 int CVarenstar::getExposureMinMax(double& min, double& max) {
     _VRSConfigValue value{}, lo{}, hi{};
     _VRSBool isAuto = VRS_FALSE;
-    if (getConfigValue(VRS_EXP_SEC, value, lo, hi, isAuto) != 0) return VALUE_NOT_AVAILABLE;
+    if (getConfigValue(VRS_EXP_SEC, value, lo, hi, isAuto) != VRS_OK)
+        return PluginCode(PluginResult::ValueNotAvailable);
     min = lo.floatValue;
     max = hi.floatValue;
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }

@@ -44,17 +44,17 @@ bool CVarenstar::hasControl(_VRSConfig config) const {
                        [config](const _VRSConfigAttributes& a) { return a.configID == config; });
 }
 
-int CVarenstar::setConfigValue(_VRSConfig config, _VRSConfigValue value, _VRSBool isAuto) {
-    if (!connected) return 0;
+_VRSErrorCode CVarenstar::setConfigValue(_VRSConfig config, _VRSConfigValue value, _VRSBool isAuto) {
+    if (!connected) return VRS_OK;
     return VRSSetConfig(sdkCameraId, config, value, isAuto);
 }
 
-int CVarenstar::getConfigValue(_VRSConfig config, _VRSConfigValue& value, _VRSConfigValue& min,
-                               _VRSConfigValue& max, _VRSBool& isAuto) {
+_VRSErrorCode CVarenstar::getConfigValue(_VRSConfig config, _VRSConfigValue& value, _VRSConfigValue& min,
+                                         _VRSConfigValue& max, _VRSBool& isAuto) {
     if (!hasControl(config)) return VRS_ERROR_INVALID_CONFIG;
     _VRSConfigValue current{};
     _VRSBool currentAuto = VRS_FALSE;
-    int result = VRSGetConfig(sdkCameraId, config, &current, &currentAuto);
+    _VRSErrorCode result = VRSGetConfig(sdkCameraId, config, &current, &currentAuto);
     if (result != VRS_OK) return result;
     _VRSConfigAttributes attributes{};
     result = VRSGetConfigAttributesByConfigID(sdkCameraId, config, &attributes);
@@ -68,103 +68,104 @@ int CVarenstar::getConfigValue(_VRSConfig config, _VRSConfigValue& value, _VRSCo
         min = attributes.minValue;
         max = attributes.maxValue;
     }
-    return 0;
+    return VRS_OK;
 }
 
-int CVarenstar::setIntControl(_VRSConfig config, long& cache, long value) {
+PluginResult CVarenstar::setIntControl(_VRSConfig config, long& cache, long value) {
     cache = value;
-    if (!connected) return 0;
-    return setConfigValue(config, intValue(value), VRS_FALSE) == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    if (!connected) return PluginResult::Ok;
+    return commandResult(setConfigValue(config, intValue(value), VRS_FALSE));
 }
 
-int CVarenstar::getIntControl(_VRSConfig config, long& min, long& max, long& value) {
+PluginResult CVarenstar::getIntControl(_VRSConfig config, long& min, long& max, long& value) {
     min = max = value = 0;
     _VRSConfigValue v{}, lo{}, hi{};
     _VRSBool isAuto = VRS_FALSE;
-    if (getConfigValue(config, v, lo, hi, isAuto) != 0) return VALUE_NOT_AVAILABLE;
+    if (getConfigValue(config, v, lo, hi, isAuto) != VRS_OK) return PluginResult::ValueNotAvailable;
     min = long(lo.intValue);
     max = long(hi.intValue);
     value = long(v.intValue);
-    return 0;
+    return PluginResult::Ok;
 }
 
 int CVarenstar::setGain(long value) {
-    return setIntControl(VRS_GAIN, gain, value);
+    return PluginCode(setIntControl(VRS_GAIN, gain, value));
 }
 int CVarenstar::getGain(long& min, long& max, long& value) {
-    return getIntControl(VRS_GAIN, min, max, value);
+    return PluginCode(getIntControl(VRS_GAIN, min, max, value));
 }
 int CVarenstar::setOffset(long value) {
-    return setIntControl(VRS_OFFSET, offset, value);
+    return PluginCode(setIntControl(VRS_OFFSET, offset, value));
 }
 int CVarenstar::getOffset(long& min, long& max, long& value) {
-    return getIntControl(VRS_OFFSET, min, max, value);
+    return PluginCode(getIntControl(VRS_OFFSET, min, max, value));
 }
 int CVarenstar::setUSBBandwidth(long value) {
-    return setIntControl(VRS_USB_BANDWIDTH_LIMIT, usbBandwidth, value);
+    return PluginCode(setIntControl(VRS_USB_BANDWIDTH_LIMIT, usbBandwidth, value));
 }
 int CVarenstar::getUSBBandwidth(long& min, long& max, long& value) {
-    return getIntControl(VRS_USB_BANDWIDTH_LIMIT, min, max, value);
+    return PluginCode(getIntControl(VRS_USB_BANDWIDTH_LIMIT, min, max, value));
 }
 int CVarenstar::setLensHeaterPowerPerc(long value) {
-    return setIntControl(VRS_LENS_HEATER_POWER_PERC, lensHeaterPower, value);
+    return PluginCode(setIntControl(VRS_LENS_HEATER_POWER_PERC, lensHeaterPower, value));
 }
 int CVarenstar::getLensHeaterPowerPerc(long& min, long& max, long& value) {
-    return getIntControl(VRS_LENS_HEATER_POWER_PERC, min, max, value);
+    return PluginCode(getIntControl(VRS_LENS_HEATER_POWER_PERC, min, max, value));
 }
 int CVarenstar::setFanPower(long value) {
-    return setIntControl(VRS_FAN_POWER_PERC, fanPower, value);
+    return PluginCode(setIntControl(VRS_FAN_POWER_PERC, fanPower, value));
 }
 int CVarenstar::getFanPower(long& min, long& max, long& value) {
-    return getIntControl(VRS_FAN_POWER_PERC, min, max, value);
+    return PluginCode(getIntControl(VRS_FAN_POWER_PERC, min, max, value));
 }
 
-int CVarenstar::setWhiteBalance(_VRSConfig config, long& cache, bool& cacheAuto, long value, bool isAuto) {
+PluginResult CVarenstar::setWhiteBalance(_VRSConfig config, long& cache, bool& cacheAuto, long value,
+                                         bool isAuto) {
     cache = value;
     cacheAuto = isAuto;
-    if (!connected) return 0;
-    if (!isCameraColor()) return VALUE_NOT_AVAILABLE;
-    return setConfigValue(config, intValue(value), toBool(isAuto)) == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    if (!connected) return PluginResult::Ok;
+    if (!isCameraColor()) return PluginResult::ValueNotAvailable;
+    return commandResult(setConfigValue(config, intValue(value), toBool(isAuto)));
 }
 
-int CVarenstar::getWhiteBalance(_VRSConfig config, long& min, long& max, long& value, bool& isAuto) {
+PluginResult CVarenstar::getWhiteBalance(_VRSConfig config, long& min, long& max, long& value, bool& isAuto) {
     min = max = value = 0;
-    if (!isCameraColor()) return VALUE_NOT_AVAILABLE;
+    if (!isCameraColor()) return PluginResult::ValueNotAvailable;
     _VRSConfigValue v{}, lo{}, hi{};
     _VRSBool autoFlag = VRS_FALSE;
-    if (getConfigValue(config, v, lo, hi, autoFlag) != 0) return VALUE_NOT_AVAILABLE;
+    if (getConfigValue(config, v, lo, hi, autoFlag) != VRS_OK) return PluginResult::ValueNotAvailable;
     min = long(lo.intValue);
     max = long(hi.intValue);
     value = long(v.intValue);
     isAuto = autoFlag == VRS_TRUE;
-    return 0;
+    return PluginResult::Ok;
 }
 
 int CVarenstar::setWB_R(long value, bool isAuto) {
-    return setWhiteBalance(VRS_WB_R, wbRed, wbRedAuto, value, isAuto);
+    return PluginCode(setWhiteBalance(VRS_WB_R, wbRed, wbRedAuto, value, isAuto));
 }
 int CVarenstar::getWB_R(long& min, long& max, long& value, bool& isAuto) {
-    return getWhiteBalance(VRS_WB_R, min, max, value, isAuto);
+    return PluginCode(getWhiteBalance(VRS_WB_R, min, max, value, isAuto));
 }
 int CVarenstar::setWB_G(long value, bool isAuto) {
-    return setWhiteBalance(VRS_WB_G, wbGreen, wbGreenAuto, value, isAuto);
+    return PluginCode(setWhiteBalance(VRS_WB_G, wbGreen, wbGreenAuto, value, isAuto));
 }
 int CVarenstar::getWB_G(long& min, long& max, long& value, bool& isAuto) {
-    return getWhiteBalance(VRS_WB_G, min, max, value, isAuto);
+    return PluginCode(getWhiteBalance(VRS_WB_G, min, max, value, isAuto));
 }
 int CVarenstar::setWB_B(long value, bool isAuto) {
-    return setWhiteBalance(VRS_WB_B, wbBlue, wbBlueAuto, value, isAuto);
+    return PluginCode(setWhiteBalance(VRS_WB_B, wbBlue, wbBlueAuto, value, isAuto));
 }
 int CVarenstar::getWB_B(long& min, long& max, long& value, bool& isAuto) {
-    return getWhiteBalance(VRS_WB_B, min, max, value, isAuto);
+    return PluginCode(getWhiteBalance(VRS_WB_B, min, max, value, isAuto));
 }
 
 int CVarenstar::setFlip(long value) {
     flip = value;
-    if (!connected) return 0;
+    if (!connected) return PluginCode(PluginResult::Ok);
     const _VRSConfig control = value >= 1 && value <= 3 ? kFlipControls[value] : VRS_FLIP_NONE;
     // The SDK selects the flip by the control alone.
-    return setConfigValue(control, intValue(value), VRS_FALSE) == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    return PluginCode(commandResult(setConfigValue(control, intValue(value), VRS_FALSE)));
 }
 
 int CVarenstar::getFlip(long& min, long& max, long& value) {
@@ -172,90 +173,93 @@ int CVarenstar::getFlip(long& min, long& max, long& value) {
     for (long n = 0; n < 4; ++n) {
         _VRSConfigValue v{}, lo{}, hi{};
         _VRSBool isAuto = VRS_FALSE;
-        if (getConfigValue(kFlipControls[n], v, lo, hi, isAuto) != 0) return VALUE_NOT_AVAILABLE;
+        if (getConfigValue(kFlipControls[n], v, lo, hi, isAuto) != VRS_OK)
+            return PluginCode(PluginResult::ValueNotAvailable);
         if (v.boolValue != VRS_TRUE) continue;
         min = lo.boolValue != VRS_FALSE;
         max = hi.boolValue != VRS_FALSE;
         value = n;
     }
     flip = value;
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }
 
 void CVarenstar::getFlip(std::string& text) const {
     text = flip >= 0 && flip <= 3 ? kFlipTexts[flip] : "";
 }
 
-int CVarenstar::setBoolControl(_VRSConfig config, bool& cache, bool value) {
+PluginResult CVarenstar::setBoolControl(_VRSConfig config, bool& cache, bool value) {
     cache = value;
-    if (!connected) return PLUGIN_ERR_NOT_CONNECTED;
-    return setConfigValue(config, boolValue(value), VRS_FALSE) == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    if (!connected) return PluginResult::NotConnected;
+    return commandResult(setConfigValue(config, boolValue(value), VRS_FALSE));
 }
 
-int CVarenstar::getBoolControl(_VRSConfig config, bool& value) {
+PluginResult CVarenstar::getBoolControl(_VRSConfig config, bool& value) {
     _VRSConfigValue v{}, lo{}, hi{};
     _VRSBool isAuto = VRS_FALSE;
-    if (getConfigValue(config, v, lo, hi, isAuto) != 0) return VALUE_NOT_AVAILABLE;
+    if (getConfigValue(config, v, lo, hi, isAuto) != VRS_OK) return PluginResult::ValueNotAvailable;
     value = v.boolValue == VRS_TRUE;
-    return 0;
+    return PluginResult::Ok;
 }
 
 int CVarenstar::setHardwareBinOn(bool on) {
-    return setBoolControl(VRS_HARDWARE_BIN, hardwareBinOn, on);
+    return PluginCode(setBoolControl(VRS_HARDWARE_BIN, hardwareBinOn, on));
 }
 
 int CVarenstar::getHardwareBinOn(bool& on) {
     on = false;
-    if (getBoolControl(VRS_HARDWARE_BIN, on) != 0) return VALUE_NOT_AVAILABLE;
+    if (getBoolControl(VRS_HARDWARE_BIN, on) != PluginResult::Ok)
+        return PluginCode(PluginResult::ValueNotAvailable);
     hardwareBinOn = on;
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }
 
 int CVarenstar::setPixelBinMode(bool sum) {
-    return setBoolControl(VRS_PIXELS_BINNING_SUM, pixelBinSum, sum);
+    return PluginCode(setBoolControl(VRS_PIXELS_BINNING_SUM, pixelBinSum, sum));
 }
 
 int CVarenstar::getPixelBinMode(bool& sum) {
-    return getBoolControl(VRS_PIXELS_BINNING_SUM, sum);
+    return PluginCode(getBoolControl(VRS_PIXELS_BINNING_SUM, sum));
 }
 
 int CVarenstar::setMonoBin(bool on) {
-    return setBoolControl(VRS_MONO_BIN, monoBin, on);
+    return PluginCode(setBoolControl(VRS_MONO_BIN, monoBin, on));
 }
 
 int CVarenstar::getMonoBin(bool& on) {
     on = false;
-    return getBoolControl(VRS_MONO_BIN, on);
+    return PluginCode(getBoolControl(VRS_MONO_BIN, on));
 }
 
 int CVarenstar::getGainAdu(double& min, double& max, double& value) {
     _VRSConfigValue v{}, lo{}, hi{};
     _VRSBool isAuto = VRS_FALSE;
-    if (getConfigValue(VRS_E_PER_ADU, v, lo, hi, isAuto) != 0) return VALUE_NOT_AVAILABLE;
+    if (getConfigValue(VRS_E_PER_ADU, v, lo, hi, isAuto) != VRS_OK)
+        return PluginCode(PluginResult::ValueNotAvailable);
     min = lo.floatValue;
     max = hi.floatValue;
     value = v.floatValue;
-    return 0;
+    return PluginCode(PluginResult::Ok);
 }
 
 int CVarenstar::setCoolerTemperature(bool on, double setPoint) {
-    if (!isCoolerAvailable()) return PLUGIN_ERR_COMMAND;
+    if (!isCoolerAvailable()) return PluginCode(PluginResult::CommandFailed);
     coolerSetTemp = setPoint;
-    const int target = setConfigValue(VRS_TARGET_TEMP, intValue(long(setPoint)), VRS_FALSE);
-    const int cooler = setConfigValue(VRS_COOLER_ON, boolValue(on), VRS_FALSE);
-    return target == VRS_OK && cooler == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    const _VRSErrorCode target = setConfigValue(VRS_TARGET_TEMP, intValue(long(setPoint)), VRS_FALSE);
+    const _VRSErrorCode cooler = setConfigValue(VRS_COOLER_ON, boolValue(on), VRS_FALSE);
+    return PluginCode(target == VRS_OK && cooler == VRS_OK ? PluginResult::Ok : PluginResult::CommandFailed);
 }
 
 int CVarenstar::setCoolerState(bool on) {
-    if (!isCoolerAvailable()) return 0;
-    return setConfigValue(VRS_COOLER_ON, boolValue(on), VRS_FALSE) == VRS_OK ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    if (!isCoolerAvailable()) return PluginCode(PluginResult::Ok);
+    return PluginCode(commandResult(setConfigValue(VRS_COOLER_ON, boolValue(on), VRS_FALSE)));
 }
 
 int CVarenstar::getTemperture(double& temperature, double& coolerPower, double& setPoint, bool& coolerOn) {
     _VRSConfigValue v{}, lo{}, hi{};
     _VRSBool isAuto = VRS_FALSE;
     bool cooled = isCoolerAvailable();
-    if (getConfigValue(VRS_TEMPERATURE, v, lo, hi, isAuto) == 0) {
+    if (getConfigValue(VRS_TEMPERATURE, v, lo, hi, isAuto) == VRS_OK) {
         temperature = v.floatValue;
     } else {
         temperature = -100;
@@ -265,15 +269,15 @@ int CVarenstar::getTemperture(double& temperature, double& coolerPower, double& 
         coolerPower = 0;
         setPoint = temperature;
         coolerOn = false;
-        return 0;
+        return PluginCode(PluginResult::Ok);
     }
     v = {};
-    setPoint = getConfigValue(VRS_TARGET_TEMP, v, lo, hi, isAuto) == 0 ? double(v.intValue) : 0;
+    setPoint = getConfigValue(VRS_TARGET_TEMP, v, lo, hi, isAuto) == VRS_OK ? double(v.intValue) : 0;
     v = {};
-    coolerPower = getConfigValue(VRS_COOL_POWER_PERC, v, lo, hi, isAuto) == 0 ? double(v.intValue) : 0;
+    coolerPower = getConfigValue(VRS_COOL_POWER_PERC, v, lo, hi, isAuto) == VRS_OK ? double(v.intValue) : 0;
     v = {};
-    coolerOn = getConfigValue(VRS_COOLER_ON, v, lo, hi, isAuto) == 0 && v.boolValue != VRS_FALSE;
-    return 0;
+    coolerOn = getConfigValue(VRS_COOLER_ON, v, lo, hi, isAuto) == VRS_OK && v.boolValue != VRS_FALSE;
+    return PluginCode(PluginResult::Ok);
 }
 
 bool CVarenstar::switchRelay(_VRSConfig direction, bool on) {
@@ -281,11 +285,11 @@ bool CVarenstar::switchRelay(_VRSConfig direction, bool on) {
 }
 
 int CVarenstar::RelayActivate(int east, int west, int north, int south, bool wait, bool abort) {
-    if (!isST4Available()) return PLUGIN_ERR_NOT_AVAILABLE;
+    if (!isST4Available()) return PluginCode(PluginResult::NotAvailable);
     if (abort) {
         for (_VRSConfig d : {VRS_GUIDE_NORTH, VRS_GUIDE_SOUTH, VRS_GUIDE_EAST, VRS_GUIDE_WEST})
             switchRelay(d, false);
-        return PLUGIN_OK;
+        return PluginCode(PluginResult::Ok);
     }
 
     if (!wait) {
@@ -303,11 +307,11 @@ int CVarenstar::RelayActivate(int east, int west, int north, int south, bool wai
             else if (south != 0 && north == 0)
                 direction = VRS_GUIDE_SOUTH;
             else
-                return PLUGIN_ERR_NOT_AVAILABLE;
+                return PluginCode(PluginResult::NotAvailable);
             ok = switchRelay(direction, true);
             lastGuideDirection = direction;
         }
-        return ok ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+        return PluginCode(ok ? PluginResult::Ok : PluginResult::CommandFailed);
     }
 
     timeval start{};
@@ -354,14 +358,14 @@ int CVarenstar::RelayActivate(int east, int west, int north, int south, bool wai
             offX();
         }
     }
-    return ok ? PLUGIN_OK : PLUGIN_ERR_COMMAND;
+    return PluginCode(ok ? PluginResult::Ok : PluginResult::CommandFailed);
 }
 
 bool CVarenstar::isPulseGuiding() {
     // Any relay on counts, whether a timed pulse or an asynchronous one left running.
     for (_VRSConfig d : {VRS_GUIDE_NORTH, VRS_GUIDE_SOUTH, VRS_GUIDE_EAST, VRS_GUIDE_WEST}) {
         bool on = false;
-        if (getBoolControl(d, on) == 0 && on) return true;
+        if (getBoolControl(d, on) == PluginResult::Ok && on) return true;
     }
     return false;
 }

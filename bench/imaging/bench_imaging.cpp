@@ -87,6 +87,32 @@ const Frames& TheFrames() {
     return f;
 }
 
+// The demosaic's input comes from a ring of three frames, as the pipeline's does
+// (its frame ring has three slots), so that every side reads its input from
+// memory: with one frame, a kernel that streams its output around the cache
+// (ours) would find the frame still cached on the next run, and one that writes
+// through the cache (OpenCV's) would not.
+class InputRing {
+  public:
+    explicit InputRing(const std::vector<uint8_t>& frame) {
+        for (auto& f : frames_) f = frame;
+    }
+    uint8_t* Next() {
+        uint8_t* p = frames_[next_].data();
+        next_ = (next_ + 1) % 3;
+        return p;
+    }
+
+  private:
+    std::vector<uint8_t> frames_[3];
+    int next_ = 0;
+};
+
+InputRing& Mosaics() {
+    static InputRing ring(TheFrames().raw8);
+    return ring;
+}
+
 void SetRate(benchmark::State& st) {
     st.counters["MP/s"] = benchmark::Counter(kMP * (double)st.iterations(), benchmark::Counter::kIsRate);
 }
@@ -118,10 +144,10 @@ void BM_Memcpy16(benchmark::State& st) {
 // demosaic
 
 void BM_Ours_RGB24(benchmark::State& st) {
-    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels * 3);
+    std::vector<uint8_t> dst(kPixels * 3);
     VRSImgProcess ip;
     for (auto _ : st) {
-        if (!ip.ConvertColorBayer(src.data(), dst.data(), kW, kH, VRSImgProcess::BAYER_BG, false, false,
+        if (!ip.ConvertColorBayer(Mosaics().Next(), dst.data(), kW, kH, VRSImgProcess::BAYER_BG, false, false,
                                   VRSImgProcess::CS_RGB24))
             st.SkipWithError("ConvertColorBayer failed");
         benchmark::ClobberMemory();
@@ -153,18 +179,18 @@ void Unoptimised(benchmark::State& st, void (*bench)(benchmark::State&)) {
 // column, we by the one at the origin: our BAYER_BG is its BayerRG. The start-up
 // checks prove the two give the same bytes.
 void BM_OpenCV_BayerRG2BGR(benchmark::State& st) {
-    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC3);
+    cv::Mat dst(kH, kW, CV_8UC3);
     for (auto _ : st) {
-        cv::cvtColor(src, dst, cv::COLOR_BayerRG2BGR);
+        cv::cvtColor(cv::Mat(kH, kW, CV_8UC1, Mosaics().Next()), dst, cv::COLOR_BayerRG2BGR);
         benchmark::ClobberMemory();
     }
     SetRate(st);
 }
 
 void BM_DC1394_Bilinear(benchmark::State& st) {
-    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels * 3);
+    std::vector<uint8_t> dst(kPixels * 3);
     for (auto _ : st) {
-        dc1394_bayer_decoding_8bit(src.data(), dst.data(), kW, kH, DC1394_COLOR_FILTER_BGGR,
+        dc1394_bayer_decoding_8bit(Mosaics().Next(), dst.data(), kW, kH, DC1394_COLOR_FILTER_BGGR,
                                    DC1394_BAYER_METHOD_BILINEAR);
         benchmark::ClobberMemory();
     }
@@ -172,10 +198,10 @@ void BM_DC1394_Bilinear(benchmark::State& st) {
 }
 
 void BM_Ours_Mono8(benchmark::State& st) {
-    std::vector<uint8_t> src(TheFrames().raw8), dst(kPixels);
+    std::vector<uint8_t> dst(kPixels);
     VRSImgProcess ip;
     for (auto _ : st) {
-        if (!ip.ConvertColorBayer(src.data(), dst.data(), kW, kH, VRSImgProcess::BAYER_BG, false, false,
+        if (!ip.ConvertColorBayer(Mosaics().Next(), dst.data(), kW, kH, VRSImgProcess::BAYER_BG, false, false,
                                   VRSImgProcess::CS_MONO8))
             st.SkipWithError("ConvertColorBayer failed");
         benchmark::ClobberMemory();
@@ -188,9 +214,9 @@ void BM_OursBaseline_Mono8(benchmark::State& st) {
 }
 
 void BM_OpenCV_BayerRG2GRAY(benchmark::State& st) {
-    cv::Mat src(kH, kW, CV_8UC1, const_cast<uint8_t*>(TheFrames().raw8.data())), dst(kH, kW, CV_8UC1);
+    cv::Mat dst(kH, kW, CV_8UC1);
     for (auto _ : st) {
-        cv::cvtColor(src, dst, cv::COLOR_BayerRG2GRAY);
+        cv::cvtColor(cv::Mat(kH, kW, CV_8UC1, Mosaics().Next()), dst, cv::COLOR_BayerRG2GRAY);
         benchmark::ClobberMemory();
     }
     SetRate(st);
@@ -342,11 +368,18 @@ class ThreadsFor {
 
 void BM_PoolCopy(benchmark::State& st, size_t bytesPerPixel) {
     const size_t row = kW * bytesPerPixel;
-    std::vector<uint8_t> src(row * kH, 1), dst(row * kH);
+    // From a ring of three sources, as the kernels read theirs.
+    std::vector<uint8_t> srcs[3] = {std::vector<uint8_t>(row * kH, 1), std::vector<uint8_t>(row * kH, 2),
+                                    std::vector<uint8_t>(row * kH, 3)};
+    std::vector<uint8_t> dst(row * kH);
+    const uint8_t* src = nullptr;
     auto band = [&](int begin, int end) {
-        std::memcpy(dst.data() + row * begin, src.data() + row * begin, row * (end - begin));
+        std::memcpy(dst.data() + row * begin, src + row * begin, row * (end - begin));
     };
+    int next = 0;
     for (auto _ : st) {
+        src = srcs[next].data();
+        next = (next + 1) % 3;
         VRSWorkerPool::Instance().ParallelFor(0, kH, 16, band);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
@@ -359,6 +392,14 @@ void BM_PoolCopy16(benchmark::State& st) {
 }
 void BM_PoolCopy8(benchmark::State& st) {
     BM_PoolCopy(st, 1);
+}
+
+// One build of ours at all threads: where memory, not the instructions, sets the
+// pace, how close the narrower builds come to the widest.
+void OursBuildAllThreads(benchmark::State& st, VrsSimd build, void (*bench)(benchmark::State&)) {
+    const ThreadsFor threads(VRSWorkerPool::DefaultThreads());
+    OursBuild(st, build, bench);
+    st.counters["threads"] = VRSWorkerPool::Instance().Threads();
 }
 
 // Every benchmark of the table reports the threads both sides had.
@@ -486,6 +527,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                  {{"cvtColor", "BM_OpenCV_BayerRG2GRAY"},
                   {"cvtColor unoptimised", "BM_OpenCVUnoptimised_BayerRG2GRAY"},
                   {"ours avx2", "BM_OursBuild_Mono8/avx2"}});
+        }
+        const std::string all = "/" + std::to_string(VRSWorkerPool::DefaultThreads());
+        for (const VrsSimd b : kBuilds) {
+            const std::string n = VrsImagingSimdName(b);
+            Line(("RGB24, " + n + " build, all threads").c_str(), "BM_OursBuildAll_RGB24/" + n,
+                 {{"cvtColor", "BM_Threads_OpenCV_BayerRG2BGR" + all},
+                  {"ours avx2", "BM_OursBuildAll_RGB24/avx2"}});
+        }
+        for (const VrsSimd b : kBuilds) {
+            const std::string n = VrsImagingSimdName(b);
+            Line(("grey, " + n + " build, all threads").c_str(), "BM_OursBuildAll_Mono8/" + n,
+                 {{"cvtColor", "BM_Threads_OpenCV_BayerRG2GRAY" + all},
+                  {"ours avx2", "BM_OursBuildAll_Mono8/avx2"}});
         }
         const char* flipNames[3] = {"H", "V", "HV"};
         for (int i = 0; i < 3; ++i) {
@@ -695,6 +749,18 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_OursBuild_Mono8/" + n).c_str(), OursBuild, b, BM_Ours_Mono8)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    for (const VrsSimd b : kBuilds) {
+        if (b > VrsImagingCpuSimd()) continue;
+        const std::string n = VrsImagingSimdName(b);
+        benchmark::RegisterBenchmark(("BM_OursBuildAll_RGB24/" + n).c_str(), OursBuildAllThreads, b,
+                                     BM_Ours_RGB24)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_OursBuildAll_Mono8/" + n).c_str(), OursBuildAllThreads, b,
+                                     BM_Ours_Mono8)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }

@@ -149,8 +149,8 @@ bool VRSCamera::MallocMemory() {
     VRSLock capture(captureMutex);
     StopCaptureLocked();
     RingClaim claim(ringClaims);
-    if (imgBuf) imgBuf->Close();
     VRSLock lock(bufMutex);
+    if (imgBuf) imgBuf->Close();
     if (!UsbBulkBufInit()) return false;
     imgBuf.reset();
     try {
@@ -175,8 +175,8 @@ bool VRSCamera::FreeMemory() {
     VRSLock capture(captureMutex);
     StopCaptureLocked();
     RingClaim claim(ringClaims);
-    if (imgBuf) imgBuf->Close();  // waiting callers leave; the last one frees it
     VRSLock lock(bufMutex);
+    if (imgBuf) imgBuf->Close();  // waiting callers leave; the last one frees it
     {
         VRSLock tables(dpsMutex);
         dpsRawTable.reset();

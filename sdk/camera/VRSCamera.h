@@ -368,9 +368,11 @@ class VRSCamera : public VRSUsb {
     // string replaces the model name when `productName` is set.
     void ReadDeviceIdentity(bool productName);
 
-    // Replaced only with captureMutex and bufMutex both held, so either one keeps
-    // it still; the capture thread and a waiting caller hold their own reference.
-    std::shared_ptr<VRSImgBuf> imgBuf;
+    // The pointer under bufMutex: the capture thread retires a ring with no other
+    // lock than this, while a stop or restart that holds captureMutex wakes the
+    // ring's waiters before joining it. The ring itself has its own lock; the
+    // capture thread and a waiting caller hold their own reference to it.
+    std::shared_ptr<VRSImgBuf> imgBuf VRS_GUARDED_BY(bufMutex);
     std::unique_ptr<VRSImgProcess> imgProcess;
     std::unique_ptr<VRSDPSController> dpsController;
     std::unique_ptr<unsigned short[]> noiseWorkBuffer;
@@ -445,6 +447,8 @@ class VRSCamera : public VRSUsb {
     // Ends the capture thread, if any, and wakes the callers waiting for its
     // frames; captureMutex held.
     void StopCaptureLocked() VRS_REQUIRES(captureMutex);
+    // Callers waiting for a frame of the present ring look again.
+    void WakeRingWaiters() VRS_EXCLUDES(bufMutex);
     // Held while a setting and the device write that applies it are made together,
     // so that the device ends with the value the member holds whichever caller or
     // thread changed it last: gain, offset, white balance and its automatic mode,

@@ -87,7 +87,7 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
     if (!isOpened) return false;
     if (captureThread.joinable()) {
         stopCapture = 1;
-        if (imgBuf) imgBuf->Wake();
+        WakeRingWaiters();
         captureThread.join();
     }
     RingClaim claim(ringClaims);
@@ -110,11 +110,16 @@ bool VRSCamera::RestartCapture(bool singleFrame) {
     return true;
 }
 
+void VRSCamera::WakeRingWaiters() {
+    VRSLock buffer(bufMutex);
+    if (imgBuf) imgBuf->Wake();
+}
+
 void VRSCamera::StopCaptureLocked() {
     const bool wasCapturing = isCapturing;
     if (wasCapturing) {
         stopCapture = 1;
-        if (imgBuf) imgBuf->Wake();  // waiting callers leave now, not after the join
+        WakeRingWaiters();  // waiting callers leave now, not after the join
     }
     // A thread that ended by itself may still be on its way out.
     if (captureThread.joinable()) captureThread.join();

@@ -149,69 +149,144 @@ constexpr ShufMasks MakeShufMasks() {
 constexpr ShufMasks kShuf = MakeShufMasks();
 
 // ----- SSE2, what every x86-64 has: 16 pixels per step; the baseline build -----
-// SSE4.1's byte blend and SSSE3's byte shuffle are missing: the blend is a mask
-// and its complement, and the B, G, R bytes are interleaved by unpacking into
-// four-byte pixels and squeezing out every fourth byte.
+// SSE4.1's byte blend and SSSE3's byte shuffle and byte multiply-add are missing:
+// the blend is a mask and its complement, the B, G, R bytes are interleaved by
+// masks and shifts at ever wider elements, and the luma is summed in 16-bit lanes.
 namespace sse2 {
 
 struct Ops {
     using V = __m128i;
-    using M = __m128i;
     static constexpr int N = 16;
+    static constexpr unsigned kAlign = 16;  // what a streaming store needs
     static VRS_INLINE V Load(const uint8_t* p) { return _mm_loadu_si128((const V*)p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm_storeu_si128((V*)p, v); }
+    // Around the cache: p on a kAlign boundary.
+    static VRS_INLINE void Stream(uint8_t* p, V v) { _mm_stream_si128((V*)p, v); }
+    // Streamed stores are seen by other threads only after this.
+    static VRS_INLINE void Fence() { _mm_sfence(); }
     static VRS_INLINE V Avg(V a, V b) { return _mm_avg_epu8(a, b); }
     static VRS_INLINE V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static VRS_INLINE V Or(V a, V b) { return _mm_or_si128(a, b); }
     static VRS_INLINE V And(V a, V b) { return _mm_and_si128(a, b); }
     static VRS_INLINE V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
     static VRS_INLINE V Ones() { return _mm_set1_epi8(1); }
+    // Lane j of a step holds a pixel of the parity of 1 + j: green1 says whether
+    // the even lanes are green.
+    struct M {
+        bool greenEven;
+    };
+    static VRS_INLINE M GreenLanes(bool green1) { return {green1}; }
+    // b in the green lanes, else a (the rows of this build take each byte from its
+    // site's value instead: kLumaBySite, kBGRBySite).
     static VRS_INLINE V Blend(M m, V a, V b) {
-        return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
-    }
-    static VRS_INLINE M GreenLanes(bool green1) {
         const V even = _mm_set1_epi16((short)0x00FF);
-        return green1 ? even : _mm_slli_epi16(even, 8);
+        const V mask = m.greenEven ? even : _mm_slli_epi16(even, 8);
+        return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
     }
-    // Four pixels B G R 0 -> their twelve bytes B G R at the bottom of the vector.
-    static VRS_INLINE V Squeeze(V bgr0) {
-        const V low3 = _mm_set1_epi64x(0x0000000000FFFFFFll);
-        // In each half: pixel 0's three bytes, pixel 1's right after them.
-        const V halves =
-            _mm_or_si128(_mm_and_si128(bgr0, low3), _mm_andnot_si128(low3, _mm_srli_epi64(bgr0, 8)));
-        // The upper half's six bytes right after the lower half's.
-        const V low6 = _mm_set_epi64x(0, 0x0000FFFFFFFFFFFFll);
-        return _mm_or_si128(_mm_and_si128(halves, low6), _mm_andnot_si128(low6, _mm_srli_si128(halves, 2)));
+    static constexpr bool kLumaBySite = true, kBGRBySite = true;
+    static VRS_INLINE V Lo(V x) { return _mm_and_si128(x, _mm_set1_epi16(0x00FF)); }
+    static VRS_INLINE V Hi(V x) { return _mm_srli_epi16(x, 8); }
+    // Three sequences a, b, c of elements, each element two of the next
+    // narrower size (its low half first): the interleave a0 b0 c0 a1 b1 c1 ...
+    // of the narrower elements is the interleave of these wider ones. `lo`
+    // masks the low half of each wider element; Shl/Shr shift by that half.
+    template <V (*Shl)(V), V (*Shr)(V)>
+    static VRS_INLINE void Widen(V lo, V& a, V& b, V& c) {
+        const V wa = _mm_or_si128(_mm_and_si128(a, lo), Shl(b));                   // a0 b0
+        const V wb = _mm_or_si128(_mm_and_si128(c, lo), _mm_andnot_si128(lo, a));  // c0 a1
+        const V wc = _mm_or_si128(Shr(b), _mm_andnot_si128(lo, c));                // b1 c1
+        a = wa, b = wb, c = wc;
     }
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
-        const V z = _mm_setzero_si128();
-        const V bgLo = _mm_unpacklo_epi8(B, G), bgHi = _mm_unpackhi_epi8(B, G);
-        const V r0Lo = _mm_unpacklo_epi8(R, z), r0Hi = _mm_unpackhi_epi8(R, z);
-        // Each group's sixteen-byte store runs four bytes into the next group's
-        // place, which that group then writes; the last group stores its twelve
-        // bytes alone, so nothing beyond the 48 is touched.
-        Store(o, Squeeze(_mm_unpacklo_epi16(bgLo, r0Lo)));
-        Store(o + 12, Squeeze(_mm_unpackhi_epi16(bgLo, r0Lo)));
-        Store(o + 24, Squeeze(_mm_unpacklo_epi16(bgHi, r0Hi)));
-        const V last = Squeeze(_mm_unpackhi_epi16(bgHi, r0Hi));
-        _mm_storel_epi64((V*)(o + 36), last);
-        const int tail = _mm_cvtsi128_si32(_mm_srli_si128(last, 8));
-        std::memcpy(o + 44, &tail, 4);
+    static VRS_INLINE V Shl8(V v) { return _mm_slli_epi16(v, 8); }
+    static VRS_INLINE V Shr8(V v) { return _mm_srli_epi16(v, 8); }
+    static VRS_INLINE V Shl16(V v) { return _mm_slli_epi32(v, 16); }
+    static VRS_INLINE V Shr16(V v) { return _mm_srli_epi32(v, 16); }
+    static VRS_INLINE V Shl32(V v) { return _mm_slli_epi64(v, 32); }
+    static VRS_INLINE V Shr32(V v) { return _mm_srli_epi64(v, 32); }
+    // The byte pairs b0 g0, r0 b1, g1 r1 of the even and odd pixels, each byte taken
+    // from its own vector: the first level of the interleave, and the blend too.
+    static VRS_INLINE void Pairs(V Be, V Ge, V Re, V Bo, V Go, V Ro, V& a, V& b, V& c) {
+        const V lo = _mm_set1_epi16(0x00FF);
+        a = _mm_or_si128(_mm_and_si128(Be, lo), Shl8(Ge));
+        b = _mm_or_si128(_mm_and_si128(Re, lo), _mm_andnot_si128(lo, Bo));
+        c = _mm_or_si128(Shr8(Go), _mm_andnot_si128(lo, Ro));
     }
-    static VRS_INLINE V Luma4(V rg, V b) {
-        const V s = _mm_add_epi32(_mm_madd_epi16(rg, _mm_set1_epi32(306 | (601 << 16))),
-                                  _mm_madd_epi16(b, _mm_set1_epi32(117)));
-        return _mm_srli_epi32(s, 10);
+    // Byte pairs -> the 48 bytes B G R B G R ... in o[0], o[1], o[2].
+    static VRS_INLINE void InterleavePairs(V a, V b, V c, V o[3]) {
+        Widen<Shl16, Shr16>(_mm_set1_epi32(0x0000FFFF), a, b, c);
+        Widen<Shl32, Shr32>(_mm_set1_epi64x(0x00000000FFFFFFFFll), a, b, c);
+        o[0] = _mm_unpacklo_epi64(a, b);
+        o[1] = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(a), _mm_castsi128_pd(c)));
+        o[2] = _mm_unpackhi_epi64(b, c);
+    }
+    // 16 pixels of B, G, R -> the 48 bytes B G R B G R ... in o[0], o[1], o[2].
+    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
+        V a, b, c;
+        Pairs(B, G, R, B, G, R, a, b, c);
+        InterleavePairs(a, b, c, o);
+    }
+    // A green site takes G = c, its row's colour h and the other v; a red or blue
+    // site its own colour c, G = cross and the other diag.
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE void InterleaveSites(V c, V h, V v, V cross, V diag, V o[3]) {
+        const V Ge = GreenEven ? c : cross, Go = GreenEven ? cross : c;
+        const V owne = GreenEven ? h : c, owno = GreenEven ? c : h;
+        const V othere = GreenEven ? v : diag, othero = GreenEven ? diag : v;
+        V a, b, cc;
+        Pairs(RedRow ? othere : owne, Ge, RedRow ? owne : othere, RedRow ? othero : owno, Go,
+              RedRow ? owno : othero, a, b, cc);
+        InterleavePairs(a, b, cc, o);
+    }
+    template <bool RedRow>
+    static VRS_INLINE void InterleaveBySite(V c, V h, V v, V cross, V diag, M m, V o[3]) {
+        if (m.greenEven)
+            InterleaveSites<RedRow, true>(c, h, v, cross, diag, o);
+        else
+            InterleaveSites<RedRow, false>(c, h, v, cross, diag, o);
+    }
+    static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
+        for (int t = 0; t < 3; ++t) Store(o + 16 * t, v[t]);
+    }
+    static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
+        for (int t = 0; t < 3; ++t) Stream(o + 16 * t, v[t]);
+    }
+    // (306 R + 601 G + 117 B) >> 10 in 16-bit lanes: with T = 76 R + 150 G + 29 B
+    // (at most 65025) and U = 2 R + G + B, the sum is 4 T + U, so the luma is
+    // (T + (U >> 2)) >> 8, and T + (U >> 2) stays below 65536.
+    // The compiler would turn a multiply by a known constant into several shifts and adds.
+    static VRS_INLINE V Opaque(V v) {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static VRS_INLINE V LumaHalf(V r, V g, V b) {
+        const V t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, Opaque(_mm_set1_epi16(76))),
+                                                _mm_mullo_epi16(g, Opaque(_mm_set1_epi16(150)))),
+                                  _mm_mullo_epi16(b, Opaque(_mm_set1_epi16(29))));
+        const V u = _mm_add_epi16(_mm_add_epi16(r, r), _mm_add_epi16(g, b));
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(u, 2)), 8);
     }
     static VRS_INLINE V Luma(V R, V G, V B) {
         const V z = _mm_setzero_si128();
-        const V rgLo = _mm_unpacklo_epi8(R, G), rgHi = _mm_unpackhi_epi8(R, G);
-        const V bLo = _mm_unpacklo_epi8(B, z), bHi = _mm_unpackhi_epi8(B, z);
-        const V y0 = Luma4(_mm_unpacklo_epi8(rgLo, z), _mm_unpacklo_epi8(bLo, z));
-        const V y1 = Luma4(_mm_unpackhi_epi8(rgLo, z), _mm_unpackhi_epi8(bLo, z));
-        const V y2 = Luma4(_mm_unpacklo_epi8(rgHi, z), _mm_unpacklo_epi8(bHi, z));
-        const V y3 = Luma4(_mm_unpackhi_epi8(rgHi, z), _mm_unpackhi_epi8(bHi, z));
-        return _mm_packus_epi16(_mm_packs_epi32(y0, y1), _mm_packs_epi32(y2, y3));
+        return _mm_packus_epi16(
+            LumaHalf(_mm_unpacklo_epi8(R, z), _mm_unpacklo_epi8(G, z), _mm_unpacklo_epi8(B, z)),
+            LumaHalf(_mm_unpackhi_epi8(R, z), _mm_unpackhi_epi8(G, z), _mm_unpackhi_epi8(B, z)));
+    }
+    // The luma of the green lanes and of the others, each from its site's values, in
+    // the 16-bit lanes of even and odd pixels.
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE V LumaSites(V c, V h, V v, V cross, V diag) {
+        const auto green = [](V x) { return GreenEven ? Lo(x) : Hi(x); };
+        const auto other = [](V x) { return GreenEven ? Hi(x) : Lo(x); };
+        const V gc = green(c), gh = green(h), gv = green(v);
+        const V nc = other(c), nx = other(cross), nd = other(diag);
+        const V yg = RedRow ? LumaHalf(gh, gc, gv) : LumaHalf(gv, gc, gh);
+        const V yn = RedRow ? LumaHalf(nc, nx, nd) : LumaHalf(nd, nx, nc);
+        return GreenEven ? _mm_or_si128(yg, Shl8(yn)) : _mm_or_si128(yn, Shl8(yg));
+    }
+    template <bool RedRow>
+    static VRS_INLINE V LumaBySite(V c, V h, V v, V cross, V diag, M m) {
+        return m.greenEven ? LumaSites<RedRow, true>(c, h, v, cross, diag)
+                           : LumaSites<RedRow, false>(c, h, v, cross, diag);
     }
 };
 
@@ -225,15 +300,46 @@ VRS_TARGET_PUSH("sse4.1")
 namespace sse4 {
 
 struct Ops : sse2::Ops {
+    // The green lanes as a byte mask, and as SSE2's rows see them.
+    struct M {
+        V mask;
+        bool greenEven;
+    };
+    // The colour rows blend (one operation here) and shuffle; the grey rows take
+    // SSE2's luma by site, which needs no blend and measured faster than this
+    // build's own multiply-add luma after three blends.
+    static constexpr bool kLumaBySite = true, kBGRBySite = false;
+    static VRS_INLINE M GreenLanes(bool green1) {
+        const V even = _mm_set1_epi16((short)0x00FF);
+        return {green1 ? even : _mm_slli_epi16(even, 8), green1};
+    }
     // b where m is set, else a
-    static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m); }
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
+    static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m.mask); }
+    template <bool RedRow>
+    static VRS_INLINE V LumaBySite(V c, V h, V v, V cross, V diag, M m) {
+        return sse2::Ops::LumaBySite<RedRow>(c, h, v, cross, diag, {m.greenEven});
+    }
+    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
         for (int t = 0; t < 3; ++t) {
             const V b = _mm_shuffle_epi8(B, _mm_load_si128((const V*)kShuf.m[t][0]));
             const V g = _mm_shuffle_epi8(G, _mm_load_si128((const V*)kShuf.m[t][1]));
             const V r = _mm_shuffle_epi8(R, _mm_load_si128((const V*)kShuf.m[t][2]));
-            Store(o + 16 * t, _mm_or_si128(_mm_or_si128(b, g), r));
+            o[t] = _mm_or_si128(_mm_or_si128(b, g), r);
         }
+    }
+    // The luma by SSSE3's byte multiply-add, in 16-bit lanes: with H = 4 R + 9 G + B
+    // and L = 50 R + 25 G + 53 B (at most 32640), the sum is 64 H + L, so the luma
+    // is (H + (L >> 6)) >> 4. rg holds R, G byte pairs, b the blue as 16 bits.
+    static VRS_INLINE V LumaHalf(V rg, V b) {
+        const V h = _mm_add_epi16(_mm_maddubs_epi16(rg, _mm_set1_epi16(4 | (9 << 8))), b);
+        const V l = _mm_add_epi16(_mm_maddubs_epi16(rg, _mm_set1_epi16(50 | (25 << 8))),
+                                  _mm_mullo_epi16(b, _mm_set1_epi16(53)));
+        return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_epi16(l, 6)), 4);
+    }
+    static VRS_INLINE V Luma(V R, V G, V B) {
+        const V z = _mm_setzero_si128();
+        return _mm_packus_epi16(LumaHalf(_mm_unpacklo_epi8(R, G), _mm_unpacklo_epi8(B, z)),
+                                LumaHalf(_mm_unpackhi_epi8(R, G), _mm_unpackhi_epi8(B, z)));
     }
 };
 
@@ -250,8 +356,12 @@ struct Ops {
     using V = __m256i;
     using M = __m256i;
     static constexpr int N = 32;
+    static constexpr unsigned kAlign = 32;
+    static constexpr bool kLumaBySite = false, kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return _mm256_loadu_si256((const V*)p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm256_storeu_si256((V*)p, v); }
+    static VRS_INLINE void Stream(uint8_t* p, V v) { _mm256_stream_si256((V*)p, v); }
+    static VRS_INLINE void Fence() { _mm_sfence(); }
     static VRS_INLINE V Avg(V a, V b) { return _mm256_avg_epu8(a, b); }
     static VRS_INLINE V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     static VRS_INLINE V Or(V a, V b) { return _mm256_or_si256(a, b); }
@@ -263,8 +373,8 @@ struct Ops {
         const V even = _mm256_set1_epi16((short)0x00FF);
         return green1 ? even : _mm256_slli_epi16(even, 8);
     }
-    // 32 pixels of B, G, R -> 96 bytes B G R B G R ...
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) {
+    // 32 pixels of B, G, R -> 96 bytes B G R B G R ... in o[0], o[1], o[2]
+    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
         V y[3];
         for (int t = 0; t < 3; ++t) {
             const V b = _mm256_shuffle_epi8(B, _mm256_load_si256((const V*)kShuf.m[t][0]));
@@ -273,24 +383,27 @@ struct Ops {
             y[t] = _mm256_or_si256(_mm256_or_si256(b, g), r);
         }
         // y[t] = [lane0 part t | lane1 part t]; memory order: 0:0 0:1 0:2 1:0 1:1 1:2
-        Store(o, _mm256_permute2x128_si256(y[0], y[1], 0x20));
-        Store(o + 32, _mm256_permute2x128_si256(y[2], y[0], 0x30));
-        Store(o + 64, _mm256_permute2x128_si256(y[1], y[2], 0x31));
+        o[0] = _mm256_permute2x128_si256(y[0], y[1], 0x20);
+        o[1] = _mm256_permute2x128_si256(y[2], y[0], 0x30);
+        o[2] = _mm256_permute2x128_si256(y[1], y[2], 0x31);
     }
-    static VRS_INLINE V Luma4(V rg, V b) {
-        const V s = _mm256_add_epi32(_mm256_madd_epi16(rg, _mm256_set1_epi32(306 | (601 << 16))),
-                                     _mm256_madd_epi16(b, _mm256_set1_epi32(117)));
-        return _mm256_srli_epi32(s, 10);
+    static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
+        for (int t = 0; t < 3; ++t) Store(o + 32 * t, v[t]);
+    }
+    static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
+        for (int t = 0; t < 3; ++t) Stream(o + 32 * t, v[t]);
+    }
+    // As SSE4's, in each 128-bit lane.
+    static VRS_INLINE V LumaHalf(V rg, V b) {
+        const V h = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16(4 | (9 << 8))), b);
+        const V l = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16(50 | (25 << 8))),
+                                     _mm256_mullo_epi16(b, _mm256_set1_epi16(53)));
+        return _mm256_srli_epi16(_mm256_add_epi16(h, _mm256_srli_epi16(l, 6)), 4);
     }
     static VRS_INLINE V Luma(V R, V G, V B) {
         const V z = _mm256_setzero_si256();
-        const V rgLo = _mm256_unpacklo_epi8(R, G), rgHi = _mm256_unpackhi_epi8(R, G);
-        const V bLo = _mm256_unpacklo_epi8(B, z), bHi = _mm256_unpackhi_epi8(B, z);
-        const V y0 = Luma4(_mm256_unpacklo_epi8(rgLo, z), _mm256_unpacklo_epi8(bLo, z));
-        const V y1 = Luma4(_mm256_unpackhi_epi8(rgLo, z), _mm256_unpackhi_epi8(bLo, z));
-        const V y2 = Luma4(_mm256_unpacklo_epi8(rgHi, z), _mm256_unpacklo_epi8(bHi, z));
-        const V y3 = Luma4(_mm256_unpackhi_epi8(rgHi, z), _mm256_unpackhi_epi8(bHi, z));
-        return _mm256_packus_epi16(_mm256_packs_epi32(y0, y1), _mm256_packs_epi32(y2, y3));
+        return _mm256_packus_epi16(LumaHalf(_mm256_unpacklo_epi8(R, G), _mm256_unpacklo_epi8(B, z)),
+                                   LumaHalf(_mm256_unpackhi_epi8(R, G), _mm256_unpackhi_epi8(B, z)));
     }
 };
 
@@ -311,8 +424,12 @@ struct Ops {
     using V = __m512i;
     using M = __mmask64;
     static constexpr int N = 64;
+    static constexpr unsigned kAlign = 64;
+    static constexpr bool kLumaBySite = false, kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return _mm512_loadu_si512((const void*)p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm512_storeu_si512((void*)p, v); }
+    static VRS_INLINE void Stream(uint8_t* p, V v) { _mm512_stream_si512((__m512i*)p, v); }
+    static VRS_INLINE void Fence() { _mm_sfence(); }
     static VRS_INLINE V Avg(V a, V b) { return _mm512_avg_epu8(a, b); }
     static VRS_INLINE V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
     static VRS_INLINE V Or(V a, V b) { return _mm512_or_si512(a, b); }
@@ -323,20 +440,17 @@ struct Ops {
     static VRS_INLINE M GreenLanes(bool green1) {
         return green1 ? (M)0x5555555555555555ull : (M)0xAAAAAAAAAAAAAAAAull;
     }
-    static VRS_INLINE V Luma4(V rg, V b) {
-        const V s = _mm512_add_epi32(_mm512_madd_epi16(rg, _mm512_set1_epi32(306 | (601 << 16))),
-                                     _mm512_madd_epi16(b, _mm512_set1_epi32(117)));
-        return _mm512_maskz_srli_epi32(0xFFFF, s, 10);
+    // As SSE4's, in each 128-bit lane.
+    static VRS_INLINE V LumaHalf(V rg, V b) {
+        const V h = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(4 | (9 << 8))), b);
+        const V l = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(50 | (25 << 8))),
+                                     _mm512_mullo_epi16(b, _mm512_set1_epi16(53)));
+        return _mm512_maskz_srli_epi16(~0u, _mm512_add_epi16(h, _mm512_maskz_srli_epi16(~0u, l, 6)), 4);
     }
     static VRS_INLINE V Luma(V R, V G, V B) {
         const V z = _mm512_setzero_si512();
-        const V rgLo = _mm512_unpacklo_epi8(R, G), rgHi = _mm512_unpackhi_epi8(R, G);
-        const V bLo = _mm512_unpacklo_epi8(B, z), bHi = _mm512_unpackhi_epi8(B, z);
-        const V y0 = Luma4(_mm512_unpacklo_epi8(rgLo, z), _mm512_unpacklo_epi8(bLo, z));
-        const V y1 = Luma4(_mm512_unpackhi_epi8(rgLo, z), _mm512_unpackhi_epi8(bLo, z));
-        const V y2 = Luma4(_mm512_unpacklo_epi8(rgHi, z), _mm512_unpacklo_epi8(bHi, z));
-        const V y3 = Luma4(_mm512_unpackhi_epi8(rgHi, z), _mm512_unpackhi_epi8(bHi, z));
-        return _mm512_packus_epi16(_mm512_packs_epi32(y0, y1), _mm512_packs_epi32(y2, y3));
+        return _mm512_packus_epi16(LumaHalf(_mm512_unpacklo_epi8(R, G), _mm512_unpacklo_epi8(B, z)),
+                                   LumaHalf(_mm512_unpackhi_epi8(R, G), _mm512_unpackhi_epi8(B, z)));
     }
 };
 
@@ -357,8 +471,12 @@ struct Ops {
     using V = uint8x16_t;
     using M = uint8x16_t;
     static constexpr int N = 16;
+    static constexpr unsigned kAlign = 1;  // no streaming stores: every output goes through the cache
+    static constexpr bool kLumaBySite = false, kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return vld1q_u8(p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { vst1q_u8(p, v); }
+    static VRS_INLINE void Stream(uint8_t* p, V v) { vst1q_u8(p, v); }
+    static VRS_INLINE void Fence() {}
     static VRS_INLINE V Avg(V a, V b) { return vrhaddq_u8(a, b); }
     static VRS_INLINE V Xor(V a, V b) { return veorq_u8(a, b); }
     static VRS_INLINE V Or(V a, V b) { return vorrq_u8(a, b); }
@@ -370,7 +488,12 @@ struct Ops {
     static VRS_INLINE M GreenLanes(bool green1) {
         return vreinterpretq_u8_u16(vdupq_n_u16(green1 ? 0x00FF : 0xFF00));
     }
-    static VRS_INLINE void StoreBGR(uint8_t* o, V B, V G, V R) { vst3q_u8(o, (uint8x16x3_t){{B, G, R}}); }
+    // vst3q_u8 interleaves as it stores.
+    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) { o[0] = B, o[1] = G, o[2] = R; }
+    static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
+        vst3q_u8(o, (uint8x16x3_t){{v[0], v[1], v[2]}});
+    }
+    static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) { StoreBGR(o, v); }
     // (306 R + 601 G + 117 B) >> 10 of four pixels, in 32-bit lanes.
     static VRS_INLINE uint16x4_t Luma4(uint16x4_t r, uint16x4_t g, uint16x4_t b) {
         return vshrn_n_u32(vmlal_n_u16(vmlal_n_u16(vmull_n_u16(r, 306), g, 601), b, 117), 10);
@@ -407,7 +530,7 @@ constexpr int kMinBandRows = 64;
 
 template <class BandFn>
 VRS_INLINE void ForInteriorBands(int h, BandFn& band) {
-    VRSWorkerPool::Instance().ParallelFor(1, h - 1, kMinBandRows, band);
+    VRSWorkerPool::Instance().ParallelForBalanced(1, h - 1, kMinBandRows, band);
 }
 
 // fn(u, c, d, y, redRow, green1) for every interior row.
@@ -467,31 +590,35 @@ int Bilinear422(const uint8_t* bayer, uint8_t* out, int w, int h, int filter) {
 }
 
 // A converter with whole-frame vector kernels and a scalar row kernel: the
-// interior from whichever build the processor runs, then the border copied in.
-// Frame(s) gives the frame kernel of build s (a null one for the baseline).
+// vector kernels write every byte, border included, in one pass, streaming it
+// around the cache when the frame would not stay there anyway; the scalar rows
+// write the interior and the border is copied in afterwards.
+// frame(s, stream) gives the frame kernel of build s (a null one for the portable build).
 template <typename Frame, typename ScalarRow>
 int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int channels, Frame frame,
              ScalarRow row) {
     Layout L;
     if (const int rc = Check(bayer, out, w, h, filter, L)) return rc;
     init_bayer();
-    const auto kernel = frame(VrsImagingSimd());
+    const size_t pixels = (size_t)w * h;
+    const bool stream = VrsImagingStreams(pixels * channels, pixels);
+    const auto kernel = frame(VrsImagingSimd(), stream);
     auto band = [&](int y0, int y1) {
-        if (kernel) return kernel(bayer, out, w, L, y0, y1);
+        if (kernel) return kernel(bayer, out, w, h, L, y0, y1, stream);
         ForRows(bayer, w, L, y0, y1, row);
     };
     ForInteriorBands(h, band);
-    CopyBorders<uint8_t>(out, w, h, channels, true, true);
+    if (!kernel) CopyBorders<uint8_t>(out, w, h, channels, true, true);
     return kSuccess;
 }
 
-using FrameFn = void (*)(const uint8_t*, uint8_t*, int, const Layout&, int, int);
+using FrameFn = void (*)(const uint8_t*, uint8_t*, int, int, const Layout&, int, int, bool);
 
 // The colour rows of the AVX-512 build are the AVX2 ones: 512-bit rows measured
 // slower on a Zen 4 EPYC (4.5 against 5.2 Gpixel/s, whichever interleave), which
 // splits 512-bit operations in two and where every unaligned 64-byte store of the
 // three-byte pixels straddles two cache lines.
-FrameFn FrameBGRFor(VrsSimd s) {
+FrameFn FrameBGRFor(VrsSimd s, bool) {
     switch (s) {
 #if VRS_IMG_X86
         case VrsSimd::Avx512:
@@ -510,11 +637,16 @@ FrameFn FrameBGRFor(VrsSimd s) {
     }
 }
 
-FrameFn FrameMonoFor(VrsSimd s) {
+// The 512-bit grey rows only for frames that stay in the cache: there they are
+// faster than the 256-bit ones (0.07 against 0.11 ns a pixel on a Zen 5 EPYC),
+// but from memory slower at every thread count (4.4 against 2.7 ms for 26 MP on
+// one thread, 0.69 against 0.53 ms on eight), with every 64-byte load split
+// across two cache lines.
+FrameFn FrameMonoFor(VrsSimd s, bool stream) {
     switch (s) {
 #if VRS_IMG_X86
         case VrsSimd::Avx512:
-            return avx512::FrameMono;
+            return stream ? avx2::FrameMono : avx512::FrameMono;
         case VrsSimd::Avx2:
             return avx2::FrameMono;
         case VrsSimd::Sse4:

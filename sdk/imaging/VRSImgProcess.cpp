@@ -1,7 +1,13 @@
 #include "VRSImgProcess.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "VRSBayer.h"
 #include "VRSImgSimd.h"
@@ -35,6 +41,63 @@ VrsSimd VrsImagingSimd() {
 
 VrsSimd VrsImagingLimitSimd(VrsSimd limit) {
     return (VrsSimd)gSimdLimit.exchange((int)limit, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The size from sysfs ("32768K"): the processor's own description, where the
+// C library's figure is the host's whole cache under some hypervisors.
+size_t CacheBytesFromSysfs() {
+    size_t best = 0;
+    int bestLevel = 0;
+    for (int index = 0; index < 8; ++index) {
+        const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        std::ifstream levelFile(dir + "level"), typeFile(dir + "type"), sizeFile(dir + "size");
+        int level = 0;
+        std::string type, size;
+        if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size)) break;
+        if (type == "Instruction" || level < bestLevel) continue;
+        char* end = nullptr;
+        unsigned long long n = std::strtoull(size.c_str(), &end, 10);
+        if (end && (*end == 'K' || *end == 'k')) n <<= 10;
+        if (end && (*end == 'M' || *end == 'm')) n <<= 20;
+        if (n == 0) continue;
+        best = size_t(n);
+        bestLevel = level;
+    }
+    return best;
+}
+
+size_t DetectLastLevelCache() {
+    if (const size_t n = CacheBytesFromSysfs()) return n;
+#ifdef _SC_LEVEL3_CACHE_SIZE
+    if (const long n = sysconf(_SC_LEVEL3_CACHE_SIZE); n > 0) return size_t(n);
+    if (const long n = sysconf(_SC_LEVEL2_CACHE_SIZE); n > 0) return size_t(n);
+#endif
+    return size_t(8) << 20;
+}
+
+std::atomic<size_t> gStreamingBytes{0};
+std::atomic<bool> gStreamingSet{false};
+
+}  // namespace
+
+size_t VrsLastLevelCacheBytes() {
+    static const size_t bytes = DetectLastLevelCache();
+    return bytes;
+}
+
+bool VrsImagingStreams(size_t outBytes, size_t inBytes) {
+    const size_t limit = gStreamingSet.load(std::memory_order_relaxed)
+                             ? gStreamingBytes.load(std::memory_order_relaxed)
+                             : VrsLastLevelCacheBytes();
+    return outBytes + inBytes >= limit && limit != SIZE_MAX;
+}
+
+size_t VrsImagingSetStreamingBytes(size_t bytes) {
+    const size_t previous = gStreamingSet.exchange(true) ? gStreamingBytes.load() : VrsLastLevelCacheBytes();
+    gStreamingBytes.store(bytes);
+    return previous;
 }
 
 const char* VrsImagingSimdName(VrsSimd build) {
@@ -413,8 +476,10 @@ int ConvertBayerTypeToColorFilter(VRSImgProcess::BayerType type) {
 
 VRSImgProcess::VRSImgProcess() {
     vrsbayer::init_bayer();
-    // The worker threads start with the camera, not with its first frame.
+    // The worker threads start with the camera, not with its first frame, and the
+    // cache is measured then too (reading its size allocates).
     VRSWorkerPool::Instance();
+    VrsLastLevelCacheBytes();
 }
 
 VRSImgProcess::~VRSImgProcess() = default;

@@ -6,17 +6,19 @@
 // baseline build exists: on aarch64 it uses NEON, which every aarch64 has.
 #pragma once
 
+#include <cstddef>
+
 // A region of functions built for one instruction set: GCC's target pragma, or
 // clang's equivalent (the fuzz targets build this code with clang).
 #define VRS_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#define VRS_TARGET_PUSH(isa) VRS_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define VRS_TARGET_PUSH(isa) \
+    VRS_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define VRS_TARGET_POP VRS_PRAGMA(clang attribute pop)
 #else
 #define VRS_TARGET_PUSH(isa) VRS_PRAGMA(GCC push_options) VRS_PRAGMA(GCC target(isa))
 #define VRS_TARGET_POP VRS_PRAGMA(GCC pop_options)
 #endif
-
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VRS_IMG_X86 1
@@ -49,3 +51,16 @@ VrsSimd VrsImagingSimd();
 VrsSimd VrsImagingLimitSimd(VrsSimd limit);
 // "baseline", "sse4", "avx2", "avx512".
 const char* VrsImagingSimdName(VrsSimd build);
+
+// Whether a kernel that reads `inBytes` and writes `outBytes` stores its output
+// around the cache (streaming stores). When the two together exceed the
+// last-level cache the output cannot stay there for its reader anyway, and a
+// streamed line is written without first being read from memory: a third less
+// memory traffic for a 24-bit demosaic, and the input stays cached.
+bool VrsImagingStreams(size_t outBytes, size_t inBytes);
+// Tests and benchmarks: stream when input and output together reach `bytes`
+// (0: always, SIZE_MAX: never). Returns the previous setting. The default is
+// the size of the last-level cache.
+size_t VrsImagingSetStreamingBytes(size_t bytes);
+// The size of the largest cache this process's first core shares.
+size_t VrsLastLevelCacheBytes();

@@ -9,6 +9,19 @@ namespace {
 // Far beyond the cores whose share of the memory bus still speeds these kernels up;
 // it only keeps a very large machine from starting threads that would wait their turn.
 constexpr unsigned kMaxThreads = 32;
+// Balanced jobs: bands for each thread, and at most (the job word's 16 bits).
+constexpr int kBandsPerThread = 8;
+constexpr int kMaxBands = 0xFFFF;
+// Polls of a caller whose own bands are done before it sleeps (some microseconds).
+constexpr int kSpins = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
 
 }  // namespace
 
@@ -44,23 +57,17 @@ VRSWorkerPool::~VRSWorkerPool() {
 int VRSWorkerPool::SetThreads(int threads) {
     std::lock_guard frame(busy_);
     const int previous = threads_;
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    start_.notify_all();
+    stopping_.store(true, std::memory_order_release);
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
-    uint64_t generation;
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = false;
-        generation = generation_;
-    }
+    stopping_.store(false, std::memory_order_relaxed);
     threads_ = std::max(1, threads);
     // The caller is one of the threads; the pool adds the others. A new worker waits
     // for the next frame, not the last one (whose work is done and gone).
-    for (int i = 1; i < threads_; ++i) workers_.emplace_back(&VRSWorkerPool::Work, this, i, generation);
+    const uint32_t seen = wake_.load(std::memory_order_acquire);
+    for (int i = 1; i < threads_; ++i) workers_.emplace_back(&VRSWorkerPool::Work, this, seen);
     return previous;
 }
 
@@ -70,43 +77,64 @@ void VRSWorkerPool::ParallelFor(int begin, int end, int minRows, Band band, void
     std::unique_lock frame(busy_, std::try_to_lock);
     const int bands =
         frame.owns_lock() ? std::min(threads_.load(), std::max(1, rows / std::max(1, minRows))) : 1;
-    if (bands == 1) {
-        band(context, begin, end);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        band_ = band;
-        context_ = context;
-        begin_ = begin;
-        end_ = end;
-        bands_ = bands;
-        pending_ = bands - 1;
-        ++generation_;
-    }
-    start_.notify_all();
-    // The caller takes band 0.
-    band(context, begin, begin + rows / bands);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    if (bands == 1) return band(context, begin, end);
+    Run(begin, end, bands, band, context);
 }
 
-void VRSWorkerPool::Work(int index, uint64_t seen) {
-    pthread_setname_np(pthread_self(), "vrs-imaging");
-    std::unique_lock lock(mutex_);
+void VRSWorkerPool::ParallelForBalanced(int begin, int end, int minRows, Band band, void* context) {
+    if (end <= begin) return;
+    const int rows = end - begin;
+    std::unique_lock frame(busy_, std::try_to_lock);
+    int bands = 1;
+    if (frame.owns_lock() && threads_ > 1)
+        bands = std::min(
+            {kBandsPerThread * threads_.load(), kMaxBands, std::max(1, rows / std::max(1, minRows))});
+    if (bands == 1) return band(context, begin, end);
+    Run(begin, end, bands, band, context);
+}
+
+void VRSWorkerPool::Run(int begin, int end, int bands, Band band, void* context) {
+    band_ = band;
+    context_ = context;
+    begin_ = begin;
+    end_ = end;
+    done_.store(0, std::memory_order_relaxed);
+    const uint64_t job = (claim_.load(std::memory_order_relaxed) >> 32) + 1;
+    claim_.store(job << 32 | uint64_t(bands) << 16, std::memory_order_release);
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_all();
+    TakeBands();
+    // The last bands under way end within microseconds of the caller's own: a short
+    // spin saves a sleep and a wake-up.
+    for (int spin = 0; spin < kSpins && done_.load(std::memory_order_acquire) != uint32_t(bands); ++spin)
+        CpuRelax();
+    for (uint32_t d; (d = done_.load(std::memory_order_acquire)) != uint32_t(bands);)
+        done_.wait(d, std::memory_order_acquire);
+}
+
+void VRSWorkerPool::TakeBands() {
+    uint64_t x = claim_.load(std::memory_order_acquire);
     for (;;) {
-        start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
-        if (index >= bands_) continue;
+        const uint32_t bands = uint32_t(x >> 16) & 0xFFFF, next = uint32_t(x) & 0xFFFF;
+        if (next >= bands) return;
+        if (!claim_.compare_exchange_weak(x, x + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        // Band `next` is ours: its job runs, and keeps its fields, until we finish it.
         const int rows = end_ - begin_;
-        const int b = begin_ + int(int64_t(rows) * index / bands_);
-        const int e = index + 1 == bands_ ? end_ : begin_ + int(int64_t(rows) * (index + 1) / bands_);
-        const Band band = band_;
-        void* const context = context_;
-        lock.unlock();
-        band(context, b, e);
-        lock.lock();
-        if (--pending_ == 0) done_.notify_one();
+        const int b = begin_ + int(int64_t(rows) * next / bands);
+        const int e = begin_ + int(int64_t(rows) * (next + 1) / bands);
+        band_(context_, b, e);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) done_.notify_one();
+        x = claim_.load(std::memory_order_acquire);
+    }
+}
+
+void VRSWorkerPool::Work(uint32_t seen) {
+    pthread_setname_np(pthread_self(), "vrs-imaging");
+    for (;;) {
+        wake_.wait(seen, std::memory_order_acquire);
+        seen = wake_.load(std::memory_order_acquire);
+        if (stopping_.load(std::memory_order_acquire)) return;
+        TakeBands();
     }
 }

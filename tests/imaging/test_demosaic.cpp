@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,18 @@ namespace {
 using namespace bayer_reference;
 
 class Demosaic : public EveryBuild {};
+
+// Streaming stores from `bytes` of input and output on (0: always, SIZE_MAX: never), and back.
+class StreamingFor {
+  public:
+    explicit StreamingFor(size_t bytes) : saved_(VrsImagingSetStreamingBytes(bytes)) {}
+    ~StreamingFor() { VrsImagingSetStreamingBytes(saved_); }
+    StreamingFor(const StreamingFor&) = delete;
+    StreamingFor& operator=(const StreamingFor&) = delete;
+
+  private:
+    size_t saved_;
+};
 INSTANTIATE_TEST_SUITE_P(Builds, Demosaic, kEveryBuild, BuildName);
 
 std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, int w, int h, VRSImgProcess::BayerType t, CS cs,
@@ -191,6 +204,40 @@ TEST_P(Demosaic, EveryOutputMatchesTheFormulas) {
     }
 }
 
+// Outputs written around the cache (streaming stores, for frames larger than the
+// cache) give the same bytes as cached ones wherever the output buffer starts:
+// the aligned part of each row moves with the address, and the steps before and
+// after it overlap it. Nothing outside the output is written.
+TEST_P(Demosaic, StreamedOutputsAreTheSameAtEveryAlignment) {
+    const StreamingFor streaming(0);
+    const int sizes[][2] = {{35, 4}, {67, 5}, {98, 3}, {131, 4}, {259, 6}};
+    const size_t offsets[] = {0, 1, 5, 13, 16, 31, 32, 47, 63};
+    constexpr size_t kGuard = 64;
+    uint64_t seed = 40;
+    for (auto& sz : sizes) {
+        const int w = sz[0], h = sz[1];
+        const auto src = RandomImage<uint8_t>(w, h, 255, seed++);
+        for (const CS cs : {VRSImgProcess::CS_RGB24, VRSImgProcess::CS_MONO8}) {
+            const auto want =
+                Reference(src, w, h, ConvertBayerTypeToColorFilter(VRSImgProcess::BAYER_GR), cs);
+            for (const size_t offset : offsets) {
+                SCOPED_TRACE(testing::Message()
+                             << w << "x" << h << ", space " << cs << ", offset " << offset);
+                std::vector<uint8_t> buf(kGuard + offset + want.size() + kGuard, 0xCD);
+                std::vector<uint8_t> in = src;
+                // The vector's storage is 16-byte aligned at least; the guard keeps the offset's meaning.
+                uint8_t* out = buf.data() + kGuard + offset;
+                ASSERT_TRUE(VRSImgProcess().ConvertColorBayer(in.data(), out, w, h, VRSImgProcess::BAYER_GR,
+                                                              false, false, cs));
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), out));
+                EXPECT_TRUE(std::all_of(buf.begin(), buf.begin() + kGuard + offset,
+                                        [](uint8_t v) { return v == 0xCD; }));
+                EXPECT_TRUE(std::all_of(buf.end() - kGuard, buf.end(), [](uint8_t v) { return v == 0xCD; }));
+            }
+        }
+    }
+}
+
 // Extreme values: every rounding case of the averages in the vector path.
 TEST_P(Demosaic, ExtremeValues) {
     const int w = 134, h = 8;
@@ -218,6 +265,8 @@ TEST_P(Demosaic, SplitBetweenThreadsTheBytesAreTheSame) {
     uint64_t seed = 91;
     for (const int threads : {1, 2, 3, 8}) {
         pool.SetThreads(threads);
+        // Frames written around the cache by some threads are complete when the call returns.
+        const StreamingFor streaming(threads % 2 ? 0 : SIZE_MAX);
         for (auto& sz : sizes) {
             const int w = sz[0], h = sz[1];
             const auto src = RandomImage<uint8_t>(w, h, 255, seed++);
