@@ -28,6 +28,7 @@
 
 #include "ProcessFigures.h"
 #include "VRSBayer.h"
+#include "VRSFrameCopy.h"
 #include "VRSImgProcess.h"
 #include "VRSImgSimd.h"
 #include "VRSWorkerPool.h"
@@ -366,7 +367,11 @@ class ThreadsFor {
     int ours_, theirs_;
 };
 
-void BM_PoolCopy(benchmark::State& st, size_t bytesPerPixel) {
+// The copy with the C library's memcpy, or streamed around the cache as the
+// pipeline copies a frame larger than the cache (VrsCopyFrame): the table's
+// bandwidth limit is the faster of the two. (The C library streams only above
+// what it takes for the cache's size, under some hypervisors the host's.)
+void BM_PoolCopy(benchmark::State& st, size_t bytesPerPixel, bool stream) {
     const size_t row = kW * bytesPerPixel;
     // From a ring of three sources, as the kernels read theirs.
     std::vector<uint8_t> srcs[3] = {std::vector<uint8_t>(row * kH, 1), std::vector<uint8_t>(row * kH, 2),
@@ -374,7 +379,10 @@ void BM_PoolCopy(benchmark::State& st, size_t bytesPerPixel) {
     std::vector<uint8_t> dst(row * kH);
     const uint8_t* src = nullptr;
     auto band = [&](int begin, int end) {
-        std::memcpy(dst.data() + row * begin, src + row * begin, row * (end - begin));
+        if (stream)
+            VrsCopyFrame(dst.data() + row * begin, src + row * begin, row * (end - begin), true);
+        else
+            std::memcpy(dst.data() + row * begin, src + row * begin, row * (end - begin));
     };
     int next = 0;
     for (auto _ : st) {
@@ -388,10 +396,16 @@ void BM_PoolCopy(benchmark::State& st, size_t bytesPerPixel) {
 }
 
 void BM_PoolCopy16(benchmark::State& st) {
-    BM_PoolCopy(st, 2);
+    BM_PoolCopy(st, 2, false);
 }
 void BM_PoolCopy8(benchmark::State& st) {
-    BM_PoolCopy(st, 1);
+    BM_PoolCopy(st, 1, false);
+}
+void BM_PoolStreamCopy16(benchmark::State& st) {
+    BM_PoolCopy(st, 2, true);
+}
+void BM_PoolStreamCopy8(benchmark::State& st) {
+    BM_PoolCopy(st, 1, true);
 }
 
 // One build of ours at all threads: where memory, not the instructions, sets the
@@ -423,12 +437,10 @@ struct ScaledKernel {
     void (*bench)(benchmark::State&);
 };
 constexpr ScaledKernel kScaled[] = {
-    {"BM_Threads_Ours_RGB24", BM_Ours_RGB24},
-    {"BM_Threads_OpenCV_BayerRG2BGR", BM_OpenCV_BayerRG2BGR},
-    {"BM_Threads_Copy16", BM_PoolCopy16},
-    {"BM_Threads_Ours_Mono8", BM_Ours_Mono8},
-    {"BM_Threads_OpenCV_BayerRG2GRAY", BM_OpenCV_BayerRG2GRAY},
-    {"BM_Threads_Copy8", BM_PoolCopy8},
+    {"BM_Threads_Ours_RGB24", BM_Ours_RGB24}, {"BM_Threads_OpenCV_BayerRG2BGR", BM_OpenCV_BayerRG2BGR},
+    {"BM_Threads_Copy16", BM_PoolCopy16},     {"BM_Threads_StreamCopy16", BM_PoolStreamCopy16},
+    {"BM_Threads_Ours_Mono8", BM_Ours_Mono8}, {"BM_Threads_OpenCV_BayerRG2GRAY", BM_OpenCV_BayerRG2GRAY},
+    {"BM_Threads_Copy8", BM_PoolCopy8},       {"BM_Threads_StreamCopy8", BM_PoolStreamCopy8},
 };
 
 // ---------------------------------------------------------------------------
@@ -463,24 +475,35 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   private:
     void PrintThreadTable() {
         std::printf(
-            "\nThreads (ours and OpenCV at the same count; copy = the same bytes moved by the pool; ratio = "
-            "other "
-            "time / our time)\n");
-        std::printf("%7s | %10s %10s %7s %9s %9s | %10s %10s %7s %9s %9s\n", "threads", "RGB24 ms",
-                    "OpenCV ms", "ratio", "copy ms", "ours/copy", "grey ms", "OpenCV ms", "ratio", "copy ms",
-                    "ours/copy");
+            "\nThreads (ours and OpenCV at the same count; memcpy, stream = the same bytes copied by the "
+            "pool "
+            "with the C library's memcpy and with streaming stores; ratio = OpenCV time / our time; "
+            "ours/copy = "
+            "our time / the faster copy's)\n");
+        std::printf("%7s | %8s %9s %6s %8s %8s %9s | %8s %9s %6s %8s %8s %9s\n", "threads", "RGB24 ms",
+                    "OpenCV ms", "ratio", "memcpy", "stream", "ours/copy", "grey ms", "OpenCV ms", "ratio",
+                    "memcpy", "stream", "ours/copy");
         for (const int n : ThreadCounts()) {
             // Appended, not "/" + ...: GCC 12 sees a false overlap in that with _FORTIFY_SOURCE.
             std::string a = "/";
             a += std::to_string(n);
             const double c = Sec("BM_Threads_Ours_RGB24" + a), cp = Sec("BM_Threads_OpenCV_BayerRG2BGR" + a),
-                         cc = Sec("BM_Threads_Copy16" + a), g = Sec("BM_Threads_Ours_Mono8" + a),
-                         gp = Sec("BM_Threads_OpenCV_BayerRG2GRAY" + a), gc = Sec("BM_Threads_Copy8" + a);
+                         cm = Sec("BM_Threads_Copy16" + a), cs = Sec("BM_Threads_StreamCopy16" + a),
+                         g = Sec("BM_Threads_Ours_Mono8" + a), gp = Sec("BM_Threads_OpenCV_BayerRG2GRAY" + a),
+                         gm = Sec("BM_Threads_Copy8" + a), gs = Sec("BM_Threads_StreamCopy8" + a);
             if (c <= 0 || g <= 0) continue;
-            std::printf("%7d | %10.2f %10.2f %6.2fx %9.2f %8.2fx | %10.2f %10.2f %6.2fx %9.2f %8.2fx\n", n,
-                        c * 1e3, cp * 1e3, cp / c, cc * 1e3, c / cc, g * 1e3, gp * 1e3, gp / g, gc * 1e3,
-                        g / gc);
+            const double cc = Faster(cm, cs), gc = Faster(gm, gs);
+            std::printf(
+                "%7d | %8.2f %9.2f %5.2fx %8.2f %8.2f %8.2fx | %8.2f %9.2f %5.2fx %8.2f %8.2f %8.2fx\n", n,
+                c * 1e3, cp * 1e3, cp / c, cm * 1e3, cs * 1e3, c / cc, g * 1e3, gp * 1e3, gp / g, gm * 1e3,
+                gs * 1e3, g / gc);
         }
+    }
+    // The shorter of two times, either missing (0) when filtered out.
+    static double Faster(double a, double b) {
+        if (a <= 0) return b;
+        if (b <= 0) return a;
+        return std::min(a, b);
     }
     double Sec(const std::string& n) const {
         auto it = median_.find(n);

@@ -148,6 +148,28 @@ constexpr ShufMasks MakeShufMasks() {
 }
 constexpr ShufMasks kShuf = MakeShufMasks();
 
+// The 512-bit interleave: output part k (16 bytes) of output vector t takes its
+// pixels from source lane kLanes512[t][k] (the lanes the shuffle_i64x2 immediates
+// 0x40, 0xA5 and 0xFE move there).
+constexpr int kLanes512[3][4] = {{0, 0, 0, 1}, {1, 1, 2, 2}, {2, 3, 3, 3}};
+
+struct ShufMasks512 {
+    alignas(64) int8_t m[3][3][64];  // [output vector][source channel B,G,R][byte]
+};
+
+constexpr ShufMasks512 MakeShufMasks512() {
+    ShufMasks512 s{};
+    for (int t = 0; t < 3; ++t)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k < 64; ++k) {
+                const int pos = 64 * t + k;  // byte of the 192-byte output
+                const int pixel = pos / 3 - 16 * kLanes512[t][k / 16];
+                s.m[t][ch][k] = (pos % 3 == ch) ? (int8_t)pixel : (int8_t)-128;
+            }
+    return s;
+}
+constexpr ShufMasks512 kShuf512 = MakeShufMasks512();
+
 // ----- SSE2, what every x86-64 has: 16 pixels per step; the baseline build -----
 // SSE4.1's byte blend and SSSE3's byte shuffle and byte multiply-add are missing:
 // the blend is a mask and its complement, the B, G, R bytes are interleaved by
@@ -426,7 +448,14 @@ struct Ops {
     static constexpr int N = 64;
     static constexpr unsigned kAlign = 64;
     static constexpr bool kLumaBySite = false, kBGRBySite = false;
-    static VRS_INLINE V Load(const uint8_t* p) { return _mm512_loadu_si512((const void*)p); }
+    // Two 32-byte halves: an unaligned 64-byte load always spans two cache lines,
+    // and on Zen 5 such loads made the rows 2.6 times slower from memory (4.0
+    // against 1.55 ms for 26 MP of grey), slower than the 256-bit rows.
+    static VRS_INLINE V Load(const uint8_t* p) {
+        const V lo =
+            _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), _mm256_loadu_si256((const __m256i*)p), 0);
+        return _mm512_maskz_inserti64x4(0xFF, lo, _mm256_loadu_si256((const __m256i*)(p + 32)), 1);
+    }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm512_storeu_si512((void*)p, v); }
     static VRS_INLINE void Stream(uint8_t* p, V v) { _mm512_stream_si512((__m512i*)p, v); }
     static VRS_INLINE void Fence() { _mm_sfence(); }
@@ -452,12 +481,32 @@ struct Ops {
         return _mm512_packus_epi16(LumaHalf(_mm512_unpacklo_epi8(R, G), _mm512_unpacklo_epi8(B, z)),
                                    LumaHalf(_mm512_unpackhi_epi8(R, G), _mm512_unpackhi_epi8(B, z)));
     }
+    // 64 pixels of B, G, R -> 192 bytes B G R B G R ... in o[0], o[1], o[2]. Each
+    // 16-byte part of the output holds the bytes of at most six neighbouring pixels,
+    // all inside one 16-pixel lane of the sources: the sources' lanes are first
+    // moved under the parts that need them (kLanes512), then shuffled in place.
+    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
+        o[0] = Part<0x40>(B, G, R, 0);
+        o[1] = Part<0xA5>(B, G, R, 1);
+        o[2] = Part<0xFE>(B, G, R, 2);
+    }
+    template <int Lanes>
+    static VRS_INLINE V Part(V B, V G, V R, int t) {
+        const V b = _mm512_shuffle_epi8(_mm512_maskz_shuffle_i64x2(0xFF, B, B, Lanes), Mask(t, 0));
+        const V g = _mm512_shuffle_epi8(_mm512_maskz_shuffle_i64x2(0xFF, G, G, Lanes), Mask(t, 1));
+        const V r = _mm512_shuffle_epi8(_mm512_maskz_shuffle_i64x2(0xFF, R, R, Lanes), Mask(t, 2));
+        return _mm512_or_si512(_mm512_or_si512(b, g), r);
+    }
+    static VRS_INLINE V Mask(int t, int ch) { return _mm512_load_si512((const void*)kShuf512.m[t][ch]); }
+    static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
+        for (int t = 0; t < 3; ++t) Store(o + 64 * t, v[t]);
+    }
+    static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
+        for (int t = 0; t < 3; ++t) Stream(o + 64 * t, v[t]);
+    }
 };
 
-// Grey rows only: see FrameBGRFor.
-#define VRS_BAYER_ROWS_MONO_ONLY 1
 #include "VRSBayerRows.inc"
-#undef VRS_BAYER_ROWS_MONO_ONLY
 
 }  // namespace avx512
 VRS_TARGET_POP
@@ -593,7 +642,7 @@ int Bilinear422(const uint8_t* bayer, uint8_t* out, int w, int h, int filter) {
 // vector kernels write every byte, border included, in one pass, streaming it
 // around the cache when the frame would not stay there anyway; the scalar rows
 // write the interior and the border is copied in afterwards.
-// frame(s, stream) gives the frame kernel of build s (a null one for the portable build).
+// frame(s) gives the frame kernel of build s (a null one for the portable build).
 template <typename Frame, typename ScalarRow>
 int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int channels, Frame frame,
              ScalarRow row) {
@@ -602,7 +651,7 @@ int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int c
     init_bayer();
     const size_t pixels = (size_t)w * h;
     const bool stream = VrsImagingStreams(pixels * channels, pixels);
-    const auto kernel = frame(VrsImagingSimd(), stream);
+    const auto kernel = frame(VrsImagingSimd());
     auto band = [&](int y0, int y1) {
         if (kernel) return kernel(bayer, out, w, h, L, y0, y1, stream);
         ForRows(bayer, w, L, y0, y1, row);
@@ -614,14 +663,11 @@ int Dispatch(const uint8_t* bayer, uint8_t* out, int w, int h, int filter, int c
 
 using FrameFn = void (*)(const uint8_t*, uint8_t*, int, int, const Layout&, int, int, bool);
 
-// The colour rows of the AVX-512 build are the AVX2 ones: 512-bit rows measured
-// slower on a Zen 4 EPYC (4.5 against 5.2 Gpixel/s, whichever interleave), which
-// splits 512-bit operations in two and where every unaligned 64-byte store of the
-// three-byte pixels straddles two cache lines.
-FrameFn FrameBGRFor(VrsSimd s, bool) {
+FrameFn FrameBGRFor(VrsSimd s) {
     switch (s) {
 #if VRS_IMG_X86
         case VrsSimd::Avx512:
+            return avx512::FrameBGR;
         case VrsSimd::Avx2:
             return avx2::FrameBGR;
         case VrsSimd::Sse4:
@@ -637,16 +683,11 @@ FrameFn FrameBGRFor(VrsSimd s, bool) {
     }
 }
 
-// The 512-bit grey rows only for frames that stay in the cache: there they are
-// faster than the 256-bit ones (0.07 against 0.11 ns a pixel on a Zen 5 EPYC),
-// but from memory slower at every thread count (4.4 against 2.7 ms for 26 MP on
-// one thread, 0.69 against 0.53 ms on eight), with every 64-byte load split
-// across two cache lines.
-FrameFn FrameMonoFor(VrsSimd s, bool stream) {
+FrameFn FrameMonoFor(VrsSimd s) {
     switch (s) {
 #if VRS_IMG_X86
         case VrsSimd::Avx512:
-            return stream ? avx2::FrameMono : avx512::FrameMono;
+            return avx512::FrameMono;
         case VrsSimd::Avx2:
             return avx2::FrameMono;
         case VrsSimd::Sse4:

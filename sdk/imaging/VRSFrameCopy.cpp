@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 #include "VRSImgSimd.h"
 
@@ -14,30 +11,6 @@
 #endif
 
 namespace {
-
-// The largest data cache of the first core, from sysfs: the processor's own
-// description, where the C library's figure is the host's whole cache under
-// some hypervisors. 8 MiB when sysfs says nothing.
-size_t LastLevelCacheBytes() {
-    size_t best = 0;
-    int bestLevel = 0;
-    for (int index = 0; index < 8; ++index) {
-        const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
-        std::ifstream levelFile(dir + "level"), typeFile(dir + "type"), sizeFile(dir + "size");
-        int level = 0;
-        std::string type, size;
-        if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size)) break;
-        if (type == "Instruction" || level < bestLevel) continue;
-        char* end = nullptr;
-        unsigned long long n = std::strtoull(size.c_str(), &end, 10);
-        if (end && (*end == 'K' || *end == 'k')) n <<= 10;
-        if (end && (*end == 'M' || *end == 'm')) n <<= 20;
-        if (n == 0) continue;
-        best = size_t(n);
-        bestLevel = level;
-    }
-    return best ? best : size_t(8) << 20;
-}
 
 #if VRS_IMG_X86
 
@@ -94,6 +67,5 @@ void VrsCopyFrame(unsigned char* dst, const unsigned char* src, size_t bytes, bo
 }
 
 void VrsCopyFrame(unsigned char* dst, const unsigned char* src, size_t bytes) {
-    static const size_t cache = LastLevelCacheBytes();
-    VrsCopyFrame(dst, src, bytes, bytes >= cache / 2);
+    VrsCopyFrame(dst, src, bytes, VrsImagingStreams(bytes, bytes));
 }

@@ -52,7 +52,7 @@ TEST_P(FrameCopy, EveryByteLandsOnceAndNothingAroundIsTouched) {
 }
 
 // A whole 16-bit frame through the entry the capture uses, which streams a
-// frame this size on any machine with a cache of 64 MiB or less.
+// frame this size on any machine with a cache under 100 MiB.
 TEST_P(FrameCopy, AFullFrameArrivesWhole) {
     const size_t bytes = size_t(6248) * 4176 * 2;
     std::vector<unsigned char> src(bytes + 12), dst(bytes, 0);
