@@ -204,6 +204,20 @@ VRS_API _VRSErrorCode VRSStartExposure(int cameraID, _VRSBool isSingleFrame);
 VRS_API _VRSErrorCode VRSStopExposure(int cameraID);
 VRS_API _VRSErrorCode VRSImageReady(int cameraID, _VRSBool* isReady);
 VRS_API _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSize, int timeoutMs);
+/* Video without a copy. VRSLendImageData waits for the next frame as VRSGetImageData
+ * does and lends it in place of copying it: *data points at its pixels, exactly as
+ * VRSGetImageData would have written them, and *size is their length in bytes. Only
+ * VRS_RAW8, VRS_RAW16 and, on a monochrome camera, VRS_MONO8 frames are lent; a
+ * format made by converting the mosaic (VRS_RGB24, or VRS_MONO8 of a colour camera)
+ * gives VRS_ERROR_OPERATION_FAILED and the frame waits for VRSGetImageData. The frame is the
+ * caller's alone, to read, until VRSReturnImageData(cameraID, *data) gives it back:
+ * the camera receives into other memory meanwhile, and stopping, restarting or
+ * closing it leaves a lent frame as it is (it can be given back after the close).
+ * One frame per camera is lent at a time: a second VRSLendImageData before the
+ * return gives VRS_ERROR_OPERATION_FAILED. Giving back anything else than a frame
+ * lent by this camera and not yet returned gives VRS_ERROR_INVALID_ARGUMENT. */
+VRS_API _VRSErrorCode VRSLendImageData(int cameraID, const unsigned char** data, long* size, int timeoutMs);
+VRS_API _VRSErrorCode VRSReturnImageData(int cameraID, const unsigned char* data);
 /* The frames lost since the capture started: those lost to receive errors, those
  * that arrived while every frame slot still held a frame the caller had not taken,
  * and damaged frames refused. */

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "SaturatingCast.h"
 #include "VRSApi.h"
@@ -14,6 +16,16 @@ namespace {
 _VRSErrorCode Result(bool ok) {
     return ok ? VRS_OK : VRS_ERROR_OPERATION_FAILED;
 }
+
+// Frames lent by VRSLendImageData, by the address of their pixels: one per
+// camera at most. A loan lives here, not in its camera, so that it outlasts a
+// close and its memory is never freed under the caller.
+struct LentFrame {
+    int cameraID;
+    VRSFrameLoan loan;
+};
+std::mutex lentMutex;
+std::vector<LentFrame> lentFrames;
 
 // A mode table only a camera that offers sensor modes may be asked about.
 bool HasModes(const VRSCamera& cam) {
@@ -139,6 +151,51 @@ _VRSErrorCode VRSGetImageData(int cameraID, unsigned char* buffer, long bufferSi
                 return VRS_ERROR_OPERATION_FAILED;
         }
     });
+}
+
+_VRSErrorCode VRSLendImageData(int cameraID, const unsigned char** data, long* size, int timeoutMs) {
+    if (!data || !size) return vrs::Refused(VRS_ERROR_NULL_POINTER);
+    std::shared_ptr<VRSCamera> held;
+    const _VRSErrorCode checked = vrs::LockedCall(cameraID, true, [&](VRSCamera&) {
+        {
+            std::lock_guard lock(lentMutex);
+            for (const LentFrame& f : lentFrames)
+                if (f.cameraID == cameraID) return VRS_ERROR_OPERATION_FAILED;  // one at a time
+        }
+        held = VRSCamerasManager::GetInstance()->AcquireCamera(cameraID);
+        return held ? VRS_OK : VRS_ERROR_INVALID_ID;
+    });
+    if (checked != VRS_OK) return checked;
+    // Waits without a lock, as VRSGetImageData does.
+    return vrs::RunOnCamera(held, true, [&](VRSCamera& cam) {
+        VRSFrameLoan loan;
+        if (cam.LendImage(loan, timeoutMs) != FrameResult::Delivered) return VRS_ERROR_OPERATION_FAILED;
+        // A departure reported after the body would leave a loan no caller knows of.
+        if (cam.DeviceGoneSeen()) return VRS_ERROR_NOT_CONNECTED;
+        std::lock_guard lock(lentMutex);
+        // Two callers lending from one camera at once: the first keeps its frame.
+        for (const LentFrame& f : lentFrames)
+            if (f.cameraID == cameraID) return VRS_ERROR_OPERATION_FAILED;
+        *data = loan.Pixels();
+        *size = long(loan.Bytes());
+        lentFrames.push_back({cameraID, std::move(loan)});
+        return VRS_OK;
+    });
+}
+
+_VRSErrorCode VRSReturnImageData(int cameraID, const unsigned char* data) {
+    if (!data) return vrs::Refused(VRS_ERROR_NULL_POINTER);
+    VRSFrameLoan returned;  // ends after the lock is let go
+    {
+        std::lock_guard lock(lentMutex);
+        const auto it = std::find_if(lentFrames.begin(), lentFrames.end(), [&](const LentFrame& f) {
+            return f.cameraID == cameraID && f.loan.Pixels() == data;
+        });
+        if (it == lentFrames.end()) return vrs::Refused(VRS_ERROR_INVALID_ARGUMENT);
+        returned = std::move(it->loan);
+        lentFrames.erase(it);
+    }
+    return VRS_OK;
 }
 
 _VRSErrorCode VRSGetDroppedImagesCount(int cameraID, int* count) {

@@ -42,12 +42,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "VRSDPSController.h"
+#include "VRSFrameLoan.h"
 #include "VRSImgBuf.h"
 #include "VRSImgProcess.h"
 #include "VRSMutex.h"
@@ -95,6 +97,7 @@ enum class FrameResult {
     WrongShape,  // the frame was taken under another geometry and is discarded
     DoesNotFit,  // the frame is larger than the caller's buffer; it stays in the ring
     NoImageMemory,
+    NeedsConversion,  // lent frames are raw: this format is made into the caller's buffer
 };
 
 class VRSCamera : public VRSUsb {
@@ -164,6 +167,11 @@ class VRSCamera : public VRSUsb {
     // GetImageData with the reason of a failure. Nothing is written to `dst` beyond
     // `dstSize` bytes, whatever the geometry became while the call waited.
     FrameResult TakeImage(unsigned char* dst, unsigned dstSize, int timeoutMs);
+    // The next frame as TakeImage would deliver it, lent in its own memory rather
+    // than copied: `loan` holds it from then on, whatever becomes of the capture
+    // and the ring, until the loan ends. Formats that convert the mosaic (RGB24,
+    // grey of a colour camera) are refused with NeedsConversion; the frame stays.
+    FrameResult LendImage(VRSFrameLoan& loan, int timeoutMs);
 
     // --- Geometry, binning and format ---
     bool SetImgStartPixel(int x, int y);
@@ -482,7 +490,7 @@ class VRSCamera : public VRSUsb {
         std::chrono::steady_clock::time_point windowStart;
         uint64_t lastExposure = 0;
         bool reloadPending = false, needStart = true, startFailed = true;
-        bool awaitTrigger = false;  // a triggered exposure was released this pass
+        bool awaitTrigger = false;                     // a triggered exposure was released this pass
         ExposureState endState = ExposureState::Idle;  // what exposureState becomes at the end
     };
     // How the capture thread goes on after a step.
@@ -510,6 +518,28 @@ class VRSCamera : public VRSUsb {
     // then handed back to the ring; left in it when it does not fit `dstSize`.
     FrameResult ShapeFrame(VRSImgBuf& ring, unsigned char* frame, unsigned len, unsigned char* dst,
                            unsigned dstSize) VRS_REQUIRES(bufMutex);
+    // One reading of the geometry for a whole frame: another thread may change it
+    // at any moment, and the frame is shaped, checked and written by this one.
+    struct FrameShape {
+        uint32_t width, height;
+        bool wide;
+        uint8_t soft;
+        int32_t format;
+        bool flipH, flipV;
+        uint64_t outBytes;  // the pixels once binned
+        uint64_t expected;  // the payload the ring must hold
+        bool demosaic;
+        uint64_t written;  // what the caller's buffer receives
+    };
+    FrameShape ShapeNow() const;
+    // Dark-frame collection, dead pixels, host binning, noisy points and flips,
+    // in place in the ring slot.
+    void WorkInPlace(const FrameShape& shape, unsigned char* frame) VRS_REQUIRES(bufMutex);
+    // Waits for the next frame (as TakeImage says) and hands it, still in its
+    // slot and under bufMutex, to `use`.
+    FrameResult TakeFrame(int timeoutMs,
+                          const std::function<FrameResult(VRSImgBuf&, unsigned char*, unsigned)>& use);
+
     // A ring libusb may still write into (a transfer into it was never taken
     // back): closed, kept allocated for the rest of the process and never
     // handed out again; the camera captures again once its memory is made anew.

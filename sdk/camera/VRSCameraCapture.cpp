@@ -548,6 +548,35 @@ bool VRSCamera::GetImageData(unsigned char* dst, unsigned dstSize, int timeoutMs
 
 FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeoutMs) {
     if (!dst) return FrameResult::DoesNotFit;
+    return TakeFrame(timeoutMs, [&](VRSImgBuf& ring, unsigned char* frame, unsigned len) VRS_REQUIRES(
+                                    bufMutex) { return ShapeFrame(ring, frame, len, dst, dstSize); });
+}
+
+FrameResult VRSCamera::LendImage(VRSFrameLoan& loan, int timeoutMs) {
+    return TakeFrame(timeoutMs, [&](VRSImgBuf& ring, unsigned char* frame,
+                                    unsigned len) VRS_REQUIRES(bufMutex) {
+        const FrameShape shape = ShapeNow();
+        if (len != shape.expected) {
+            ring.ImgBufDel();
+            return FrameResult::WrongShape;
+        }
+        if (shape.demosaic) return FrameResult::NeedsConversion;
+        WorkInPlace(shape, frame);
+        uint32_t length = 0;
+        PageBuffer memory = ring.LendFrame(length);
+        if (!memory) {
+            // Worked on already: never offered again.
+            ring.ImgBufDel();
+            return FrameResult::NoImageMemory;
+        }
+        // imgBuf is `ring` here: TakeFrame checked it under bufMutex, which holds it still.
+        loan = VRSFrameLoan(std::move(memory), VRSImgBuf::kPayloadOffset, uint32_t(shape.outBytes), imgBuf);
+        return FrameResult::Delivered;
+    });
+}
+
+FrameResult VRSCamera::TakeFrame(
+    int timeoutMs, const std::function<FrameResult(VRSImgBuf&, unsigned char*, unsigned)>& use) {
     std::shared_ptr<VRSImgBuf> ring;
     {
         VRSLock buffer(bufMutex);
@@ -598,35 +627,35 @@ FrameResult VRSCamera::TakeImage(unsigned char* dst, unsigned dstSize, int timeo
                         [this] { return NoFrameToWaitFor() || ringClaims > 0 || reprogramsUnderWay > 0; });
     }
 
-    return ShapeFrame(*ring, frame, len, dst, dstSize);
+    return use(*ring, frame, len);
 }
 
-FrameResult VRSCamera::ShapeFrame(VRSImgBuf& ring, unsigned char* frame, unsigned len, unsigned char* dst,
-                                  unsigned dstSize) {
-    // One reading of the geometry for the whole frame: another thread may change
-    // it at any moment, and the frame is shaped, checked and written by this one.
-    const uint32_t width = imgWidth, height = imgHeight;
-    const bool wide = is16Bit;
-    const uint8_t soft = softBin;
-    const int32_t format = imgFormat;
-    const bool flipH = flipHorizontal, flipV = flipVertical;
-    const uint64_t pixels = uint64_t(width) * height;
-    const uint64_t outBytes = pixels * (wide ? 2 : 1);
-    const uint64_t expected = hasFpgaBin ? outBytes : outBytes * soft * soft;
-    if (len != expected) {
-        ring.ImgBufDel();
-        return FrameResult::WrongShape;
+VRSCamera::FrameShape VRSCamera::ShapeNow() const {
+    FrameShape f{};
+    f.width = imgWidth;
+    f.height = imgHeight;
+    f.wide = is16Bit;
+    f.soft = softBin;
+    f.format = imgFormat;
+    f.flipH = flipHorizontal;
+    f.flipV = flipVertical;
+    const uint64_t pixels = uint64_t(f.width) * f.height;
+    f.outBytes = pixels * (f.wide ? 2 : 1);
+    f.expected = hasFpgaBin ? f.outBytes : f.outBytes * f.soft * f.soft;
+    f.demosaic = f.format >= FMT_RGB24 && f.format <= FMT_UYVY && isColor;
+    f.written = f.outBytes;
+    if (f.demosaic) {
+        f.written = pixels;  // grey
+        if (f.format == FMT_RGB24 || f.format == FMT_YUV444) f.written = pixels * 3;
+        if (f.format == FMT_YUYV || f.format == FMT_UYVY) f.written = pixels * 2;
     }
-    const bool demosaic = format >= FMT_RGB24 && format <= FMT_UYVY && isColor;
-    uint64_t written = outBytes;
-    if (demosaic) {
-        written = pixels;  // grey
-        if (format == FMT_RGB24 || format == FMT_YUV444) written = pixels * 3;
-        if (format == FMT_YUYV || format == FMT_UYVY) written = pixels * 2;
-    }
-    // Left in the ring: a caller with a buffer for the new geometry takes it.
-    if (written > dstSize) return FrameResult::DoesNotFit;
+    return f;
+}
 
+void VRSCamera::WorkInPlace(const FrameShape& f, unsigned char* frame) {
+    const uint32_t width = f.width, height = f.height;
+    const bool wide = f.wide;
+    const uint8_t soft = f.soft;
     // Dark frames average the whole sensor; a smaller region is not collected.
     if (dpsController->IsMakingDark() && wide && width == maxWidth && height == maxHeight && bin == 1) {
         const size_t darkBytes = size_t(maxWidth) * maxHeight * 2;
@@ -643,7 +672,24 @@ FrameResult VRSCamera::ShapeFrame(VRSImgBuf& ring, unsigned char* frame, unsigne
         imgProcess->MakeImageBin(frame, int(width), int(height), soft, wide, isColor);
     if (hasNoiseRemoval && wide && isLongExposure && noiseWorkBuffer)
         noiseProc.ImgProc(uint16_t(height), uint16_t(width), true, uint8_t(bitDepth), isColor, frame);
-    if (flipH || flipV) imgProcess->FlipImage(frame, int(width), int(height), wide, flipH, flipV);
+    if (f.flipH || f.flipV) imgProcess->FlipImage(frame, int(width), int(height), wide, f.flipH, f.flipV);
+}
+
+FrameResult VRSCamera::ShapeFrame(VRSImgBuf& ring, unsigned char* frame, unsigned len, unsigned char* dst,
+                                  unsigned dstSize) {
+    const FrameShape shape = ShapeNow();
+    if (len != shape.expected) {
+        ring.ImgBufDel();
+        return FrameResult::WrongShape;
+    }
+    // Left in the ring: a caller with a buffer for the new geometry takes it.
+    if (shape.written > dstSize) return FrameResult::DoesNotFit;
+    WorkInPlace(shape, frame);
+    const int32_t format = shape.format;
+    const uint32_t width = shape.width, height = shape.height;
+    const bool flipH = shape.flipH, flipV = shape.flipV;
+    const bool demosaic = shape.demosaic;
+    const uint64_t outBytes = shape.outBytes;
 
     if (demosaic) {
         const auto bayer = (bayerPattern >= 1 && bayerPattern <= 3) ? VRSImgProcess::BayerType(bayerPattern)

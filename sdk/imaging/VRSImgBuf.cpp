@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -195,6 +197,37 @@ void VRSImgBuf::ImgBufDel() {
     // Release: our reads of the payload happen before the producer refills it.
     s.full.store(0, std::memory_order_release);
     readIndex.store(NextIndex(r), std::memory_order_relaxed);
+}
+
+PageBuffer VRSImgBuf::LendFrame(uint32_t& length) {
+    const uint8_t r = readIndex.load(std::memory_order_relaxed);
+    Slot& s = slots[r];
+    if (!s.full.load(std::memory_order_acquire)) return {};
+    PageBuffer exchange;
+    {
+        VRSLock lock(spareMutex);
+        exchange = std::move(spare);
+    }
+    if (!exchange) {
+        try {
+            exchange = PageBuffer(slotSize);
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+    }
+    std::swap(exchange, s.data);
+    length = s.length;
+    // Release: the slot's new memory is what the producer finds once it sees
+    // the slot free.
+    s.full.store(0, std::memory_order_release);
+    readIndex.store(NextIndex(r), std::memory_order_relaxed);
+    return exchange;
+}
+
+void VRSImgBuf::TakeBack(PageBuffer memory) {
+    if (memory.size() != slotSize) return;
+    VRSLock lock(spareMutex);
+    if (!spare) spare = std::move(memory);
 }
 
 void VRSImgBuf::ImgBufRst() {

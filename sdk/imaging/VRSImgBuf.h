@@ -27,7 +27,10 @@
 // that frame is received. A frame that landed in a slot ahead of the one it is
 // then received into (a frame before it was refused or dropped, so writeIndex
 // did not move) is moved there by the receiver, which also takes it from its
-// own buffer when no slot was free to name. ImgBufRst frees every slot, only
+// own buffer when no slot was free to name. A published slot's memory may be
+// exchanged by its consumer (LendFrame): no transfer writes it then, and the
+// producer reads a slot's memory only after it has been handed back (acquire),
+// so it finds the new memory. ImgBufRst frees every slot, only
 // while no producer runs (its transfers taken back) and no consumer holds a
 // slot.
 #pragma once
@@ -88,6 +91,17 @@ class VRSImgBuf {
     void ImgBufDel();
     // Consumers inside ImgBufGet's wait now.
     unsigned WaitingConsumers();
+    // Consumer side, in place of ImgBufDel: the frame at readIndex is handed over
+    // in its own memory, which is the caller's from here on (the frame's `length`
+    // bytes, envelope included: its payload at kPayloadOffset). The
+    // slot takes other memory in exchange, the spare TakeBack kept or a new
+    // mapping, and is free at once. Empty when no frame is published there or no
+    // memory could be had for the slot; the frame then stays.
+    PageBuffer LendFrame(uint32_t& length);
+    // Memory LendFrame handed out, given back from any thread: kept as the spare
+    // for the next exchange (so video that lends every frame maps nothing anew),
+    // or freed when a spare is kept already or it is not a slot's size.
+    void TakeBack(PageBuffer memory);
 
     // Waits until slot readIndex holds a frame (true), or until the time-out
     // (negative: the very long wait of ImgBufGet), `giveUp` or Close ends the
@@ -126,6 +140,8 @@ class VRSImgBuf {
     Sync& SyncRecord();
 
     uint32_t slotSize;
+    VRSMutex spareMutex;
+    PageBuffer spare VRS_GUARDED_BY(spareMutex);
     // Each index has one writing thread (producer / consumer); atomics with
     // relaxed order make the odd cross-thread read (IsHasAvailableImageData
     // from a polling thread, ImgBufRst) well defined.

@@ -66,3 +66,6 @@ bool VrsImagingStreams(size_t outBytes, size_t inBytes);
 size_t VrsImagingSetStreamingBytes(size_t bytes);
 // The size of the largest cache this process's first core shares.
 size_t VrsLastLevelCacheBytes();
+// The same from the processor's deterministic cache leaves (what the kernel's
+// sysfs figures come from); 0 where it has none.
+size_t VrsCacheBytesFromCpuid();

@@ -12,19 +12,8 @@ class VRSImx178 : public VRSHoldSensor {
     VRSImx178(int index, uint16_t productID);
     ~VRSImx178() override;
 
-    void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
-    bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
-    // Programming from the core's state: true even when a write fails.
-    bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
-
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 131071;
 };

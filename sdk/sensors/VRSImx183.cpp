@@ -8,20 +8,28 @@
 
 namespace {
 
-using P = VRSSensorProfile;
+using H = VRSHoldSensor;
 
 // Sensor registers by role.
 constexpr uint16_t kRegStandby = 0x0000;  // 0 operating, 3 stopped, 0x10 low power
 constexpr uint16_t kRegGain = 0x0009;     // 2 bytes
-constexpr uint16_t kRegShutter = 0x000B;  // 2 bytes: the exposure's first line
 constexpr uint16_t kRegBlackLevel = 0x0045;
 constexpr uint16_t kRegVStart = 0x006F;  // 2 bytes, sensor lines
 constexpr uint16_t kRegVTrim = 0x0071;   // 2 bytes: line pairs the window leaves out
 
 constexpr uint16_t kStandbyLowPower = 0x10, kStandbyOperating = 0;
 constexpr uint16_t kGainCodeMax = 0x7A5;
+constexpr int kSensorBins[] = {2, 3};
 
-constexpr VRSHoldSensor::Streaming kStreaming{{}, imx183::kStart, 0, imx183::kStop, {}};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx183,
+    .streaming = {{}, imx183::kStart, 0, imx183::kStop, {}},
+    .initProgram = imx183::kInitProgram,
+    .init = {H::InitOrder::FpgaResetLast, {}},
+    // 2 bytes: the exposure's first line.
+    .shutter = {.reg = 0x000B, .bytes = 2, .inTrigger = false},
+    .hardwareBin = kSensorBins,
+};
 
 // What the sensor emits before the picture, which the FPGA drops: sensor pixels of
 // every line, and binned lines of every readout by sensor bin.
@@ -32,24 +40,12 @@ uint32_t LeadLines(uint32_t hardBin) {
 
 }  // namespace
 
-VRSImx183::VRSImx183(int index, uint16_t pid) : VRSHoldSensor(index, pid, std::nullopt, kStreaming) {
+VRSImx183::VRSImx183(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
 VRSImx183::~VRSImx183() {
     Shutdown();
-}
-
-void VRSImx183::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx183);
-    P::SetHardwareBin(*this, {2, 3});
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
-bool VRSImx183::CamInit() {
-    return InitSensor(imx183::kInitProgram, {InitOrder::FpgaResetLast, {}});
 }
 
 bool VRSImx183::CamLowPowerSet(bool on) {
@@ -83,7 +79,7 @@ uint32_t VRSImx183::WindowLinesFor() const {
 
 bool VRSImx183::CamResolutionSet() {
     VRSLock lock(programMutex);
-    const uint32_t s = softBin, hb = hardBin;
+    const uint32_t hb = hardBin;
     const bool wide = is16Bit;
     windowLines = WindowLinesFor();
     VRSRegisterHold::WriteValue(*this, kRegVTrim, (kSensorLines - windowLines) / 2, 2);
@@ -96,8 +92,7 @@ bool VRSImx183::CamResolutionSet() {
         Fx3ImgSenWrite(uint16_t(imx183::kReadoutModeFirst + i), uint16_t(mode.values[i]));
 
     const uint8_t formatCode = hb == 1 && !wide ? 0 : 1;
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, formatCode, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    SetOutputSize(formatCode);
     return true;
 }
 
@@ -135,13 +130,4 @@ VRSSensorTiming::Result VRSImx183::ComputeTiming() const {
                                                           : hb == 3 ? 15
                                                                     : 8,
                                             .shutterLead = hb == 3 ? 7 : 3});
-}
-
-bool VRSImx183::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
-    VRSRegisterHold::WriteValue(*this, kRegShutter, t.shutter, 2);
-    VRSSensorTiming::Program(*this, t, false);
-    return true;
 }

@@ -13,20 +13,16 @@ class VRSImx183 : public VRSHoldSensor {
     VRSImx183(int index, uint16_t productID);
     ~VRSImx183() override;
 
-    void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
-    bool CamInit() override;
     bool CamLowPowerSet(bool on) override;
     // Gain and offset report a write the sensor refused; the rest of the programming is
     // true even when a write fails, since a lost camera shows up in the frame thread.
     bool CamGainSet(unsigned gain) override;
     bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;
 
     // From exposure, geometry, format, USB budget and windowLines; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
     // The window's sensor lines for the current bin and height; sends nothing.
     uint32_t WindowLinesFor() const;
     // The gain register's code for a gain in 0.1 dB.

@@ -7,29 +7,35 @@
 
 namespace {
 
+using H = VRSHoldSensor;
 using P = VRSSensorProfile;
 
 // Sensor registers by role.
-constexpr uint16_t kRegHold = 0x020C;
 constexpr uint16_t kRegLongFrameA = 0x022A, kRegLongFrameB = 0x025C;
 constexpr uint16_t kRegBaseLinesA = 0x0244, kRegBaseLinesB = 0x024A;  // 3 bytes each
-constexpr uint16_t kRegShutter = 0x029A;                              // 2 bytes: the exposure's first line
-constexpr uint16_t kRegStartX = 0x0301, kRegStartY = 0x0303, kRegWidth = 0x0305, kRegHeight = 0x0307;
-constexpr uint16_t kRegGain = 0x0404;
-constexpr uint16_t kRegBlackLevel = 0x0458;
+constexpr uint16_t kRegWidth = 0x0305, kRegHeight = 0x0307;
 
 // The sensor reads whole blocks: a window is at least this wide.
 constexpr uint32_t kMinWidth = 84;
-// The sensor emits this many lines before its window.
-constexpr uint16_t kLeadLines = 11;
 // A frame this many lines beyond its base needs the long-frame set-up.
 constexpr int64_t kLongFrameLines = 21;
 
-constexpr VRSHoldSensor::Streaming kStreaming{{}, imx249::kStart, 20, imx249::kStop, {}};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx249,
+    .hold = 0x020C,
+    .streaming = {{}, imx249::kStart, 20, imx249::kStop, {}},
+    .initProgram = imx249::kInitProgram,
+    // The sensor emits 11 lines before its window.
+    .init = {H::InitOrder::FpgaResetLast, 11},
+    .gain = {.reg = 0x0404},
+    .offset = {.reg = 0x0458, .narrowDivisor = 4},
+    .start = {.regX = 0x0301, .regY = 0x0303},
+    .shutter = {.reg = 0x029A, .bytes = 2, .inTrigger = false},  // the exposure's first line
+};
 
 }  // namespace
 
-VRSImx249::VRSImx249(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
+VRSImx249::VRSImx249(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
@@ -45,35 +51,9 @@ void VRSImx249::CamAttributesInit() {
     ReadDeviceIdentity(true);
 }
 
-bool VRSImx249::CamInit() {
-    return InitSensor(imx249::kInitProgram, {InitOrder::FpgaResetLast, kLeadLines});
-}
-
-bool VRSImx249::CamLowPowerSet(bool on) {
-    return FpgaLowPower(on);
-}
-
-bool VRSImx249::CamGainSet(unsigned g) {
-    VRSLock lock(programMutex);
-    auto hold = Hold();
-    hold.Write(kRegGain, g, 2);
-    return true;
-}
-
-bool VRSImx249::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    auto hold = Hold();
-    hold.Write(kRegBlackLevel, is16Bit ? o : o / 4, 2);
-    return true;
-}
-
-bool VRSImx249::CamStartPosSet() {
-    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY});
-}
-
 bool VRSImx249::CamResolutionSet() {
     VRSLock lock(programMutex);
-    const uint32_t s = softBin, b = bin;
+    const uint32_t b = bin;
     const bool wide = is16Bit;
     {
         auto hold = Hold();
@@ -86,8 +66,7 @@ bool VRSImx249::CamResolutionSet() {
             Fx3ImgSenWrite(imx249::kDepthRegisters[i], uint16_t(v));
         }
     }
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 1 : 0, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    SetOutputSize(wide ? 1 : 0);
     // The black level's scale follows the readout depth.
     CamOffSet(offset);
     return true;
@@ -103,30 +82,22 @@ VRSSensorTiming::Result VRSImx249::ComputeTiming() const {
                                             .exposureOffset = 13.73f});
 }
 
-bool VRSImx249::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
-    {
-        auto hold = Hold();
-        hold.Write(kRegShutter, t.shutter, 2);
-        if (!isImx174) {
-            // The IMX249 times short and long lines with different set-ups.
-            const bool shortLine = t.actualLineTime <= (is16Bit ? 25.5f : 24.0f);
-            const uint8_t* block = shortLine ? imx249::kBlockShortLine : imx249::kBlockLongLine;
-            for (size_t i = 0; i < imx249::kBlockRows; ++i)
-                Fx3ImgSenWrite(imx249::kBlockRegisters[i], uint16_t(block[i]));
-        }
-        if (!isLongExposure && int64_t(t.frameLines) - int64_t(t.baseFrameLines) < kLongFrameLines) {
-            Fx3ImgSenWrite(kRegLongFrameB, uint16_t(0));
-            Fx3ImgSenWrite(kRegLongFrameA, uint16_t(0));
-        } else {
-            hold.Write(kRegBaseLinesA, t.baseFrameLines, 3);
-            hold.Write(kRegBaseLinesB, t.baseFrameLines, 3);
-            Fx3ImgSenWrite(kRegLongFrameB, uint16_t(0xFF));
-            Fx3ImgSenWrite(kRegLongFrameA, uint16_t(1));
-        }
+void VRSImx249::WriteExposure(const VRSSensorTiming::Result& t) {
+    VRSHoldSensor::WriteExposure(t);
+    if (!isImx174) {
+        // The IMX249 times short and long lines with different set-ups.
+        const bool shortLine = t.actualLineTime <= (is16Bit ? 25.5f : 24.0f);
+        const uint8_t* block = shortLine ? imx249::kBlockShortLine : imx249::kBlockLongLine;
+        for (size_t i = 0; i < imx249::kBlockRows; ++i)
+            Fx3ImgSenWrite(imx249::kBlockRegisters[i], uint16_t(block[i]));
     }
-    VRSSensorTiming::Program(*this, t, false);
-    return true;
+    if (!isLongExposure && int64_t(t.frameLines) - int64_t(t.baseFrameLines) < kLongFrameLines) {
+        Fx3ImgSenWrite(kRegLongFrameB, uint16_t(0));
+        Fx3ImgSenWrite(kRegLongFrameA, uint16_t(0));
+    } else {
+        VRSRegisterHold::WriteValue(*this, kRegBaseLinesA, t.baseFrameLines, 3);
+        VRSRegisterHold::WriteValue(*this, kRegBaseLinesB, t.baseFrameLines, 3);
+        Fx3ImgSenWrite(kRegLongFrameB, uint16_t(0xFF));
+        Fx3ImgSenWrite(kRegLongFrameA, uint16_t(1));
+    }
 }

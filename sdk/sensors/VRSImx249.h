@@ -13,18 +13,11 @@ class VRSImx249 : public VRSHoldSensor {
     ~VRSImx249() override;
 
     void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
-    bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
-    // Programming from the core's state: true even when a write fails.
-    bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
+    // The shutter, then the IMX249's line set-up and the long-frame set-up.
+    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 4095;
 

@@ -8,10 +8,11 @@
 
 namespace {
 
+using H = VRSHoldSensor;
 using P = VRSSensorProfile;
 
 // Sensor registers by role.
-constexpr uint16_t kRegStandby = 0x3000, kRegGain = 0x300A, kRegHold = 0x302B, kRegShutter = 0x302C;
+constexpr uint16_t kRegStandby = 0x3000, kRegGain = 0x300A, kRegShutter = 0x302C;
 constexpr uint16_t kRegStartX = 0x3036, kRegEndX = 0x3038, kRegBlackLevel = 0x3042;
 constexpr uint16_t kRegLineClockA = 0x3084, kRegLineClockB = 0x3086, kRegHcg = 0x3092;
 constexpr uint16_t kRegTopLines = 0x30DE, kRegStartLine = 0x30E0;
@@ -26,12 +27,19 @@ constexpr uint16_t kLeadLinesPairs = 18, kLeadLinesUnbinned = 34;
 // The IMX492's unbinned readout sits lower by this many black-level steps.
 constexpr unsigned kUnbinnedBlackShift = 10;
 
-constexpr VRSHoldSensor::Streaming kStreaming{imx294::kBeforeStart, imx294::kStart, 20, imx294::kStop,
-                                              imx294::kAfterStop};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx294,
+    .hold = 0x302B,
+    .streaming = {imx294::kBeforeStart, imx294::kStart, 20, imx294::kStop, imx294::kAfterStop},
+    .initProgram = imx294::kInitProgram,
+    .init = {H::InitOrder::FpgaResetLast, kLeadLinesPairs},
+    // The frame's lines, shutter and line clock are written by WriteExposure.
+    .shutter = {.reg = kRegShutter, .bytes = 2, .inTrigger = false},
+};
 
 }  // namespace
 
-VRSImx294::VRSImx294(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
+VRSImx294::VRSImx294(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
@@ -65,7 +73,7 @@ void VRSImx294::WriteList(const uint16_t* registers, const uint8_t* values, size
 }
 
 bool VRSImx294::CamInit() {
-    return InitSensor(imx294::kInitProgram, {InitOrder::FpgaResetLast, kLeadLinesPairs}, [this] {
+    return InitSensor([this] {
         if (IsImx492()) {
             WriteList(imx294::kModeRegisters, imx294::kModeUnbinned, imx294::kModeRows);
         } else {
@@ -178,8 +186,7 @@ bool VRSImx294::CamResolutionSet() {
     }
     if (IsImx492()) FpgaImgCropSet(0, pairs ? kLeadLinesPairs : kLeadLinesUnbinned);
     const uint8_t format = wide ? (pairs ? 2 : 1) : 0;
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, format, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    SetOutputSize(format);
     // The gain floor and the black level's shift follow the sensor's binning.
     CamGainSet(gain);
     CamOffSet(offset);
@@ -200,22 +207,14 @@ VRSSensorTiming::Result VRSImx294::ComputeTiming() const {
                                             .shutterLead = pairs ? 0 : 3});
 }
 
-bool VRSImx294::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
+void VRSImx294::WriteExposure(const VRSSensorTiming::Result& t) {
     const uint32_t added = t.frameLines - t.baseFrameLines;
     const uint32_t lines = added < 5 ? 0 : added >= 0x10000 ? 0xFFFF : added;
     const uint32_t linesLess5 = added < 5 ? 0 : added >= 0x10000 ? 0xFFFA : added - 5;
     const uint32_t lineClock = uint32_t(std::trunc(72.0f * t.actualLineTime));
-    {
-        auto hold = Hold();
-        for (const uint16_t reg : kRegAddedLines) hold.Write(reg, lines, 2);
-        hold.Write(kRegAddedLinesLess5, linesLess5, 2);
-        hold.Write(kRegShutter, t.shutter, 2);
-        hold.Write(kRegLineClockA, lineClock, 2);
-        hold.Write(kRegLineClockB, lineClock, 2);
-    }
-    VRSSensorTiming::Program(*this, t, false);
-    return true;
+    for (const uint16_t reg : kRegAddedLines) VRSRegisterHold::WriteValue(*this, reg, lines, 2);
+    VRSRegisterHold::WriteValue(*this, kRegAddedLinesLess5, linesLess5, 2);
+    VRSHoldSensor::WriteExposure(t);
+    VRSRegisterHold::WriteValue(*this, kRegLineClockA, lineClock, 2);
+    VRSRegisterHold::WriteValue(*this, kRegLineClockB, lineClock, 2);
 }

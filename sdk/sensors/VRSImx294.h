@@ -20,14 +20,14 @@ class VRSImx294 : public VRSHoldSensor {
     // Programming from the core's state: true even when a write fails.
     bool CamGainSet(unsigned gain) override;
     bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;
+    // The lines the frame adds beyond its base, the shutter and the line clock.
+    void WriteExposure(const VRSSensorTiming::Result& timing) override;
     // The IMX492's floor while it reads out unbinned.
     unsigned GainInForce() override;
 
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 0xFFFF;
     // The IMX492 reads out unbinned with a gain no lower than this (0.1 dB).

@@ -12,24 +12,12 @@ class VRSImx428 : public VRSHoldSensor {
     VRSImx428(int index, uint16_t productID);
     ~VRSImx428() override;
 
-    void CamAttributesInit() override;
-    // FPGA and sensor reset, set-up, then stopped; false when the camera is not open.
-    bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
-    // Programming from the core's state: true even when a write fails.
-    bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
 
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 16777215;
 
-    // Set by CamResolutionSet under programMutex: the sensor window (sensor pixels)
-    // and two line counts of the readout mode.
-    uint32_t windowWidth = 0, windowHeight = 0;
+    // Two line counts of the readout mode, set by CamResolutionSet under programMutex.
     uint32_t modeLines1 = 12, modeLines2 = 8;
 };

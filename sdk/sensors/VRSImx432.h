@@ -12,22 +12,19 @@ class VRSImx432 : public VRSHoldSensor {
     VRSImx432(int index, uint16_t productID);
     ~VRSImx432() override;
 
-    void CamAttributesInit() override;
     // FPGA and sensor reset, set-up, then stopped; false when the camera is not open.
     bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
     // Programming from the core's state: true even when a write fails. A gain that
     // crosses 32 dB programs the exposure again, whose line depends on it.
     bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
+    // The readout's speed with the shutter: the line depends on it.
+    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 
     // The slow readout: above 32 dB of gain or below 85 frames per second.
     bool SlowReadout() const;
     // From exposure, geometry, format, gain and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 16777215;
     static constexpr unsigned kHighGain = 320;  // 0.1 dB: above it the gain is high

@@ -8,30 +8,28 @@
 namespace {
 
 // Sensor registers by role.
-constexpr uint16_t kRegStandby = 0x0000;  // 4 operating, 5 standby
-constexpr uint16_t kRegReadoutMode = 0x0001;
-constexpr uint16_t kRegPllStart = 0x0005;
-constexpr uint16_t kRegVStart = 0x0006;
-constexpr uint16_t kRegVSize = 0x0008;
-constexpr uint16_t kRegShutter = 0x0016;
-constexpr uint16_t kRegLineMode = 0x0028;
-constexpr uint16_t kRegGainMode = 0x002D;
-constexpr uint16_t kRegAnalogGain = 0x002E;  // two 16-bit copies
-constexpr uint16_t kRegBlackLevel = 0x0040;  // two 16-bit copies
-constexpr uint16_t kRegColumnMode = 0x00A5;
-constexpr uint16_t kRegHStart = 0x00A6;
+constexpr uint16_t kRegReadoutMode = 0x0001, kRegLineMode = 0x0028, kRegColumnMode = 0x00A5;
 constexpr uint16_t kRegAdcMode = 0x0187;
-constexpr uint16_t kRegHSize = 0x018C;
-constexpr uint16_t kRegPower = 0x019E;     // 1 operating, 5 low power
-constexpr uint16_t kRegGainTune = 0x03A4;  // three registers
-
-constexpr uint16_t kStandbyOperating = 4, kPowerOperating = 1;
+constexpr uint16_t kRegVStart = 0x0006, kRegVSize = 0x0008, kRegHStart = 0x00A6, kRegHSize = 0x018C;
+constexpr uint16_t kRegShutter = 0x0016;
+// The analog code and the black level in two 16-bit copies; three tuning registers.
+constexpr uint16_t kRegGainMode = 0x002D, kRegAnalogGain = 0x002E, kRegGainTune = 0x03A4;
 
 constexpr VRSSensorRow kPowerDown[] = {{0x01A7, 0x01}, {0x01A7, 0x11}, {0x01A7, 0x10}};
+// The PLL started once the program is in.
+constexpr VRSSensorRow kInitTail[] = {{0x0005, 1}, {VRSSensorRow::kPause, 5}};
+
+constexpr VRSLargeSensor::Design kDesign{.sensorClass = vrs::SensorClass::Imx455,
+                                         .powerRegister = 0x019E,  // 1 operating, 5 low power
+                                         .pauseBeforeFpga = 30,
+                                         .blackLevel = 0x0040,
+                                         .initProgram = imx455::kInitProgram,
+                                         .initTail = kInitTail,
+                                         .humidity = true};
 
 }  // namespace
 
-VRSImx455::VRSImx455(int index, uint16_t pid) : VRSLargeSensor(index, pid, kRegPower, 30) {
+VRSImx455::VRSImx455(int index, uint16_t pid) : VRSLargeSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
@@ -41,29 +39,6 @@ VRSImx455::~VRSImx455() {
 
 void VRSImx455::CamPowerDown() {
     VRSSensorRow::WriteProgram(*this, kPowerDown);
-}
-
-void VRSImx455::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    VRSSensorProfile::Apply(*this, vrs::SensorClass::Imx455);
-    hasBinOutMode = 1;
-    VRSSensorProfile::SetHardwareBin(*this, {2, 3});
-    VRSSensorProfile::SetSensorModes(*this, {0, 1});
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
-bool VRSImx455::CamInit() {
-    VRSLock lock(programMutex);
-    if (!isOpened) return false;
-    ResetSensor();
-    Fx3ImgSenWrite(kRegPower, kPowerOperating);
-    Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
-    VRSSensorRow::WriteProgram(*this, imx455::kInitProgram);
-    Fx3ImgSenWrite(kRegPllStart, uint16_t(1));
-    Pause(5);
-    FinishInit();
-    return true;
 }
 
 bool VRSImx455::CamGainSet(unsigned g) {
@@ -80,26 +55,10 @@ bool VRSImx455::CamGainSet(unsigned g) {
     return ok;
 }
 
-bool VRSImx455::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    const uint16_t v = uint16_t(8 * o);
-    return WriteCopies(kRegBlackLevel, v, 2);
-}
-
-bool VRSImx455::CamLowPowerSet(bool on) {
-    VRSLock lock(programMutex);
-    return PowerStateLowPower(on);
-}
-
 bool VRSImx455::CamStartPosSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin;
-    const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
-    hwStartY = sy;
-    sensorStartY = b * sy;
-    uint16_t vStart = uint16_t(b * sy + (hb == 3 ? 27 : 25));
-    Fx3ImgSenWrite(kRegVStart, &vStart, 1);
+    const uint32_t sx = WriteVerticalStart(kRegVStart, hb == 3 ? 27 : 25).x;
     if (hb == 3) {
         // Bin 3 has no horizontal sensor window: the FPGA crops.
         sensorStartX = b * sx;
@@ -212,9 +171,4 @@ bool VRSImx455::CamExpTimeSet() {
     FpgaExpModeSet(isLongExposure, false);
     FpgaExpTimeSet(exposure);
     return true;
-}
-
-float VRSImx455::CamTemperatureGet() {
-    int16_t t[4] = {};
-    return ReadTemperature(true, t, sizeof t);
 }

@@ -15,19 +15,12 @@ class VRSImx455 : public VRSLargeSensor {
     ~VRSImx455() override;
     void CamPowerDown() override;
 
-    void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped; false when the camera is not open.
-    bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
     // Programming from the core's state: true even when a write fails, since a lost
     // camera shows up in the frame thread.
     bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
     bool CamExpTimeSet() override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;
-    // °C, or -300 when the controller cannot be read; also refreshes the humidity.
-    float CamTemperatureGet() override;
 
     // The frame timing that CamExpTimeSet programs and publishes.
     struct Timing {

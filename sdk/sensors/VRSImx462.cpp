@@ -8,25 +8,32 @@
 
 namespace {
 
-using P = VRSSensorProfile;
+using H = VRSHoldSensor;
 
 // Sensor registers by role.
-constexpr uint16_t kRegHold = 0x3001;
 constexpr uint16_t kRegGainMode = 0x3009;  // bit 0 12-bit readout, bit 4 high conversion gain
-constexpr uint16_t kRegBlackLevel = 0x300A;
 constexpr uint16_t kRegGain = 0x3014;
-constexpr uint16_t kRegShutter = 0x3020;  // 3 bytes: the exposure's first line
-constexpr uint16_t kRegStartY = 0x303C, kRegHeight = 0x303E, kRegStartX = 0x3040, kRegWidth = 0x3042;
+constexpr uint16_t kRegHeight = 0x303E, kRegWidth = 0x3042;
 
 constexpr uint8_t kHcgBit = 0x10, kHighBitDepthBit = 0x01;
 // The sensor emits this many lines before its window.
 constexpr uint16_t kLeadLines = 7;
 
-constexpr VRSHoldSensor::Streaming kStreaming{{}, imx462::kStart, 25, imx462::kStop, {}};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx462,
+    .hold = 0x3001,
+    .streaming = {{}, imx462::kStart, 25, imx462::kStop, {}},
+    .initProgram = imx462::kInitProgram,
+    .init = {H::InitOrder::FpgaResetFirst, {}},
+    .offset = {.reg = 0x300A, .narrowDivisor = 4},
+    .start = {.regX = 0x3040, .regY = 0x303C, .stepX = {4, 4, 12, 8}},
+    .shutter = {.reg = 0x3020},  // 3 bytes: the exposure's first line
+    .lowPower = {.pauseOnEntry = 1, .pauseOnExit = 5},
+};
 
 }  // namespace
 
-VRSImx462::VRSImx462(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
+VRSImx462::VRSImx462(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
@@ -34,23 +41,12 @@ VRSImx462::~VRSImx462() {
     Shutdown();
 }
 
-void VRSImx462::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx462);
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
 bool VRSImx462::CamInit() {
-    return InitSensor(imx462::kInitProgram, {InitOrder::FpgaResetFirst, {}}, [this] {
+    return InitSensor([this] {
         FpgaImgCropSet(0, kLeadLines);
         isHighBitDepth = false;
         hcgBits = 0;
     });
-}
-
-bool VRSImx462::CamLowPowerSet(bool on) {
-    return FpgaLowPower(on, 1, 5);
 }
 
 VRSImx462::GainRegisters VRSImx462::GainRegistersOf(unsigned g, unsigned hcgGain) {
@@ -70,20 +66,9 @@ bool VRSImx462::CamGainSet(unsigned g) {
     return true;
 }
 
-bool VRSImx462::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    auto hold = Hold();
-    hold.Write(kRegBlackLevel, is16Bit ? o : o / 4, 2);
-    return true;
-}
-
-bool VRSImx462::CamStartPosSet() {
-    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY, .stepX = {4, 4, 12, 8}});
-}
-
 bool VRSImx462::CamResolutionSet() {
     VRSLock lock(programMutex);
-    const uint32_t s = softBin, b = bin;
+    const uint32_t b = bin;
     const bool wide = is16Bit;
     isHighBitDepth = wide;
     {
@@ -95,8 +80,7 @@ bool VRSImx462::CamResolutionSet() {
             Fx3ImgSenWrite(imx462::kReadoutRegisters[i], uint16_t(values[i]));
         Fx3ImgSenWrite(kRegGainMode, uint16_t(hcgBits | (isHighBitDepth ? kHighBitDepthBit : 0)));
     }
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 1 : 0, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    SetOutputSize(wide ? 1 : 0);
     // The black level's scale follows the readout depth.
     CamOffSet(offset);
     return true;
@@ -108,16 +92,4 @@ VRSSensorTiming::Result VRSImx462::ComputeTiming() const {
                                             .shutterMax = kShutterMax,
                                             .shutterMin = 1,
                                             .shutterLead = 1});
-}
-
-bool VRSImx462::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
-    {
-        auto hold = Hold();
-        hold.Write(kRegShutter, t.shutter, 3);
-    }
-    VRSSensorTiming::Program(*this, t, true);
-    return true;
 }

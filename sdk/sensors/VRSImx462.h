@@ -12,15 +12,10 @@ class VRSImx462 : public VRSHoldSensor {
     VRSImx462(int index, uint16_t productID);
     ~VRSImx462() override;
 
-    void CamAttributesInit() override;
     // FPGA and sensor reset, set-up, then stopped; false when the camera is not open.
     bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
     // Programming from the core's state: true even when a write fails.
     bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
 
     // What CamGainSet writes for a gain in 0.1 dB: the code in 0.3 dB steps (0..240)
@@ -31,8 +26,7 @@ class VRSImx462 : public VRSHoldSensor {
     };
     static GainRegisters GainRegistersOf(unsigned gain, unsigned hcgGain);
 
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 262143;
 

@@ -7,70 +7,40 @@
 
 namespace {
 
-using P = VRSSensorProfile;
+using H = VRSHoldSensor;
 
 // Sensor registers by role.
-constexpr uint16_t kRegHold = 0x3001;
-constexpr uint16_t kRegHcg = 0x3019;
 constexpr uint16_t kRegCropX = 0x302C, kRegCropWidth = 0x302E;
 constexpr uint16_t kRegAdcDepth = 0x3050, kRegOutputDepth = 0x319D;  // 1: 12-bit, 0: 10-bit
 constexpr uint16_t kRegCropHeightA = 0x3056, kRegCropY = 0x3074, kRegCropHeightB = 0x3076;
-constexpr uint16_t kRegShutter = 0x3058;  // 3 bytes: the exposure's first line
 constexpr uint16_t kRegReadEnd = 0x30D8, kRegLeadA = 0x30CE, kRegLeadB = 0x30C6;
-constexpr uint16_t kRegGain = 0x30E8;
-constexpr uint16_t kRegBlackLevel = 0x3302;
 
 // The crop registers count from the sensor's first effective pixel and line.
 constexpr uint32_t kCropOffsetX = 36, kCropOffsetY = 60;
 constexpr uint32_t kLastReadLine = 1604;
-// The sensor emits this many lines before its window.
-constexpr uint16_t kLeadLines = 22;
 
-constexpr VRSHoldSensor::Streaming kStreaming{{}, imx464::kStart, 25, imx464::kStop, {}};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx464,
+    .hold = 0x3001,
+    .streaming = {{}, imx464::kStart, 25, imx464::kStop, {}},
+    .initProgram = imx464::kInitProgram,
+    // The sensor emits 22 lines before its window.
+    .init = {H::InitOrder::FpgaResetLast, 22},
+    // Above the switch the code counts from it: the register's 0..240 spans the rest
+    // of the range.
+    .gain = {.reg = 0x30E8, .hcgReg = 0x3019, .step = 3},
+    .offset = {.reg = 0x3302},
+    .shutter = {.reg = 0x3058},  // 3 bytes: the exposure's first line
+};
 
 }  // namespace
 
-VRSImx464::VRSImx464(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
+VRSImx464::VRSImx464(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
 VRSImx464::~VRSImx464() {
     Shutdown();
-}
-
-void VRSImx464::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx464);
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
-bool VRSImx464::CamInit() {
-    return InitSensor(imx464::kInitProgram, {InitOrder::FpgaResetLast, kLeadLines},
-                      [this] { windowWidth = windowHeight = 0; });
-}
-
-bool VRSImx464::CamLowPowerSet(bool on) {
-    return FpgaLowPower(on);
-}
-
-bool VRSImx464::CamGainSet(unsigned g) {
-    VRSLock lock(programMutex);
-    const unsigned hcg = unsigned(gainHCG);
-    const bool high = g >= hcg;
-    auto hold = Hold();
-    Fx3ImgSenWrite(kRegHcg, uint16_t(high ? 1 : 0));
-    // Above the switch the code counts from it: the register's 0..240 spans the rest
-    // of the range.
-    hold.Write(kRegGain, (high ? g - hcg : g) / 3, 2);
-    return true;
-}
-
-bool VRSImx464::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    auto hold = Hold();
-    hold.Write(kRegBlackLevel, o, 2);
-    return true;
 }
 
 bool VRSImx464::CamStartPosSet() {
@@ -115,7 +85,7 @@ void VRSImx464::CamCropRegSet() {
 
 bool VRSImx464::CamResolutionSet() {
     VRSLock lock(programMutex);
-    const uint32_t s = softBin, b = bin;
+    const uint32_t b = bin;
     const bool wide = is16Bit;
     windowWidth = (b * imgWidth + 23) / 24 * 24;
     windowHeight = b * imgHeight;
@@ -127,8 +97,7 @@ bool VRSImx464::CamResolutionSet() {
         hold.Write(kRegCropHeightB, windowHeight, 2);
         hold.Write(kRegCropHeightA, windowHeight, 2);
     }
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 1 : 0, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    SetOutputSize(wide ? 1 : 0);
     return true;
 }
 
@@ -138,16 +107,4 @@ VRSSensorTiming::Result VRSImx464::ComputeTiming() const {
                                             .shutterMax = kShutterMax,
                                             .shutterMin = 3,
                                             .shutterLead = 0});
-}
-
-bool VRSImx464::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
-    {
-        auto hold = Hold();
-        hold.Write(kRegShutter, t.shutter, 3);
-    }
-    VRSSensorTiming::Program(*this, t, true);
-    return true;
 }

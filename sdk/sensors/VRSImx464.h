@@ -12,26 +12,15 @@ class VRSImx464 : public VRSHoldSensor {
     VRSImx464(int index, uint16_t productID);
     ~VRSImx464() override;
 
-    void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
-    bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
-    // Programming from the core's state: true even when a write fails.
-    bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;
     // Aligns the requested start, keeps the window on the sensor and programs the crop.
     void CamCropRegSet();
 
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 1048575;
 
-    // Set under programMutex: the sensor window by CamResolutionSet, the start (sensor
-    // pixels) by CamStartPosSet.
-    uint32_t windowWidth = 0, windowHeight = 0;
+    // The start (sensor pixels), set by CamStartPosSet under programMutex.
     uint32_t cropStartX = 0, cropStartY = 0;
 };

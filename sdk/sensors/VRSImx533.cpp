@@ -7,33 +7,26 @@
 
 namespace {
 
-using P = VRSSensorProfile;
-
-constexpr uint16_t kRegStandby = 0x0000;
-constexpr uint16_t kRegVStart = 0x0006;
-constexpr uint16_t kRegVSize = 0x0008;
-constexpr uint16_t kRegShutter = 0x0016;
-constexpr uint16_t kRegGainMode = 0x002D;
-constexpr uint16_t kRegAnalogGain = 0x0030;
-constexpr uint16_t kRegBlackLevel = 0x0040;  // two 16-bit copies
-constexpr uint16_t kRegGainBoost = 0x004D;
+// Sensor registers by role.
+constexpr uint16_t kRegVStart = 0x0006, kRegVSize = 0x0008, kRegHSize = 0x018C;
 constexpr uint16_t kRegColumnMode = 0x00A5;  // 1: the sensor cuts its own columns
 constexpr uint16_t kRegHStart = 0x00A6;      // in steps of 16 columns
-constexpr uint16_t kRegAdcMode = 0x0187;
-constexpr uint16_t kRegHSize = 0x018C;
-constexpr uint16_t kRegPower = 0x019E;
-constexpr uint16_t kRegGainTune = 0x01C4;  // three registers
+constexpr uint16_t kRegShutter = 0x0016, kRegAdcMode = 0x0187;
+constexpr uint16_t kRegGainMode = 0x002D, kRegAnalogGain = 0x0030, kRegGainBoost = 0x004D;
+constexpr uint16_t kRegGainTune = 0x01C4;    // three registers
+constexpr uint16_t kRegBlackLevel = 0x0040;  // two 16-bit copies
 
-constexpr uint16_t kStandbyOperating = 4, kPowerOperating = 1;
+constexpr VRSLargeSensor::Design kDesign{.sensorClass = vrs::SensorClass::Imx533,
+                                         .powerRegister = 0x019E,
+                                         .pauseBeforeFpga = 30,
+                                         .blackLevel = kRegBlackLevel,
+                                         .initProgram = imx533::kInitProgram};
 
 }  // namespace
 
-VRSImx533::VRSImx533(int index, uint16_t pid) : VRSLargeSensor(index, pid, kRegPower, 30) {
+VRSImx533::VRSImx533(int index, uint16_t pid) : VRSLargeSensor(index, pid, kDesign) {
     CamAttributesInit();
-    if (deviceIndex < 0) return;
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-    ApplyFpgaVersionRules();
+    if (deviceIndex >= 0) ApplyFpgaVersionRules();
 }
 
 VRSImx533::~VRSImx533() {
@@ -44,30 +37,6 @@ void VRSImx533::ApplyFpgaVersionRules() {
     if (fpgaVersion >= kFpgaTimingVersion) return;
     longExposureThreshold = 2000000;
     lowPowerWakeLead = 1000000;
-}
-
-void VRSImx533::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx533);
-    hasBinOutMode = 1;
-    P::SetHardwareBin(*this, {2, 3});
-    P::SetSensorModes(*this, {0, 1});
-}
-
-bool VRSImx533::CamInit() {
-    VRSLock lock(programMutex);
-    if (!isOpened) return false;
-    ResetSensor();
-    Fx3ImgSenWrite(kRegPower, kPowerOperating);
-    Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
-    VRSSensorRow::WriteProgram(*this, imx533::kInitProgram);
-    FinishInit();
-    return true;
-}
-
-bool VRSImx533::CamLowPowerSet(bool on) {
-    VRSLock lock(programMutex);
-    return PowerStateLowPower(on);
 }
 
 bool VRSImx533::CamGainSet(unsigned g) {
@@ -130,12 +99,7 @@ bool VRSImx533::CamResolutionSet() {
 bool VRSImx533::CamStartPosSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin, s = softBin;
-    const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
-    hwStartY = sy;
-    sensorStartY = b * sy;
-    uint16_t vStart = uint16_t(b * sy + 15);
-    Fx3ImgSenWrite(kRegVStart, &vStart, 1);
+    const uint32_t sx = WriteVerticalStart(kRegVStart, 15).x;
     const uint32_t x1 = s * sx;
     if (hb == 2 || hb == 3) {
         // Binned lines are read whole; the FPGA cuts the columns, counted in binned

@@ -14,10 +14,6 @@ class VRSImx533 : public VRSLargeSensor {
     // Stops the sensor when the camera is open.
     ~VRSImx533() override;
 
-    void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped; false when the camera is not open.
-    bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
     // Programming from the core's state: true even when a write fails (gain and offset
     // report a refused write).
     bool CamGainSet(unsigned gain) override;

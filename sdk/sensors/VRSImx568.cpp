@@ -8,75 +8,51 @@
 
 namespace {
 
-using P = VRSSensorProfile;
+using H = VRSHoldSensor;
 
 // Sensor registers by role.
-constexpr uint16_t kRegHold = 0x3034;
 constexpr uint16_t kRegLineClock = 0x30D8;  // 2 bytes: the line in the sensor's clock, minus 1
 constexpr uint16_t kRegModeLines1 = 0x30E2, kRegModeLines2 = 0x30E3, kRegModeLines3 = 0x30E6;
-constexpr uint16_t kRegStartX = 0x3120, kRegStartY = 0x3122, kRegWidth = 0x3124, kRegHeight = 0x3126;
+constexpr uint16_t kRegWidth = 0x3124, kRegHeight = 0x3126;
 constexpr uint16_t kRegAdcMode = 0x3200;  // 0x25 8-bit, 0x15 16-bit
-constexpr uint16_t kRegShutter = 0x3240;  // 3 bytes: the exposure's first line
 constexpr uint16_t kRegOutputDepth = 0x3430;
-constexpr uint16_t kRegGain = 0x3514;
-constexpr uint16_t kRegBlackLevel = 0x35B4;
 
 constexpr float kSensorClockMhz = 74.25f;
+constexpr int kSensorBins[] = {2};
 
-constexpr VRSHoldSensor::Streaming kStreaming{{}, imx568::kStart, 20, imx568::kStop, {}};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx568,
+    .hold = 0x3034,
+    .streaming = {{}, imx568::kStart, 20, imx568::kStop, {}},
+    .initProgram = imx568::kInitProgram,
+    .init = {H::InitOrder::FpgaResetFirst, {}},
+    .gain = {.reg = 0x3514},
+    .offset = {.reg = 0x35B4, .narrowDivisor = 16},
+    // Kept on the sensor with the window, then on the sensor's steps.
+    .start = {.regX = 0x3120,
+              .regY = 0x3122,
+              .stepX = {8, 8, 24, 8},
+              .stepY = {8, 8, 24, 8},
+              .inSensorBin = true,
+              .keepWindow = true},
+    .shutter = {.reg = 0x3240},  // 3 bytes: the exposure's first line
+    .lowPower = {.form = H::LowPowerForm::None},
+    .hardwareBin = kSensorBins,
+};
 
 }  // namespace
 
-// The device identity is read here, after the attributes.
-VRSImx568::VRSImx568(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
+VRSImx568::VRSImx568(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     CamAttributesInit();
-    CopyListedPath();
-    ReadDeviceIdentity(true);
 }
 
 VRSImx568::~VRSImx568() {
     Shutdown();
 }
 
-void VRSImx568::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx568);
-    P::SetHardwareBin(*this, {2});
-}
-
-bool VRSImx568::CamInit() {
-    return InitSensor(imx568::kInitProgram, {InitOrder::FpgaResetFirst, {}},
-                      [this] { windowWidth = windowHeight = 0; });
-}
-
-bool VRSImx568::CamGainSet(unsigned g) {
-    VRSLock lock(programMutex);
-    auto hold = Hold();
-    hold.Write(kRegGain, g, 2);
-    return true;
-}
-
-bool VRSImx568::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    auto hold = Hold();
-    hold.Write(kRegBlackLevel, is16Bit ? o : o / 16, 2);
-    return true;
-}
-
-bool VRSImx568::CamStartPosSet() {
-    VRSLock lock(programMutex);  // the window is read under it
-    // Kept on the sensor with the window, then on the sensor's steps.
-    return SetStartHeld({.regX = kRegStartX,
-                         .regY = kRegStartY,
-                         .stepX = {8, 8, 24, 8},
-                         .stepY = {8, 8, 24, 8},
-                         .inSensorBin = true},
-                        std::array<uint32_t, 2>{windowWidth, windowHeight});
-}
-
 bool VRSImx568::CamResolutionSet() {
     VRSLock lock(programMutex);
-    const uint32_t s = softBin, b = bin;
+    const uint32_t b = bin;
     const bool bin2 = hardBin == 2, wide = is16Bit;
     const uint32_t hb = bin2 ? 2 : 1;
     windowWidth = (b * imgWidth + 7) / 8 * 8;
@@ -98,8 +74,7 @@ bool VRSImx568::CamResolutionSet() {
         hold.Write(kRegWidth, windowWidth / hb, 2);
         hold.Write(kRegHeight, windowHeight / hb, 2);
     }
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 1 : 4, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    SetOutputSize(wide ? 1 : 4);
     CamOffSet(offset);
     return true;
 }
@@ -118,15 +93,9 @@ VRSSensorTiming::Result VRSImx568::ComputeTiming() const {
                                             .exposureOffset = 2.47f});
 }
 
-bool VRSImx568::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
-    {
-        auto hold = Hold();
-        hold.Write(kRegShutter, t.shutter, 3);
-        hold.Write(kRegLineClock, uint32_t(std::trunc(kSensorClockMhz * t.actualLineTime)) - 1, 2);
-    }
-    VRSSensorTiming::Program(*this, t, true);
-    return true;
+void VRSImx568::WriteExposure(const VRSSensorTiming::Result& t) {
+    VRSHoldSensor::WriteExposure(t);
+    // The sensor's own line follows the line the timing settled on.
+    VRSRegisterHold::WriteValue(*this, kRegLineClock,
+                                uint32_t(std::trunc(kSensorClockMhz * t.actualLineTime)) - 1, 2);
 }

@@ -7,61 +7,33 @@
 
 namespace {
 
-using P = VRSSensorProfile;
-
-constexpr uint16_t kRegStandby = 0x0000;
-constexpr uint16_t kRegReadoutMode = 0x0001;
-constexpr uint16_t kRegClockMode = 0x0003;
-constexpr uint16_t kRegOutputMode = 0x0007;
-constexpr uint16_t kRegVStart = 0x0008;
-constexpr uint16_t kRegVSize = 0x000A;
-constexpr uint16_t kRegShutter = 0x0018;
-constexpr uint16_t kRegLineMode = 0x002A;
-constexpr uint16_t kRegGainMode = 0x002F;
-constexpr uint16_t kRegAnalogGain = 0x0030;  // two 16-bit copies
-constexpr uint16_t kRegBlackLevel = 0x0042;  // two 16-bit copies
-constexpr uint16_t kRegDrive = 0x0048;
-constexpr uint16_t kRegPower = 0x01EE;
-constexpr uint16_t kRegModeSelect = 0x02D3;
-constexpr uint16_t kRegGainTune = 0x03A4;  // three registers
+// Sensor registers by role.
+constexpr uint16_t kRegReadoutMode = 0x0001, kRegLineMode = 0x002A, kRegModeSelect = 0x02D3;
+constexpr uint16_t kRegVStart = 0x0008, kRegVSize = 0x000A, kRegShutter = 0x0018;
+// The analog code in two 16-bit copies; three tuning registers.
+constexpr uint16_t kRegGainMode = 0x002F, kRegAnalogGain = 0x0030, kRegGainTune = 0x03A4;
 constexpr uint16_t kRegAdcTune[] = {0x0A2F, 0x0A30, 0x0A31, 0x0A32, 0x0A36, 0x0A37};
 
-constexpr uint16_t kStandbyOperating = 4, kPowerOperating = 1;
+// Clock and output modes and the drive, once the program is in.
+constexpr VRSSensorRow kInitTail[] = {{0x0003, 0x10}, {0x0007, 1}, {0x0048, 7}, {VRSSensorRow::kPause, 5}};
+
+// The analog blocks are switched on before the program, as when leaving low power.
+constexpr VRSLargeSensor::Design kDesign{.sensorClass = vrs::SensorClass::Imx571,
+                                         .powerRegister = 0x01EE,
+                                         .pauseBeforeFpga = 20,
+                                         .blackLevel = 0x0042,
+                                         .wake = imx571::kLowPowerExit,
+                                         .initProgram = imx571::kInitProgram,
+                                         .initTail = kInitTail};
 
 }  // namespace
 
-VRSImx571::VRSImx571(int index, uint16_t pid) : VRSLargeSensor(index, pid, kRegPower, 20) {
+VRSImx571::VRSImx571(int index, uint16_t pid) : VRSLargeSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
 VRSImx571::~VRSImx571() {
     Shutdown({});
-}
-
-void VRSImx571::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx571);
-    hasBinOutMode = 1;
-    P::SetHardwareBin(*this, {2, 3});
-    P::SetSensorModes(*this, {0, 1});
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
-bool VRSImx571::CamInit() {
-    VRSLock lock(programMutex);
-    if (!isOpened) return false;
-    ResetSensor();
-    Fx3ImgSenWrite(kRegPower, kPowerOperating);
-    Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
-    VRSSensorRow::WriteProgram(*this, imx571::kLowPowerExit);
-    VRSSensorRow::WriteProgram(*this, imx571::kInitProgram);
-    Fx3ImgSenWrite(kRegClockMode, uint16_t(0x10));
-    Fx3ImgSenWrite(kRegOutputMode, uint16_t(1));
-    Fx3ImgSenWrite(kRegDrive, uint16_t(7));
-    Pause(5);
-    FinishInit();
-    return true;
 }
 
 namespace {
@@ -95,12 +67,6 @@ bool VRSImx571::CamGainSet(unsigned g) {
     ok &= WriteGainTune(kRegGainTune, high, 0x11, 0x23, 0x2D);
     ok &= WriteCopies(kRegAnalogGain, AnalogCode(split.analog), 2);
     return ok;
-}
-
-bool VRSImx571::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    const uint16_t v = uint16_t(8 * o);
-    return WriteCopies(kRegBlackLevel, v, 2);
 }
 
 bool VRSImx571::CamResolutionSet() {
@@ -137,12 +103,7 @@ bool VRSImx571::CamResolutionSet() {
 bool VRSImx571::CamStartPosSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin, hb = hardBin, s = softBin;
-    const uint32_t sx = uint32_t(std::max(0, int32_t(startX)));
-    const uint32_t sy = uint32_t(std::max(0, int32_t(startY)));
-    hwStartY = sy;
-    sensorStartY = b * sy;
-    uint16_t vStart = uint16_t(b * sy + 25);
-    Fx3ImgSenWrite(kRegVStart, &vStart, 1);
+    const uint32_t sx = WriteVerticalStart(kRegVStart, 25).x;
     // No horizontal sensor window: the FPGA cuts the columns past the sensor's margin.
     sensorStartX = b * sx;
     hwStartX = sx;
@@ -191,9 +152,4 @@ bool VRSImx571::CamExpTimeSet() {
     t.frameLines = (t.frameLines + 1) / 2 * 2;
     VRSSensorTiming::Program(*this, t, false);
     return true;
-}
-
-float VRSImx571::CamTemperatureGet() {
-    int16_t t[4] = {};
-    return ReadTemperature(false, t, sizeof t);
 }

@@ -13,20 +13,14 @@ class VRSImx571 : public VRSLargeSensor {
     // Stops the sensor when the camera is open.
     ~VRSImx571() override;
 
-    void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped; false when the camera is not open.
-    bool CamInit() override;
     // Each write and request only while the ones before it succeeded.
     bool CamLowPowerSet(bool on) override;
     // Programming from the core's state: true even when a write fails (gain and offset
     // report a refused write).
     bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
     bool CamExpTimeSet() override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;
-    // °C, or -300 when the controller cannot be read.
-    float CamTemperatureGet() override;
 
     // From exposure, geometry, format, sensor mode and USB budget; sends nothing.
     VRSSensorTiming::Result ComputeTiming() const;

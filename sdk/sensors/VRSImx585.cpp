@@ -9,14 +9,13 @@
 
 namespace {
 
+using H = VRSHoldSensor;
 using P = VRSSensorProfile;
 
 // Sensor registers by role.
-constexpr uint16_t kRegHold = 0x3001;
 constexpr uint16_t kRegBinMode = 0x301B;
 constexpr uint16_t kRegHcg = 0x3030;
-constexpr uint16_t kRegStartX = 0x303C, kRegWidth = 0x303E, kRegStartY = 0x3044, kRegHeight = 0x3046;
-constexpr uint16_t kRegShutter = 0x3050;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegWidth = 0x303E, kRegHeight = 0x3046;
 constexpr uint16_t kRegGain = 0x306C;
 constexpr uint16_t kRegBinTiming = 0x30D5;
 constexpr uint16_t kRegBlackLevel = 0x30DC;
@@ -27,13 +26,21 @@ constexpr uint16_t kRegFineGain = 0x423D;
 constexpr uint16_t kHdrMergeGain = 0xB421, kHdrMergeLimit = 0x0FE0;
 constexpr double kHdrOffsetScale = 4 * 21.51645416744618;
 
-constexpr VRSHoldSensor::Streaming kStreaming{{}, imx585::kStart, 30, imx585::kStop, {}};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx585,
+    .hold = 0x3001,
+    .streaming = {{}, imx585::kStart, 30, imx585::kStop, {}},
+    .initProgram = imx585::kInitProgram,
+    .init = {H::InitOrder::FpgaResetFirst, {}},
+    .start = {.regX = 0x303C, .regY = 0x3044},
+    .shutter = {.reg = 0x3050},  // 3 bytes: the exposure's first line
+};
 
 }  // namespace
 
 // The device is read before the attributes, which depend on the FPGA version; the
 // product string is not read, so the model table's name stays.
-VRSImx585::VRSImx585(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
+VRSImx585::VRSImx585(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     if (deviceIndex >= 0) {
         std::memset(modelName, 0, sizeof modelName);
         std::memset(sensorName, 0, sizeof sensorName);
@@ -58,18 +65,12 @@ void VRSImx585::CamAttributesInit() {
 
 bool VRSImx585::CamInit() {
     VRSLock lock(programMutex);
-    if (!InitSensor(imx585::kInitProgram, {InitOrder::FpgaResetFirst, {}},
-                    [this] { VRSSensorRow::WriteProgram(*this, imx585::kInitTail); }))
-        return false;
+    if (!InitSensor([this] { VRSSensorRow::WriteProgram(*this, imx585::kInitTail); })) return false;
     if (fpgaVersion > 16) {
         FpgaHdrGianSet(kHdrMergeGain);
         FpgaHdrLimHSet(kHdrMergeLimit);
     }
     return true;
-}
-
-bool VRSImx585::CamLowPowerSet(bool on) {
-    return FpgaLowPower(on);
 }
 
 VRSImx585::GainRegisters VRSImx585::GainRegistersOf(unsigned g, bool hdr, unsigned hcgGain) {
@@ -108,14 +109,10 @@ bool VRSImx585::CamOffSet(unsigned o) {
     return true;
 }
 
-bool VRSImx585::CamStartPosSet() {
-    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY});
-}
-
 bool VRSImx585::CamResolutionSet() {
     VRSLock lock(programMutex);
     const bool hdr = IsHdr(), wide = is16Bit, bin2 = hardBin == 2;
-    const uint32_t s = softBin, b = bin;
+    const uint32_t b = bin;
     size_t set = hdr ? (bin2 ? imx585::kHdrBin2 : imx585::kHdrBin1)
                      : (bin2   ? imx585::kBin2
                         : wide ? imx585::kBin1Wide
@@ -133,8 +130,7 @@ bool VRSImx585::CamResolutionSet() {
     const uint16_t lines = bin2 ? 11 : 21;
     FpgaImgCropSet(0, hdr ? 2 * lines : lines);
     const uint8_t formatCode = !wide && !bin2 ? 0 : 1;
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight * (hdr ? 2 : 1), wide, formatCode, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), hdr);
+    SetOutputSize(formatCode, hdr ? 2 : 1, hdr);
     // Gain and black level are programmed differently in HDR.
     CamGainSet(gain);
     CamOffSet(offset);
@@ -198,16 +194,4 @@ VRSSensorTiming::Result VRSImx585::ComputeTiming() const {
     const float frameBytes = b.lineBytes * float(b.height) * 1000.0f;
     r.frameTransferPace = std::trunc(hasFrameMemory ? frameBytes / b.transfer : frameBytes / (float(v0) * l));
     return r;
-}
-
-bool VRSImx585::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
-    {
-        auto hold = Hold();
-        hold.Write(kRegShutter, t.shutter, 3);
-    }
-    VRSSensorTiming::Program(*this, t, true);
-    return true;
 }

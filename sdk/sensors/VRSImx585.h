@@ -17,13 +17,10 @@ class VRSImx585 : public VRSHoldSensor {
     void CamAttributesInit() override;
     // FPGA and sensor reset, set-up, then stopped; false when the camera is not open.
     bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
     // Programming from the core's state: true even when a write fails, since a lost
     // camera shows up in the frame thread.
     bool CamGainSet(unsigned gain) override;
     bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
 
     // What CamGainSet writes for a gain in 0.1 dB.
@@ -35,7 +32,7 @@ class VRSImx585 : public VRSHoldSensor {
     static GainRegisters GainRegistersOf(unsigned gain, bool hdr, unsigned hcgGain);
 
     // From exposure, geometry, format, sensor mode and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     // Sensor mode 2 with 16-bit output: two readouts per frame.
     bool IsHdr() const { return sensorModeId == 2 && is16Bit; }

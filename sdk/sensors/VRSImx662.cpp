@@ -7,43 +7,39 @@
 
 namespace {
 
-using P = VRSSensorProfile;
+using H = VRSHoldSensor;
 
 // Sensor registers by role.
-constexpr uint16_t kRegHold = 0x3001;
 constexpr uint16_t kRegAdcDepth = 0x3022, kRegOutputDepth = 0x3023;  // 1: 12-bit, 0: 10-bit
 constexpr uint16_t kRegHcg = 0x3030;
-constexpr uint16_t kRegStartX = 0x303C, kRegWidth = 0x303E, kRegStartY = 0x3044, kRegHeight = 0x3046;
-constexpr uint16_t kRegShutter = 0x3050;  // 3 bytes: the exposure's first line
+constexpr uint16_t kRegWidth = 0x303E, kRegHeight = 0x3046;
 constexpr uint16_t kRegGain = 0x3070;
-constexpr uint16_t kRegBlackLevel = 0x30DC;
 constexpr uint16_t kRegGainRange = 0x3C45;  // protected
 
 // The conversion-gain range's upper part: the analog stage then counts from here.
 constexpr unsigned kUpperRange = 453;
 
-constexpr VRSHoldSensor::Streaming kStreaming{{}, imx662::kStart, 30, imx662::kStop, {}};
+constexpr H::Design kDesign{
+    .sensorClass = vrs::SensorClass::Imx662,
+    .hold = 0x3001,
+    .streaming = {{}, imx662::kStart, 30, imx662::kStop, {}},
+    .initProgram = imx662::kInitProgram,
+    .init = {H::InitOrder::FpgaResetLast, {}},
+    .offset = {.reg = 0x30DC},
+    .start = {.regX = 0x303C, .regY = 0x3044},
+    .shutter = {.reg = 0x3050},  // 3 bytes: the exposure's first line
+    .lowPower = {.form = H::LowPowerForm::None},
+    .binOutMode = true,
+};
 
 }  // namespace
 
-VRSImx662::VRSImx662(int index, uint16_t pid) : VRSHoldSensor(index, pid, kRegHold, kStreaming) {
+VRSImx662::VRSImx662(int index, uint16_t pid) : VRSHoldSensor(index, pid, kDesign) {
     CamAttributesInit();
 }
 
 VRSImx662::~VRSImx662() {
     Shutdown();
-}
-
-void VRSImx662::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx662);
-    hasBinOutMode = 1;
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
-bool VRSImx662::CamInit() {
-    return InitSensor(imx662::kInitProgram, {InitOrder::FpgaResetLast, {}});
 }
 
 VRSImx662::GainRegisters VRSImx662::GainRegistersOf(unsigned g, unsigned hcgGain) {
@@ -62,20 +58,9 @@ bool VRSImx662::CamGainSet(unsigned g) {
     return true;
 }
 
-bool VRSImx662::CamOffSet(unsigned o) {
-    VRSLock lock(programMutex);
-    auto hold = Hold();
-    hold.Write(kRegBlackLevel, o, 2);
-    return true;
-}
-
-bool VRSImx662::CamStartPosSet() {
-    return SetStartHeld({.regX = kRegStartX, .regY = kRegStartY});
-}
-
 bool VRSImx662::CamResolutionSet() {
     VRSLock lock(programMutex);
-    const uint32_t s = softBin, b = bin;
+    const uint32_t b = bin;
     const bool wide = is16Bit;
     Fx3ImgSenWrite(kRegAdcDepth, uint16_t(wide ? 1 : 0));
     Fx3ImgSenWrite(kRegOutputDepth, uint16_t(wide ? 1 : 0));
@@ -84,8 +69,7 @@ bool VRSImx662::CamResolutionSet() {
         hold.Write(kRegWidth, (b * imgWidth + 15) / 16 * 16, 2);
         hold.Write(kRegHeight, b * imgHeight, 2);
     }
-    FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, wide ? 1 : 0, isColor && !monoBin,
-                   uint8_t(hasFpgaBin ? s - 1 : 0), false);
+    SetOutputSize(wide ? 1 : 0);
     CamOffSet(offset);
     return true;
 }
@@ -98,16 +82,4 @@ VRSSensorTiming::Result VRSImx662::ComputeTiming() const {
                                             .shutterMin = 4,
                                             .shutterLead = 0,
                                             .evenFrame = true});
-}
-
-bool VRSImx662::CamExpTimeSet() {
-    VRSLock lock(programMutex);
-    const VRSSensorTiming::Result t = ComputeTiming();
-    VRSSensorTiming::Publish(*this, t);
-    {
-        auto hold = Hold();
-        hold.Write(kRegShutter, t.shutter, 3);
-    }
-    VRSSensorTiming::Program(*this, t, true);
-    return true;
 }

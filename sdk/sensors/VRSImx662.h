@@ -12,16 +12,8 @@ class VRSImx662 : public VRSHoldSensor {
     VRSImx662(int index, uint16_t productID);
     ~VRSImx662() override;
 
-    void CamAttributesInit() override;
-    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
-    bool CamInit() override;
-    // The sensor needs nothing for a long exposure.
-    bool CamLowPowerSet(bool) override { return true; }
     // Programming from the core's state: true even when a write fails.
     bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
 
     // What CamGainSet writes for a gain in 0.1 dB.
@@ -32,8 +24,7 @@ class VRSImx662 : public VRSHoldSensor {
     };
     static GainRegisters GainRegistersOf(unsigned gain, unsigned hcgGain);
 
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 1048575;
 };

@@ -6,5 +6,4 @@
 class VRSImx664 : public VRSWindowSensor {
   public:
     VRSImx664(int index, uint16_t productID);
-    void CamAttributesInit() override;
 };

@@ -1,38 +1,14 @@
 #include "VRSImx678.h"
 
 #include "VRSImx678Data.h"
-#include "VRSSensorProfile.h"
 
-namespace {
-
-using P = VRSSensorProfile;
-
-constexpr VRSWindowSensor::Variant kVariant{.initProgram = imx678::kInitProgram,
-                                            .frameOverhead = 40,
-                                            .shutterLead = 0,
-                                            .shutterMin = 3,
-                                            .floor8 = 6.8f,
-                                            .floor16 = 7.25f,
-                                            .widthRate8 = 712.8f,
-                                            .widthAdd8 = 0,
-                                            .widthRate16 = 594.0f,
-                                            .widthAdd16 = 0,
-                                            .floorBin2 = 6.8f,
-                                            .hcgBase = 83,
-                                            .wideAdcMode = 1,
-                                            .readoutList = false};
-
-}  // namespace
-
-// The device identity is read here, after the attributes.
-VRSImx678::VRSImx678(int index, uint16_t pid) : VRSWindowSensor(index, pid, kVariant) {
-    CamAttributesInit();
-    CopyListedPath();
-    ReadDeviceIdentity(true);
-}
-
-void VRSImx678::CamAttributesInit() {
-    if (deviceIndex < 0) return;
-    P::Apply(*this, vrs::SensorClass::Imx678);
-    P::SetHardwareBin(*this, {2});
-}
+VRSImx678::VRSImx678(int index, uint16_t pid)
+    : VRSWindowSensor(index, pid,
+                      {.sensorClass = vrs::SensorClass::Imx678,
+                       .initProgram = imx678::kInitProgram,
+                       .frame = {.overhead = 40, .shutterLead = 0, .shutterMin = 3},
+                       .floors = {.narrow = 6.8f, .wide = 7.25f, .bin2 = 6.8f},
+                       .width8 = {712.8f, 0},
+                       .width16 = {594.0f, 0},
+                       .hcgBase = 83,
+                       .adc = {.wideMode = 1, .readoutList = false}}) {}

@@ -6,5 +6,4 @@
 class VRSImx678 : public VRSWindowSensor {
   public:
     VRSImx678(int index, uint16_t productID);
-    void CamAttributesInit() override;
 };

@@ -8,6 +8,7 @@
 
 #include "ControlReplies.h"
 #include "VRSLog.h"
+#include "VRSSensorProfile.h"
 
 namespace {
 
@@ -21,10 +22,55 @@ constexpr int kReconnectEvery = 10;
 
 }  // namespace
 
-VRSLargeSensor::VRSLargeSensor(int index, uint16_t pid, uint16_t powerRegister, int pauseBeforeFpga)
-    : powerRegister_(powerRegister), pauseBeforeFpga_(pauseBeforeFpga) {
+VRSLargeSensor::VRSLargeSensor(int index, uint16_t pid, const Design& design)
+    : powerRegister_(design.powerRegister), design_(design) {
     productID = pid;
     deviceIndex = index;
+}
+
+void VRSLargeSensor::CamAttributesInit() {
+    if (deviceIndex < 0) return;
+    VRSSensorProfile::Apply(*this, design_.sensorClass);
+    hasBinOutMode = 1;
+    VRSSensorProfile::SetHardwareBin(*this, {2, 3});
+    VRSSensorProfile::SetSensorModes(*this, {0, 1});
+    CopyListedPath();
+    ReadDeviceIdentity(true);
+}
+
+bool VRSLargeSensor::CamInit() {
+    VRSLock lock(programMutex);
+    if (!isOpened) return false;
+    ResetSensor();
+    for (const std::span<const VRSSensorRow> rows : {design_.wake, design_.initProgram, design_.initTail})
+        VRSSensorRow::WriteProgram(*this, rows);
+    FinishInit();
+    return true;
+}
+
+float VRSLargeSensor::CamTemperatureGet() {
+    int16_t t[4] = {};
+    return ReadTemperature(design_.humidity, t, sizeof t);
+}
+
+bool VRSLargeSensor::CamLowPowerSet(bool on) {
+    VRSLock lock(programMutex);
+    return PowerStateLowPower(on);
+}
+
+bool VRSLargeSensor::CamOffSet(unsigned o) {
+    VRSLock lock(programMutex);
+    return WriteCopies(design_.blackLevel, uint16_t(8 * o), 2);
+}
+
+VRSLargeSensor::Start VRSLargeSensor::WriteVerticalStart(uint16_t reg, uint32_t lead) {
+    const uint32_t b = bin;
+    const Start start{uint32_t(std::max(0, int32_t(startX))), uint32_t(std::max(0, int32_t(startY)))};
+    hwStartY = start.y;
+    sensorStartY = b * start.y;
+    uint16_t vStart = uint16_t(b * start.y + lead);
+    Fx3ImgSenWrite(reg, &vStart, 1);
+    return start;
 }
 
 void VRSLargeSensor::Pause(int ms) {
@@ -46,6 +92,8 @@ void VRSLargeSensor::ResetSensor() {
     Pause(1);
     FpgaSenReset(false);
     Pause(1);
+    Fx3ImgSenWrite(powerRegister_, kPowerOperating);
+    Fx3ImgSenWrite(kRegStandby, kStandbyOperating);
 }
 
 void VRSLargeSensor::FinishInit() {
@@ -81,7 +129,7 @@ bool VRSLargeSensor::CamStart() {
         ok = Fx3ImgSenWrite(powerRegister_, kPowerOperating);
     }
     if (ok) {
-        Pause(pauseBeforeFpga_);
+        Pause(design_.pauseBeforeFpga);
         ok = FpgaStart();
     }
     needRestart = !ok;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "VRSCamera.h"
+#include "VRSProductTable.h"
 #include "VRSSensorRow.h"
 #include "VRSSensorTiming.h"
 
@@ -25,9 +26,34 @@ class VRSLargeSensor : public VRSCamera {
     // and then. False when the status cannot be read or the link never came up: the
     // readout that follows could not arrive.
     bool CamLongExpFinishOpt() override;
+    // What the three share: the sensor's profile, sum or average binning, sensor
+    // binning by 2 and 3 and two readout modes; then the device's identity.
+    void CamAttributesInit() override;
+    // The reset, the design's programs, then stopped; false when the camera is not open.
+    bool CamInit() override;
+    // °C, or -300 when the controller cannot be read; with the design's humidity
+    // also the humidity.
+    float CamTemperatureGet() override;
+    // Low power with the FPGA (PowerStateLowPower).
+    bool CamLowPowerSet(bool on) override;
+    // The black level in the sensor's 14-bit steps, 8 per offset step, in both
+    // copies; false when the write was refused.
+    bool CamOffSet(unsigned offset) override;
 
     // The last start or stop failed part-way: the next start begins with a stop.
     std::atomic<bool> needRestart{false};
+
+    // What sets one class's sensor apart in the operations here.
+    struct Design {
+        vrs::SensorClass sensorClass;
+        uint16_t powerRegister;
+        int pauseBeforeFpga;  // ms, in CamStart
+        uint16_t blackLevel;  // CamOffSet's two 16-bit copies
+        // CamInit's programs after the reset, in order.
+        std::span<const VRSSensorRow> wake, initProgram, initTail;
+        // CamTemperatureGet reads the humidity too.
+        bool humidity = false;
+    };
 
     // How the shutter register holds the frame's first exposure line S of a frame of V lines.
     enum class ShutterForm {
@@ -49,9 +75,10 @@ class VRSLargeSensor : public VRSCamera {
     static uint16_t AnalogCode(unsigned analog);
 
   protected:
-    VRSLargeSensor(int index, uint16_t productID, uint16_t powerRegister, int pauseBeforeFpga);
+    VRSLargeSensor(int index, uint16_t productID, const Design& design);
 
-    // The sensor reset through the FPGA, with the pauses the sensor needs around it.
+    // The start of every CamInit: the sensor reset through the FPGA, with the pauses
+    // the sensor needs around it, then its power state and standby to operating.
     void ResetSensor();
     // The end of every CamInit: stopped, FPGA reset, white balance off, no restart due.
     void FinishInit();
@@ -70,6 +97,14 @@ class VRSLargeSensor : public VRSCamera {
     // The controller's readings: the first in 0.1 °C, returned in °C or -300 when they
     // cannot be read. With `humidity` also the humidity and its sensor's temperature.
     float ReadTemperature(bool humidity, int16_t* readings, uint16_t bytes);
+    // The start asked for, binned pixels, never below 0.
+    struct Start {
+        uint32_t x, y;
+    };
+    // The vertical start as every class writes it: `reg` takes the start in sensor
+    // lines plus the `lead` lines the sensor reads before its picture, and the core's
+    // vertical starts are set. The horizontal part is each class's own.
+    Start WriteVerticalStart(uint16_t reg, uint32_t lead);
     // The shared frame timing, logged as the line time it settled on.
     VRSSensorTiming::Result ComputeFrame(const VRSSensorTiming::Frame& frame) const;
     // For destructors: no capture may start the sensor again; when the camera is open,
@@ -82,5 +117,5 @@ class VRSLargeSensor : public VRSCamera {
     const uint16_t powerRegister_;
 
   private:
-    const int pauseBeforeFpga_;
+    const Design design_;
 };

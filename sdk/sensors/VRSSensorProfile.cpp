@@ -86,6 +86,10 @@ void VRSSensorProfile::SetCooled(VRSCamera& cam, uint8_t fanPowerDefault) {
 }
 
 void VRSSensorProfile::SetHardwareBin(VRSCamera& cam, std::initializer_list<int> factors) {
+    SetHardwareBin(cam, std::span<const int>(factors.begin(), factors.size()));
+}
+
+void VRSSensorProfile::SetHardwareBin(VRSCamera& cam, std::span<const int> factors) {
     cam.hasHardwareBin = 1;
     for (int f : factors)
         if (f >= 1 && f <= 4) cam.hwBinCapable[f - 1] = 1;

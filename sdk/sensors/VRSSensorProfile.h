@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "VRSCamera.h"
 #include "VRSProductTable.h"
@@ -22,6 +23,7 @@ struct VRSSensorProfile {
     static void SetCooled(VRSCamera& cam, uint8_t fanPowerDefault);
     // Sensor binning the user can switch, by the given factors.
     static void SetHardwareBin(VRSCamera& cam, std::initializer_list<int> factors);
+    static void SetHardwareBin(VRSCamera& cam, std::span<const int> factors);
     static void SetSensorModes(VRSCamera& cam, std::initializer_list<int32_t> ids);
 
   private:

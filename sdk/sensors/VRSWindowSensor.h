@@ -11,42 +11,42 @@
 
 class VRSWindowSensor : public VRSHoldSensor {
   public:
-    struct Variant {
-        std::span<const VRSSensorRow> initProgram;
-        uint32_t frameOverhead;  // lines a frame has beyond its window
+    struct Frame {
+        uint32_t overhead;  // lines a frame has beyond its window
         int64_t shutterLead, shutterMin;
-        // The shortest line, µs: fixed 8-bit and 16-bit floors, and a width term
-        // width / rate + add per bit depth; at sensor bin 2 one fixed floor.
-        float floor8, floor16, widthRate8, widthAdd8, widthRate16, widthAdd16, floorBin2;
-        unsigned hcgBase;     // what the high conversion gain counts from, 0.1 dB
-        uint8_t wideAdcMode;  // 0x3022 for 16-bit output unbinned
-        bool readoutList;     // the ten-register ADC list
+    };
+    // The shortest line, µs: fixed floors for 8-bit and 16-bit output and one for
+    // sensor bin 2; with them the width term width / rate + add per bit depth.
+    struct Floors {
+        float narrow, wide, bin2;
+    };
+    struct WidthTerm {
+        float rate, add;
+    };
+    struct Adc {
+        uint8_t wideMode;  // 0x3022 for 16-bit output unbinned
+        bool readoutList;  // the ten-register ADC list
+    };
+    struct Variant {
+        vrs::SensorClass sensorClass;
+        std::span<const VRSSensorRow> initProgram;
+        Frame frame;
+        Floors floors;
+        WidthTerm width8, width16;
+        unsigned hcgBase;  // what the high conversion gain counts from, 0.1 dB
+        Adc adc;
     };
 
     ~VRSWindowSensor() override;
 
-    // Sensor reset and set-up, then stopped, FPGA reset; false when the camera is not open.
-    bool CamInit() override;
-    bool CamLowPowerSet(bool on) override;
-    // Programming from the core's state: true even when a write fails.
-    bool CamGainSet(unsigned gain) override;
-    bool CamOffSet(unsigned offset) override;
-    bool CamExpTimeSet() override;
-    bool CamStartPosSet() override;
     bool CamResolutionSet() override;
-
-    // From exposure, geometry, format and USB budget; sends nothing.
-    VRSSensorTiming::Result ComputeTiming() const;
+    VRSSensorTiming::Result ComputeTiming() const override;
 
     static constexpr uint32_t kShutterMax = 1048575;
-
-    // The sensor window, sensor pixels before binning; set by CamResolutionSet under
-    // programMutex, which CamStartPosSet clamps the start against.
-    uint32_t windowWidth = 0, windowHeight = 0;
 
   protected:
     VRSWindowSensor(int index, uint16_t productID, const Variant& variant);
 
   private:
-    const Variant& variant_;
+    const Variant variant_;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -63,6 +64,45 @@ TEST(VRSImgBuf, PublishAndReadInPlace) {
     EXPECT_EQ(ring.ImgBufGet(len, 0), nullptr);
     // The next idle slot is the second one.
     EXPECT_NE(ring.IdleBufGet(), slot);
+}
+
+// A lent frame leaves the ring in its own memory: the slot is free at once with
+// other memory, which the producer fills in its turn without touching the lent
+// bytes. Memory given back is the next exchange's (so lending every frame maps
+// nothing anew): a fresh mapping reads zero, memory that went round holds an
+// older frame.
+TEST(VRSImgBuf, LentFramesTakeTheirMemoryAndGiveItBack) {
+    VRSImgBuf ring(64);
+    uint32_t length = 0;
+    EXPECT_FALSE(ring.LendFrame(length)) << "nothing published";
+    std::vector<PageBuffer> kept;
+    for (uint8_t round = 0; round < 12; ++round) {
+        SCOPED_TRACE(testing::Message() << "frame " << int(round));
+        unsigned char* slot = ring.FillSlot();
+        ASSERT_NE(slot, nullptr);
+        // From the seventh frame on every slot holds memory given back.
+        if (round >= 6) {
+            EXPECT_NE(slot[12], 0) << "a new mapping where a given-back one was due";
+        }
+        WriteFrame(slot, 80, round, 0, uint8_t(0x10 + round));
+        ASSERT_EQ(ring.ImgBufInsert(80, false), VRSRingInsert::Published);
+        PageBuffer frame = ring.LendFrame(length);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame.get(), slot) << "the frame keeps its memory";
+        EXPECT_EQ(length, 80u);
+        EXPECT_FALSE(ring.IsHasAvailableImageData()) << "the slot is free again";
+        // The first two loans stay out; the rest go back at once.
+        if (round < 2) {
+            kept.push_back(std::move(frame));
+        } else {
+            ring.TakeBack(std::move(frame));
+        }
+    }
+    for (uint8_t round = 0; round < 2; ++round) {
+        EXPECT_EQ(kept[round].get()[12], 0x10 + round) << "a frame still lent was written";
+        EXPECT_EQ(kept[round].get()[2], round);
+    }
+    ring.TakeBack(PageBuffer(100));  // not a slot's size: freed, not kept
 }
 
 TEST(VRSImgBuf, ShorterFrameThanSlotIsAccepted) {

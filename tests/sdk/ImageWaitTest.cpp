@@ -423,5 +423,149 @@ TEST_F(ImageWait, EveryKindOfCallFromManyThreadsAtOnce) {
     EXPECT_EQ(cam->model->readout().outHeight(), 64u);
 }
 
+// Frames lent in place of copied (VRSLendImageData): what a loan holds, and that
+// it holds it whatever the capture does meanwhile.
+class LentFrames : public ImageWait {
+  protected:
+    std::vector<uint8_t> take() {
+        std::vector<uint8_t> image(bytes());
+        EXPECT_EQ(VRSGetImageData(0, image.data(), long(image.size()), 5000), VRS_OK);
+        return image;
+    }
+    _VRSConfigValue flag(bool on) {
+        _VRSConfigValue v{};
+        v.boolValue = on ? VRS_TRUE : VRS_FALSE;
+        return v;
+    }
+};
+
+// A lent frame is the frame VRSGetImageData delivers, the work done in place
+// (flips) included; the frames of one setting are the same bytes, so the frame
+// before it shows what it must hold. Formats made by converting the mosaic are
+// refused, and the frame is still there for VRSGetImageData.
+TEST_F(LentFrames, ALoanHoldsWhatTheCopyWouldAndConvertedFormatsAreRefused) {
+    const struct {
+        const char* name;
+        _VRSImageFormat format;
+        _VRSConfig flip;
+        bool lent;
+    } cases[] = {
+        {"8-bit", VRS_RAW8, VRS_FLIP_NONE, true},
+        {"16-bit", VRS_RAW16, VRS_FLIP_NONE, true},
+        {"16-bit turned", VRS_RAW16, VRS_FLIP_BOTH, true},
+        {"8-bit mirrored", VRS_RAW8, VRS_FLIP_HORI, true},
+        {"demosaiced", VRS_RGB24, VRS_FLIP_NONE, false},
+        {"grey of a colour camera", VRS_MONO8, VRS_FLIP_NONE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(VRSSetConfig(0, c.flip, flag(true), VRS_FALSE), VRS_OK);
+        shape(128, 64, c.format);
+        startVideo();
+        const std::vector<uint8_t> copied = take();
+        const unsigned char* data = nullptr;
+        long size = 0;
+        if (!c.lent) {
+            EXPECT_EQ(VRSLendImageData(0, &data, &size, 5000), VRS_ERROR_OPERATION_FAILED);
+            EXPECT_EQ(read(0), VRS_OK) << "the refused frame is still in the ring";
+        } else {
+            ASSERT_EQ(VRSLendImageData(0, &data, &size, 5000), VRS_OK);
+            ASSERT_EQ(size, long(copied.size()));
+            EXPECT_TRUE(std::equal(copied.begin(), copied.end(), data)) << "the lent frame differs";
+            EXPECT_EQ(VRSReturnImageData(0, data), VRS_OK);
+            EXPECT_EQ(VRSReturnImageData(0, data), VRS_ERROR_INVALID_ARGUMENT) << "returned twice";
+        }
+        ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+    }
+    const unsigned char* data = nullptr;
+    long size = 0;
+    EXPECT_EQ(VRSLendImageData(0, nullptr, &size, 0), VRS_ERROR_NULL_POINTER);
+    EXPECT_EQ(VRSLendImageData(0, &data, nullptr, 0), VRS_ERROR_NULL_POINTER);
+    EXPECT_EQ(VRSLendImageData(0, &data, &size, 0), VRS_ERROR_OPERATION_FAILED) << "no capture runs";
+    EXPECT_EQ(VRSReturnImageData(0, nullptr), VRS_ERROR_NULL_POINTER);
+}
+
+// While a frame is lent the camera streams into other memory: brighter frames of a
+// longer exposure, a restart for a new region, a stop and a close all leave the
+// lent bytes as they were, and the loan is given back after the close. One loan
+// per camera at a time; a loan given back makes room for the next.
+TEST_F(LentFrames, ALoanOutlastsRestartsStopsAndTheClose) {
+    shape(128, 64, VRS_RAW16);
+    startVideo();
+    const unsigned char* lent = nullptr;
+    long size = 0;
+    ASSERT_EQ(VRSLendImageData(0, &lent, &size, 5000), VRS_OK);
+    const std::vector<uint8_t> held(lent, lent + size);
+    const unsigned char* second = nullptr;
+    long secondSize = 0;
+    EXPECT_EQ(VRSLendImageData(0, &second, &secondSize, 5000), VRS_ERROR_OPERATION_FAILED) << "two at once";
+
+    // More frames than the ring has slots, each of another exposure: the lent
+    // memory, were it still a slot, would have been written.
+    const double exposures[] = {0.02, 0.04, 0.005, 0.03, 0.01};
+    std::vector<uint8_t> last;
+    for (const double s : exposures) {
+        ASSERT_EQ(VRSSetConfig_M(0, VRS_EXP_SEC, s, VRS_FALSE), VRS_OK);
+        for (int i = 0; i < 2; ++i) last = take();
+    }
+    EXPECT_NE(last, held) << "the later frames differ from the lent one";
+    shape(64, 32, VRS_RAW16);  // restarts the capture
+    ASSERT_EQ(read(5000), VRS_OK);
+    ASSERT_EQ(VRSStopExposure(0), VRS_OK);
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), lent)) << "written while lent, during the capture";
+    VRSCloseCamera(0);
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), lent)) << "written or freed by the close";
+    EXPECT_EQ(VRSReturnImageData(0, lent), VRS_OK) << "given back after the close";
+
+    openAndInit();
+    startVideo();
+    ASSERT_EQ(VRSLendImageData(0, &second, &secondSize, 5000), VRS_OK) << "a new loan once the last is back";
+    EXPECT_EQ(VRSReturnImageData(1, second), VRS_ERROR_INVALID_ARGUMENT) << "another camera's";
+    EXPECT_EQ(VRSReturnImageData(0, second), VRS_OK);
+}
+
+// Lending and giving back in a loop while another thread stops, restarts and
+// reshapes the capture, each change made while a frame is lent: every loan's
+// bytes stay the same from lending to return (read again after the change), and
+// every loan is taken back.
+TEST_F(LentFrames, LendingRacesStopsAndRestarts) {
+    shape(128, 64, VRS_RAW16);
+    startVideo();
+    std::atomic<bool> quit{false};
+    std::atomic<unsigned> changes{0}, lends{0}, unstable{0}, returnsRefused{0};
+    std::thread lender([&] {
+        while (!quit) {
+            const unsigned char* data = nullptr;
+            long size = 0;
+            const unsigned seen = changes;
+            if (VRSLendImageData(0, &data, &size, 200) != VRS_OK) continue;
+            const std::vector<uint8_t> first(data, data + size);
+            ++lends;
+            const auto end = Clock::now() + 20s;
+            while (changes == seen && !quit && Clock::now() < end) std::this_thread::sleep_for(1ms);
+            if (!std::equal(first.begin(), first.end(), data)) ++unstable;
+            if (VRSReturnImageData(0, data) != VRS_OK) ++returnsRefused;
+        }
+    });
+    for (int i = 0; i < 12; ++i) {
+        // Until a frame is lent, then a stop and a start, or a new region, which
+        // restarts the video itself.
+        const auto end = Clock::now() + 20s;
+        while (lends <= unsigned(i) && Clock::now() < end) std::this_thread::sleep_for(1ms);
+        EXPECT_GT(lends, unsigned(i)) << "no frame lent after change " << i;
+        if (i % 3 == 0) {
+            EXPECT_EQ(VRSStopExposure(0), VRS_OK);
+            EXPECT_EQ(VRSStartExposure(0, VRS_FALSE), VRS_OK);
+        } else {
+            EXPECT_EQ(VRSSetImageSize(0, i % 2 ? 64 : 128, 64), VRS_OK);
+        }
+        ++changes;
+    }
+    quit = true;
+    lender.join();
+    EXPECT_EQ(unstable, 0u);
+    EXPECT_EQ(returnsRefused, 0u);
+}
+
 }  // namespace
 }  // namespace vrs::test
