@@ -176,6 +176,7 @@ void BM_SdkVideoLentFullFrame16(benchmark::State& state) {
     state.counters["peak_frames"] =
         (StatusMiB("VmHWM:") - cam.rssBeforeOpen) / (double(cam.bytes()) / 1048576.0);
     state.counters["receive_errors"] = dropped;
+    state.counters["threads"] = ThreadCount();
 }
 BENCHMARK(BM_SdkVideoLentFullFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 

@@ -246,13 +246,15 @@ bool VRSCamera::WriteCustomID(const char* src, int len) {
     StopExposure();
     // The text may end before `len`: nothing past its terminator is stored or read.
     len = src ? int(strnlen(src, size_t(std::clamp(len, 0, int(sizeof userCustomID))))) : 0;
-    const int rc = FlashCamIdWrite(src ? src : "", uint8_t(len));
-    if (rc == 0) {
+    const FlashResult rc = FlashCamIdWrite(src ? src : "", uint8_t(len));
+    if (rc == FlashResult::Ok) {
         std::memset(userCustomID, 0, sizeof userCustomID);
         if (len > 0) std::strncpy(userCustomID, src, size_t(len));
+    } else {
+        VRS_LOG(Warning, Camera, "custom ID not written: %s", FlashResultName(rc));
     }
     if (!triggerModeOn && wasCapturing && !isSingleFrame) StartExposure(false);
-    return rc == 0;
+    return rc == FlashResult::Ok;
 }
 
 float VRSCamera::GetEGain() {

@@ -17,10 +17,11 @@
 //     threads cannot interleave and a stop is never undone by a change's resume;
 //     never held by the capture thread, nor by a close while it joins the
 //     cooling thread (which takes it to change the exposure);
-//   captureMutex: starting, stopping and joining the capture thread, and every
-//     replacement of the frame ring;
-//   bufMutex: the frame ring's consumer side and the image memory; held while
-//     one frame is taken and worked on, never while a caller waits for one;
+//   captureMutex: starting, stopping and joining the capture thread, and the
+//     frame ring's replacement by open and close;
+//   bufMutex: the pointer to the frame ring (which the capture thread resets
+//     when it retires a ring), the ring's consumer side and the image memory;
+//     held while one frame is taken and worked on, never while a caller waits;
 //   dpsTranslateMutex, then dpsMutex; coolMutex; settingsMutex (a control's value
 //     with its device write);
 //   programMutex (recursive): a sensor class's programming operation, whole;

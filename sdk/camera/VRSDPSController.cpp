@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VRSCamera.h"
+#include "VRSLog.h"
 
 namespace {
 
@@ -114,9 +115,12 @@ bool VRSDPSController::StoreTable(uint8_t* table, uint32_t totalBytes, uint32_t 
     // The flash writer reports into a plain byte; callers poll the atomic copy.
     uint8_t progress = 0;
     writeProgress = 0;
-    const int rc = cam->FlashHpcWrite(table, totalBytes, &progress);
+    const FlashResult rc = cam->FlashHpcWrite(table, totalBytes, &progress);
     writeProgress = progress;
-    if (rc != 0) return false;
+    if (rc != FlashResult::Ok) {
+        VRS_LOG(Warning, Camera, "dead-pixel table not written: %s", FlashResultName(rc));
+        return false;
+    }
     std::memset(table, 0, kTableCapacity);
     uint32_t len = kTableCapacity;
     if (!cam->FlashHpcRead(table, &len)) return false;

@@ -1,5 +1,9 @@
 #include "VRSImgProcess.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +74,10 @@ size_t CacheBytesFromSysfs() {
 
 size_t DetectLastLevelCache() {
     if (const size_t n = CacheBytesFromSysfs()) return n;
+    // Where /sys is not the kernel's (a sandbox, or the virtual camera's test bed),
+    // the leaves the kernel reads; the C library's figure comes from the older
+    // leaf, which some hypervisors fill with the host's whole cache.
+    if (const size_t n = VrsCacheBytesFromCpuid()) return n;
 #ifdef _SC_LEVEL3_CACHE_SIZE
     if (const long n = sysconf(_SC_LEVEL3_CACHE_SIZE); n > 0) return size_t(n);
     if (const long n = sysconf(_SC_LEVEL2_CACHE_SIZE); n > 0) return size_t(n);
@@ -81,6 +89,41 @@ std::atomic<size_t> gStreamingBytes{0};
 std::atomic<bool> gStreamingSet{false};
 
 }  // namespace
+
+size_t VrsCacheBytesFromCpuid() {
+#if VRS_IMG_X86
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(0, &a, &b, &c, &d)) return 0;
+    const unsigned maxLeaf = a;
+    // "AuthenticAMD" and "HygonGenuine" describe their caches in 0x8000001D
+    // (with the topology extensions), the others in leaf 4.
+    const bool amd = (b == 0x68747541 && d == 0x69746E65 && c == 0x444D4163) ||
+                     (b == 0x6F677948 && d == 0x6E65476E && c == 0x656E6975);
+    unsigned leaf = 4;
+    if (amd) {
+        if (unsigned(__get_cpuid_max(0x80000000, nullptr)) < 0x8000001Du ||
+            !__get_cpuid(0x80000001, &a, &b, &c, &d) || !(c & (1u << 22)))
+            return 0;
+        leaf = 0x8000001D;
+    } else if (maxLeaf < 4) {
+        return 0;
+    }
+    size_t best = 0;
+    unsigned bestLevel = 0;
+    for (unsigned index = 0; index < 16; ++index) {
+        __cpuid_count(leaf, index, a, b, c, d);
+        const unsigned type = a & 0x1F;  // 0: no more; 1 data, 2 instruction, 3 unified
+        if (type == 0) break;
+        const unsigned level = (a >> 5) & 7;
+        if (type == 2 || level < bestLevel) continue;
+        best = size_t((b >> 22) + 1) * (((b >> 12) & 0x3FF) + 1) * ((b & 0xFFF) + 1) * (size_t(c) + 1);
+        bestLevel = level;
+    }
+    return best;
+#else
+    return 0;
+#endif
+}
 
 size_t VrsLastLevelCacheBytes() {
     static const size_t bytes = DetectLastLevelCache();

@@ -33,6 +33,8 @@
 #endif
 
 #define VRS_INLINE inline __attribute__((always_inline))
+// The same for a lambda: [&](int x) VRS_INLINE_LAMBDA { ... }
+#define VRS_INLINE_LAMBDA __attribute__((always_inline))
 
 // The kernel builds, narrowest first: each needs what the one before it needs.
 // Baseline: x86-64 (SSE2), aarch64 (NEON) or the portable build; Sse4: SSE4.1; Avx2: AVX2;
@@ -64,3 +66,6 @@ bool VrsImagingStreams(size_t outBytes, size_t inBytes);
 size_t VrsImagingSetStreamingBytes(size_t bytes);
 // The size of the largest cache this process's first core shares.
 size_t VrsLastLevelCacheBytes();
+// The same from the processor's deterministic cache leaves (what the kernel's
+// sysfs figures come from); 0 where it has none.
+size_t VrsCacheBytesFromCpuid();

@@ -38,6 +38,20 @@ enum class UsbChunkResult {
     Overflow,  // more than a frame: nothing copied
 };
 
+// What a write of flash records or firmware images came to, and the read of the
+// camera information. The numbers are part of the link's contract and stay as they are.
+enum class FlashResult : uint8_t {
+    Ok = 0,
+    Misaligned = 1,     // a block address off 64 KiB, or a sector address off 4 KiB
+    TooLong = 2,        // more data than its area holds
+    ProgramFailed = 3,  // a program request failed
+    ReadFailed = 4,     // a read request failed
+    EraseFailed = 5,    // an erase failed
+    BadData = 6,        // the read-back differs, or a stored record is invalid
+    NoFile = 7,         // the firmware file cannot be read or is empty
+};
+const char* FlashResultName(FlashResult result);
+
 // How the last attempt to open the device ended.
 enum class UsbOpenResult {
     Opened,
@@ -177,23 +191,20 @@ class VRSUsb {
     bool Fx3FlashBlockErase(uint8_t block);
     bool Fx3FlashStaRead(uint8_t* busy);
 
-    // Flash records and firmware images. Writers return 0 on success, 1 for a
-    // misaligned address, 2 for data too long for its area, 3 when programming fails,
-    // 4 when a read fails, 5 when an erase fails, 6 when read-back differs or a stored
-    // record is invalid, 7 when a firmware file cannot be read or is empty. `progress`
-    // (may be null) runs 0..50 while erasing and 50..100 while programming.
+    // Flash records and firmware images. `progress` (may be null) runs 0..50 while
+    // erasing and 50..100 while programming.
     static std::unique_ptr<uint8_t[]> OpenFile(const char* path, uint32_t& len, uint32_t lead);
-    int FlashBlockDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress);
-    int FlashSectorDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress);
-    int FlashFx3FwWrite(const char* path, uint8_t* progress);
-    int FlashFpgaFwWrite(const char* path, uint8_t* progress);
-    int FlashHpcWrite(const uint8_t* data, uint32_t len, uint8_t* progress);
+    FlashResult FlashBlockDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress);
+    FlashResult FlashSectorDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress);
+    FlashResult FlashFx3FwWrite(const char* path, uint8_t* progress);
+    FlashResult FlashFpgaFwWrite(const char* path, uint8_t* progress);
+    FlashResult FlashHpcWrite(const uint8_t* data, uint32_t len, uint8_t* progress);
     bool FlashHpcInfoRead(uint32_t* addr, uint32_t* len, uint32_t* sum);
     bool FlashHpcRead(uint8_t* data, uint32_t* len);
-    int FlashCamIdWrite(const char* id, uint8_t len);
+    FlashResult FlashCamIdWrite(const char* id, uint8_t len);
     bool FlashCamIdRead(char* id, uint8_t& len);
-    int FlashCamInfoWrite(const char* data, uint16_t len);
-    int FlashCamInfoRead(char* data, uint16_t& len);
+    FlashResult FlashCamInfoWrite(const char* data, uint16_t len);
+    FlashResult FlashCamInfoRead(char* data, uint16_t& len);
 
     // The FPGA register map.
     bool FpgaReset();
@@ -301,8 +312,8 @@ class VRSUsb {
     bool FpgaExpCtrlWrite(uint8_t value);
     bool FlashWaitIdle();
     // Programs `len` bytes in 4 KiB pieces from `addr`, reading each piece back.
-    int FlashProgramVerify(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress);
+    FlashResult FlashProgramVerify(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress);
     // Erases a record's sector and writes the 64-byte record into it.
-    int FlashRecordWrite(uint32_t addr, const uint8_t* record);
+    FlashResult FlashRecordWrite(uint32_t addr, const uint8_t* record);
     bool FlashRead(uint32_t addr, uint8_t* data, uint32_t len);
 };

@@ -70,17 +70,6 @@ constexpr uint32_t kFpgaRecord = 0x41000, kFpgaData = 0x180000, kFpgaMax = 0x280
 constexpr uint32_t kHpcRecord = 0x42000, kHpcData = 0x60000, kHpcMax = 0xA0000;
 constexpr uint32_t kCamIdRecord = 0x43000;
 
-enum FlashResult {
-    kFlashOk,
-    kMisaligned,
-    kTooLong,
-    kProgramFailed,
-    kReadFailed,
-    kEraseFailed,
-    kBadData,
-    kNoFile
-};
-
 // The 32-bit sum of the bytes, the data checksum of the flash records.
 uint32_t byteSum(const uint8_t* data, size_t length) {
     return std::accumulate(data, data + length, 0u);
@@ -91,6 +80,28 @@ void report(uint8_t* progress, unsigned value) {
 }
 
 }  // namespace
+
+const char* FlashResultName(FlashResult result) {
+    switch (result) {
+        case FlashResult::Ok:
+            return "ok";
+        case FlashResult::Misaligned:
+            return "address not aligned";
+        case FlashResult::TooLong:
+            return "data too long for its area";
+        case FlashResult::ProgramFailed:
+            return "program request failed";
+        case FlashResult::ReadFailed:
+            return "read request failed";
+        case FlashResult::EraseFailed:
+            return "erase failed";
+        case FlashResult::BadData:
+            return "read-back differs or record invalid";
+        case FlashResult::NoFile:
+            return "firmware file unreadable or empty";
+    }
+    return "unknown";
+}
 
 std::unique_ptr<uint8_t[]> VRSUsb::OpenFile(const char* path, uint32_t& len, uint32_t lead) {
     len = 0;
@@ -114,72 +125,75 @@ bool VRSUsb::FlashRead(uint32_t addr, uint8_t* data, uint32_t len) {
     return true;
 }
 
-int VRSUsb::FlashProgramVerify(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress) {
+FlashResult VRSUsb::FlashProgramVerify(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress) {
     const uint32_t pieces = (len + kPiece - 1) / kPiece;
     std::vector<uint8_t> readBack(kPiece);
     for (uint32_t i = 0; i < pieces; ++i) {
         const uint32_t offset = kPiece * i;
         const uint16_t size = uint16_t(std::min(kPiece, len - offset));
         const uint16_t page = uint16_t(addr / kPage + 16 * i);
-        if (!Fx3FlashPageWrite(page, const_cast<uint8_t*>(data + offset), size)) return kProgramFailed;
-        if (!Fx3FlashPageRead(page, readBack.data(), size)) return kReadFailed;
-        if (std::memcmp(readBack.data(), data + offset, size) != 0) return kBadData;
+        if (!Fx3FlashPageWrite(page, const_cast<uint8_t*>(data + offset), size))
+            return FlashResult::ProgramFailed;
+        if (!Fx3FlashPageRead(page, readBack.data(), size)) return FlashResult::ReadFailed;
+        if (std::memcmp(readBack.data(), data + offset, size) != 0) return FlashResult::BadData;
         report(progress, 50 + 50 * i / pieces);
     }
     report(progress, 100);
-    return kFlashOk;
+    return FlashResult::Ok;
 }
 
-int VRSUsb::FlashBlockDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress) {
-    if (addr % kBlock) return kMisaligned;
+FlashResult VRSUsb::FlashBlockDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress) {
+    if (addr % kBlock) return FlashResult::Misaligned;
     const uint8_t blocks = uint8_t((len + kBlock - 1) / kBlock);
     for (unsigned k = 1; k <= blocks; ++k) {
-        if (!Fx3FlashBlockErase(uint8_t(addr / kBlock + k - 1))) return kEraseFailed;
+        if (!Fx3FlashBlockErase(uint8_t(addr / kBlock + k - 1))) return FlashResult::EraseFailed;
         report(progress, 50 * k / blocks);
     }
     report(progress, 50);
     return FlashProgramVerify(addr, data, len, progress);
 }
 
-int VRSUsb::FlashSectorDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress) {
-    if (addr % kSector) return kMisaligned;
+FlashResult VRSUsb::FlashSectorDown(uint32_t addr, const uint8_t* data, uint32_t len, uint8_t* progress) {
+    if (addr % kSector) return FlashResult::Misaligned;
     return FlashProgramVerify(addr, data, len, progress);
 }
 
-int VRSUsb::FlashRecordWrite(uint32_t addr, const uint8_t* record) {
-    if (!Fx3FlashSectorErase(uint16_t(addr / kSector))) return kEraseFailed;
+FlashResult VRSUsb::FlashRecordWrite(uint32_t addr, const uint8_t* record) {
+    if (!Fx3FlashSectorErase(uint16_t(addr / kSector))) return FlashResult::EraseFailed;
     uint8_t scratch = 0;
     return FlashSectorDown(addr, record, FlashInfoRecord::kSize, &scratch);
 }
 
-int VRSUsb::FlashFx3FwWrite(const char* path, uint8_t* progress) {
+FlashResult VRSUsb::FlashFx3FwWrite(const char* path, uint8_t* progress) {
     report(progress, 0);
     uint32_t len = 0;
     const auto image = OpenFile(path, len, 0);
-    if (!image) return kNoFile;
-    if (len > kFx3FwMax) return kTooLong;
+    if (!image) return FlashResult::NoFile;
+    if (len > kFx3FwMax) return FlashResult::TooLong;
     return FlashBlockDown(0, image.get(), len, progress);
 }
 
-int VRSUsb::FlashFpgaFwWrite(const char* path, uint8_t* progress) {
+FlashResult VRSUsb::FlashFpgaFwWrite(const char* path, uint8_t* progress) {
     report(progress, 0);
     uint32_t len = 0;
     const auto image = OpenFile(path, len, kFpgaLead);
-    if (!image) return kNoFile;
-    if (len > kFpgaMax) return kTooLong;
+    if (!image) return FlashResult::NoFile;
+    if (len > kFpgaMax) return FlashResult::TooLong;
     std::memset(image.get(), 0xFF, kFpgaLead);
-    if (const int rc = FlashBlockDown(kFpgaData, image.get(), len, progress)) return rc;
+    if (const FlashResult rc = FlashBlockDown(kFpgaData, image.get(), len, progress); rc != FlashResult::Ok)
+        return rc;
     const auto record = FlashInfoRecord::Build("FPGA:", kFpgaData, len, 0);
     return FlashRecordWrite(kFpgaRecord, record.data());
 }
 
-int VRSUsb::FlashHpcWrite(const uint8_t* data, uint32_t len, uint8_t* progress) {
+FlashResult VRSUsb::FlashHpcWrite(const uint8_t* data, uint32_t len, uint8_t* progress) {
     report(progress, 0);
-    if (len > kHpcMax) return kTooLong;
-    if (!data && len) return kBadData;
-    if (!Fx3FlashSectorErase(uint16_t(kHpcRecord / kSector))) return kEraseFailed;
+    if (len > kHpcMax) return FlashResult::TooLong;
+    if (!data && len) return FlashResult::BadData;
+    if (!Fx3FlashSectorErase(uint16_t(kHpcRecord / kSector))) return FlashResult::EraseFailed;
     report(progress, 1);
-    if (const int rc = FlashBlockDown(kHpcData, data, len, progress)) return rc;
+    if (const FlashResult rc = FlashBlockDown(kHpcData, data, len, progress); rc != FlashResult::Ok)
+        return rc;
     const auto record = FlashInfoRecord::Build("HPC:", kHpcData, len, byteSum(data, len));
     uint8_t scratch = 0;
     return FlashSectorDown(kHpcRecord, record.data(), FlashInfoRecord::kSize, &scratch);
@@ -204,9 +218,9 @@ bool VRSUsb::FlashHpcRead(uint8_t* data, uint32_t* len) {
     return byteSum(data, stored) == sum;
 }
 
-int VRSUsb::FlashCamIdWrite(const char* id, uint8_t len) {
-    if (len > FlashInfoRecord::kMaxIdLength) return kTooLong;
-    if (!id && len) return kBadData;
+FlashResult VRSUsb::FlashCamIdWrite(const char* id, uint8_t len) {
+    if (len > FlashInfoRecord::kMaxIdLength) return FlashResult::TooLong;
+    if (!id && len) return FlashResult::BadData;
     const auto record = FlashInfoRecord::Build("CAMID:", 0, 0, 0, reinterpret_cast<const uint8_t*>(id), len);
     return FlashRecordWrite(kCamIdRecord, record.data());
 }
@@ -222,37 +236,40 @@ bool VRSUsb::FlashCamIdRead(char* id, uint8_t& len) {
     return true;
 }
 
-int VRSUsb::FlashCamInfoWrite(const char* data, uint16_t len) {
-    if (len > kCamInfoMax) return kTooLong;
-    if (!data && len) return kBadData;
-    if (!Fx3FlashSectorErase(uint16_t(kCamInfoRecord / kSector))) return kEraseFailed;
+FlashResult VRSUsb::FlashCamInfoWrite(const char* data, uint16_t len) {
+    if (len > kCamInfoMax) return FlashResult::TooLong;
+    if (!data && len) return FlashResult::BadData;
+    if (!Fx3FlashSectorErase(uint16_t(kCamInfoRecord / kSector))) return FlashResult::EraseFailed;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
     const auto record = FlashInfoRecord::Build("CAMIF:", kCamInfoData, len, byteSum(bytes, len) & 0xFFFF);
     // The data go first, so that a record never describes data that were not written.
     std::vector<uint8_t> readBack(kCamInfoMax);
     if (!Fx3FlashPageWrite(uint16_t(kCamInfoData / kPage), const_cast<uint8_t*>(bytes), len))
-        return kProgramFailed;
-    if (!Fx3FlashPageRead(uint16_t(kCamInfoData / kPage), readBack.data(), len)) return kReadFailed;
-    if (std::memcmp(readBack.data(), bytes, len) != 0) return kBadData;
+        return FlashResult::ProgramFailed;
+    if (!Fx3FlashPageRead(uint16_t(kCamInfoData / kPage), readBack.data(), len))
+        return FlashResult::ReadFailed;
+    if (std::memcmp(readBack.data(), bytes, len) != 0) return FlashResult::BadData;
     if (!Fx3FlashPageWrite(uint16_t(kCamInfoRecord / kPage), const_cast<uint8_t*>(record.data()),
                            FlashInfoRecord::kSize))
-        return kProgramFailed;
+        return FlashResult::ProgramFailed;
     if (!Fx3FlashPageRead(uint16_t(kCamInfoRecord / kPage), readBack.data(), FlashInfoRecord::kSize))
-        return kReadFailed;
-    if (std::memcmp(readBack.data(), record.data(), FlashInfoRecord::kSize) != 0) return kBadData;
-    return kFlashOk;
+        return FlashResult::ReadFailed;
+    if (std::memcmp(readBack.data(), record.data(), FlashInfoRecord::kSize) != 0) return FlashResult::BadData;
+    return FlashResult::Ok;
 }
 
-int VRSUsb::FlashCamInfoRead(char* data, uint16_t& len) {
+FlashResult VRSUsb::FlashCamInfoRead(char* data, uint16_t& len) {
     uint8_t stored[FlashInfoRecord::kSize];
     FlashInfoRecord rec;
-    if (!Fx3FlashPageRead(uint16_t(kCamInfoRecord / kPage), stored, sizeof stored)) return kReadFailed;
-    if (!FlashInfoRecord::Parse(stored, "CAMIF:", &rec) || rec.length > kCamInfoMax) return kBadData;
+    if (!Fx3FlashPageRead(uint16_t(kCamInfoRecord / kPage), stored, sizeof stored))
+        return FlashResult::ReadFailed;
+    if (!FlashInfoRecord::Parse(stored, "CAMIF:", &rec) || rec.length > kCamInfoMax)
+        return FlashResult::BadData;
     std::vector<uint8_t> info(rec.length);
     if (!Fx3FlashPageRead(uint16_t(rec.address / kPage), info.data(), uint16_t(rec.length)))
-        return kReadFailed;
-    if ((byteSum(info.data(), info.size()) & 0xFFFF) != rec.dataSum) return kBadData;
+        return FlashResult::ReadFailed;
+    if ((byteSum(info.data(), info.size()) & 0xFFFF) != rec.dataSum) return FlashResult::BadData;
     len = uint16_t(std::min<uint32_t>(len, rec.length));
     if (data) std::memcpy(data, info.data(), len);
-    return kFlashOk;
+    return FlashResult::Ok;
 }

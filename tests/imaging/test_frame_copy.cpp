@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VRSFrameCopy.h"
+#include "VRSImgSimd.h"
 #include "test_util.h"
 
 namespace {
@@ -60,6 +61,15 @@ TEST_P(FrameCopy, AFullFrameArrivesWhole) {
     for (auto& b : src) b = (unsigned char)rng.Next();
     VrsCopyFrame(dst.data(), src.data() + 12, bytes);
     EXPECT_EQ(0, std::memcmp(dst.data(), src.data() + 12, bytes));
+}
+
+// Where /sys is not the kernel's (under the virtual camera's test bed) the cache
+// that decides streaming comes from the processor's own cache leaves; outside it,
+// where the kernel's sysfs answers, both must give the same size.
+TEST(CacheSize, TheProcessorsLeavesAgreeWithTheKernel) {
+    const size_t fromCpuid = VrsCacheBytesFromCpuid();
+    if (fromCpuid == 0) GTEST_SKIP() << "no deterministic cache leaves on this processor";
+    EXPECT_EQ(fromCpuid, VrsLastLevelCacheBytes());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <set>
+#include <string>
 
 #include "VRSApi.h"
 #include "VRSCamerasManager.h"
@@ -14,6 +16,11 @@
 
 namespace vrs::test {
 namespace {
+
+// The number a flash result is reported with.
+int code(FlashResult result) {
+    return int(result);
+}
 
 class FlashRecords : public OpenLink {
   protected:
@@ -46,8 +53,8 @@ class FlashRecords : public OpenLink {
 
 TEST_F(FlashRecords, MisalignedAreasAreRefusedWithoutTraffic) {
     uint8_t data[16] = {};
-    EXPECT_EQ(usb.FlashBlockDown(0x1000, data, 16, nullptr), 1);
-    EXPECT_EQ(usb.FlashSectorDown(0x41100, data, 16, nullptr), 1);
+    EXPECT_EQ(code(usb.FlashBlockDown(0x1000, data, 16, nullptr)), 1);
+    EXPECT_EQ(code(usb.FlashSectorDown(0x41100, data, 16, nullptr)), 1);
     EXPECT_TRUE(cam->model->traffic().empty());
 }
 
@@ -61,7 +68,7 @@ TEST_F(FlashRecords, BlockDownErasesWhatItCoversAndProgramsInPieces) {
         const auto data = pattern(c.len);
         cam->model->clearTraffic();
         uint8_t progress = 0;
-        ASSERT_EQ(usb.FlashBlockDown(0x60000, data.data(), c.len, &progress), 0);
+        ASSERT_EQ(code(usb.FlashBlockDown(0x60000, data.data(), c.len, &progress)), 0);
         EXPECT_EQ(progress, 100);
         EXPECT_EQ(count(0xD2, 0), c.blocks);
         EXPECT_EQ(count(0xD0), c.pieces);
@@ -75,20 +82,20 @@ TEST_F(FlashRecords, BlockDownErasesWhatItCoversAndProgramsInPieces) {
 
 TEST_F(FlashRecords, ImageSizeLimits) {
     uint8_t progress = 0;
-    EXPECT_EQ(usb.FlashFx3FwWrite(file(262145).c_str(), &progress), 2);
-    EXPECT_EQ(usb.FlashFpgaFwWrite(file(0x280000 - 256 + 1).c_str(), &progress), 2);
-    EXPECT_EQ(usb.FlashFx3FwWrite("/nonexistent/fx3.img", &progress), 7);
-    EXPECT_EQ(usb.FlashFpgaFwWrite(file(0).c_str(), &progress), 7);
+    EXPECT_EQ(code(usb.FlashFx3FwWrite(file(262145).c_str(), &progress)), 2);
+    EXPECT_EQ(code(usb.FlashFpgaFwWrite(file(0x280000 - 256 + 1).c_str(), &progress)), 2);
+    EXPECT_EQ(code(usb.FlashFx3FwWrite("/nonexistent/fx3.img", &progress)), 7);
+    EXPECT_EQ(code(usb.FlashFpgaFwWrite(file(0).c_str(), &progress)), 7);
     EXPECT_EQ(count(0xD0) + count(0xD2), 0u);
 
     const std::string fx3 = file(262144);
-    ASSERT_EQ(usb.FlashFx3FwWrite(fx3.c_str(), &progress), 0);
+    ASSERT_EQ(code(usb.FlashFx3FwWrite(fx3.c_str(), &progress)), 0);
     EXPECT_EQ(progress, 100);
     EXPECT_EQ(cam->model->flash(0, 262144), pattern(262144));
 }
 
 TEST_F(FlashRecords, FpgaImageLandsAfterItsLeadWithARecord) {
-    ASSERT_EQ(usb.FlashFpgaFwWrite(file(5000).c_str(), nullptr), 0);
+    ASSERT_EQ(code(usb.FlashFpgaFwWrite(file(5000).c_str(), nullptr)), 0);
     EXPECT_EQ(cam->model->flash(0x180000, 256), std::vector<uint8_t>(256, 0xFF));
     EXPECT_EQ(cam->model->flash(0x180100, 5000), pattern(5000));
     const auto rec = cam->model->flash(0x41000, 64);
@@ -98,8 +105,8 @@ TEST_F(FlashRecords, FpgaImageLandsAfterItsLeadWithARecord) {
 }
 
 TEST_F(FlashRecords, CustomIdRoundTrip) {
-    EXPECT_EQ(usb.FlashCamIdWrite("0123456789012345678901234567890123456789X", 41), 2);
-    ASSERT_EQ(usb.FlashCamIdWrite("TelescopeA", 10), 0);
+    EXPECT_EQ(code(usb.FlashCamIdWrite("0123456789012345678901234567890123456789X", 41)), 2);
+    ASSERT_EQ(code(usb.FlashCamIdWrite("TelescopeA", 10)), 0);
     char id[16];
     uint8_t len = 16;
     ASSERT_TRUE(usb.FlashCamIdRead(id, len));
@@ -113,7 +120,7 @@ TEST_F(FlashRecords, CustomIdRoundTrip) {
 TEST_F(FlashRecords, DeadPixelTableRoundTripAndCapacity) {
     const auto table = pattern(10000);
     uint8_t progress = 0;
-    ASSERT_EQ(usb.FlashHpcWrite(table.data(), uint32_t(table.size()), &progress), 0);
+    ASSERT_EQ(code(usb.FlashHpcWrite(table.data(), uint32_t(table.size()), &progress)), 0);
     uint32_t addr = 0, len = 0, sum = 0;
     ASSERT_TRUE(usb.FlashHpcInfoRead(&addr, &len, &sum));
     EXPECT_EQ(addr, 0x60000u);
@@ -127,25 +134,25 @@ TEST_F(FlashRecords, DeadPixelTableRoundTripAndCapacity) {
     capacity = 10000;
     ASSERT_TRUE(usb.FlashHpcRead(back.data(), &capacity));
     EXPECT_EQ(back, table);
-    EXPECT_EQ(usb.FlashHpcWrite(table.data(), 0xA0001, nullptr), 2);
+    EXPECT_EQ(code(usb.FlashHpcWrite(table.data(), 0xA0001, nullptr)), 2);
 }
 
 TEST_F(FlashRecords, CameraInformationRoundTrip) {
     const std::string info = "sensor=IMX585;build=42";
-    ASSERT_EQ(usb.FlashCamInfoWrite(info.data(), uint16_t(info.size())), 0);
+    ASSERT_EQ(code(usb.FlashCamInfoWrite(info.data(), uint16_t(info.size()))), 0);
     char back[64] = {};
     uint16_t len = sizeof back;
-    ASSERT_EQ(usb.FlashCamInfoRead(back, len), 0);
+    ASSERT_EQ(code(usb.FlashCamInfoRead(back, len)), 0);
     EXPECT_EQ(std::string(back, len), info);
-    EXPECT_EQ(usb.FlashCamInfoWrite(back, 2049), 2);
+    EXPECT_EQ(code(usb.FlashCamInfoWrite(back, 2049)), 2);
 }
 
 // A record whose checksum is off by one is rejected by every reader.
 TEST_F(FlashRecords, DamagedRecordsAreRejected) {
     const auto table = pattern(300);
-    ASSERT_EQ(usb.FlashHpcWrite(table.data(), 300, nullptr), 0);
-    ASSERT_EQ(usb.FlashCamIdWrite("ScopeA", 6), 0);
-    ASSERT_EQ(usb.FlashCamInfoWrite("info", 4), 0);
+    ASSERT_EQ(code(usb.FlashHpcWrite(table.data(), 300, nullptr)), 0);
+    ASSERT_EQ(code(usb.FlashCamIdWrite("ScopeA", 6)), 0);
+    ASSERT_EQ(code(usb.FlashCamInfoWrite("info", 4)), 0);
     for (uint32_t record : {0x42000u, 0x43000u, 0x40000u}) {
         auto bytes = cam->model->flash(record, 64);
         bytes[20] = uint8_t(bytes[20] + 1);
@@ -161,7 +168,7 @@ TEST_F(FlashRecords, DamagedRecordsAreRejected) {
     EXPECT_FALSE(usb.FlashCamIdRead(id, idLen));
     char info[16];
     uint16_t infoLen = 16;
-    EXPECT_EQ(usb.FlashCamInfoRead(info, infoLen), 6);
+    EXPECT_EQ(code(usb.FlashCamInfoRead(info, infoLen)), 6);
 }
 
 TEST_F(FlashRecords, FailedRequestsGiveTheirCodes) {
@@ -177,7 +184,7 @@ TEST_F(FlashRecords, FailedRequestsGiveTheirCodes) {
             cam->model->setGarbage(c.request, true);
         else
             cam->model->stall(c.request);
-        EXPECT_EQ(usb.FlashHpcWrite(data.data(), 100, nullptr), c.code);
+        EXPECT_EQ(code(usb.FlashHpcWrite(data.data(), 100, nullptr)), c.code);
         cam->model->stall(c.request, false);
         cam->model->setGarbage(c.request, false);
     }
@@ -186,9 +193,19 @@ TEST_F(FlashRecords, FailedRequestsGiveTheirCodes) {
 TEST_F(FlashRecords, FactoryInformationReadsBack) {
     char info[256] = {};
     uint16_t len = sizeof info;
-    ASSERT_EQ(usb.FlashCamInfoRead(info, len), 0);
+    ASSERT_EQ(code(usb.FlashCamInfoRead(info, len)), 0);
     EXPECT_EQ(std::string(info, len), cam->model->cameraInformation());
     EXPECT_EQ(std::string(info, len).rfind("model=Fennic-C PRO;pid=0x5854;serial=", 0), 0u);
+}
+
+// Every result a write can come to is told apart in the log.
+TEST(FlashResultNames, EveryResultHasItsOwnName) {
+    std::set<std::string> names;
+    for (int c = 0; c <= 7; ++c) {
+        const std::string name = FlashResultName(FlashResult(c));
+        EXPECT_NE(name, FlashResultName(FlashResult(8))) << c << " named as unknown";
+        EXPECT_TRUE(names.insert(name).second) << c << " shares its name";
+    }
 }
 
 TEST(FlashIdentity, CustomIdShowsInTheListing) {

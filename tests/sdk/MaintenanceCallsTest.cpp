@@ -244,13 +244,13 @@ TEST_F(MaintenanceCalls, AStoredTableThatDoesNotStartWithTheMarkIsRefused) {
     openAndInit();
     // A valid record around a payload whose first table word is not 0xFFFF.
     const uint8_t payload[] = {1, 0, 0, 0, 0x00, 0x00, 0x05, 0x00, 0xFF, 0xFF};
-    ASSERT_EQ(core->FlashHpcWrite(payload, sizeof payload, nullptr), 0);
+    ASSERT_EQ(core->FlashHpcWrite(payload, sizeof payload, nullptr), FlashResult::Ok);
     _VRSBool on = VRS_TRUE;
     EXPECT_EQ(VRSSetEnableDPS(0, &on), VRS_ERROR_OPERATION_FAILED);
     EXPECT_FALSE(core->dpsEnabled);
     // Shorter than its count field.
     const uint8_t stub[] = {1, 0};
-    ASSERT_EQ(core->FlashHpcWrite(stub, sizeof stub, nullptr), 0);
+    ASSERT_EQ(core->FlashHpcWrite(stub, sizeof stub, nullptr), FlashResult::Ok);
     EXPECT_EQ(VRSSetEnableDPS(0, &on), VRS_ERROR_OPERATION_FAILED);
 }
 
