@@ -46,6 +46,17 @@ TEST_P(RepeatableFrames, TwoFramesOfTheSameSettingsAreTheSameBytes) {
     EXPECT_EQ(single(), first);
 }
 
+// A long exposure is timed by the FPGA (or, on the AR0130, by the host holding the
+// trigger) with the sensor in low power between; its frame is as repeatable.
+TEST_P(RepeatableFrames, TwoLongExposuresOfTheSameSettingsAreTheSameBytes) {
+    geometry({1, false, int(core->maxWidth) / 2, int(core->maxHeight) / 2, 64, 32, VRS_RAW16, VRS_FLIP_NONE});
+    exposure(1.0);
+    ASSERT_TRUE(core->isLongExposure);
+    const std::vector<uint8_t> first = single(10000);
+    ASSERT_TRUE(hasPicture(first)) << "a frame of one value proves nothing";
+    EXPECT_EQ(single(10000), first);
+}
+
 std::vector<uint16_t> everyModel() {
     std::vector<uint16_t> ids(sim::ProductModel::productIds().begin(), sim::ProductModel::productIds().end());
     std::sort(ids.begin(), ids.end());
