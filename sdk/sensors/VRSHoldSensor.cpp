@@ -130,7 +130,7 @@ bool VRSHoldSensor::CamStartPosSet() {
 bool VRSHoldSensor::SetStartHeld() {
     VRSLock lock(programMutex);  // the window is read under it
     const StartRule& rule = design_.start;
-    const uint32_t b = bin, hb = hardBin == 2 ? 2 : 1;
+    const uint32_t b = bin;
     const size_t k = std::clamp<uint32_t>(b, 1, 4) - 1;
     auto place = [&](uint32_t start, uint32_t step, uint32_t window, uint32_t size) {
         if (rule.keepWindow && start + window > size) start = size > window ? size - window : 0;
@@ -142,8 +142,8 @@ bool VRSHoldSensor::SetStartHeld() {
         place(b * uint32_t(std::max(0, int32_t(startY))), rule.stepY[k], windowHeight, maxHeight);
     {
         auto hold = Hold();
-        hold.Write(rule.regX, rule.inSensorBin ? x / hb : x, 2);
-        hold.Write(rule.regY, rule.inSensorBin ? y / hb : y, 2);
+        hold.Write(rule.regX, rule.inSensorBin ? InSensorBin(x) : x, 2);
+        hold.Write(rule.regY, rule.inSensorBin ? InSensorBin(y) : y, 2);
     }
     sensorStartX = x;
     sensorStartY = y;

@@ -176,6 +176,11 @@ class VRSHoldSensor : public VRSCamera {
     // What CamExpTimeSet writes under the hold: the design's shutter. A class whose
     // frame takes more registers overrides it.
     virtual void WriteExposure(const VRSSensorTiming::Result& timing);
+    // Sensor pixels as the registers of a sensor binning by 2 count them: in its own
+    // binned pixels while it bins.
+    uint32_t InSensorBin(uint32_t sensorPixels) const {
+        return hardBin == 2 ? sensorPixels / 2 : sensorPixels;
+    }
     // The output to the FPGA: soft bin × the image, `heightFactor` readouts a frame,
     // the bit depth and the sensor's format code, colour unless binned to mono, the
     // FPGA's own bin.

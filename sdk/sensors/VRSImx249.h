@@ -14,8 +14,6 @@ class VRSImx249 : public VRSHoldSensor {
 
     void CamAttributesInit() override;
     bool CamResolutionSet() override;
-    // The shutter, then the IMX249's line set-up and the long-frame set-up.
-    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 
     VRSSensorTiming::Result ComputeTiming() const override;
 
@@ -23,4 +21,8 @@ class VRSImx249 : public VRSHoldSensor {
 
     // The IMX174 models (0x1740, 0x1741); set by CamAttributesInit.
     bool isImx174 = false;
+
+  protected:
+    // The shutter, then the IMX249's line set-up and the long-frame set-up.
+    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 };

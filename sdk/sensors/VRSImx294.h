@@ -22,8 +22,6 @@ class VRSImx294 : public VRSHoldSensor {
     bool CamOffSet(unsigned offset) override;
     bool CamStartPosSet() override;
     bool CamResolutionSet() override;
-    // The lines the frame adds beyond its base, the shutter and the line clock.
-    void WriteExposure(const VRSSensorTiming::Result& timing) override;
     // The IMX492's floor while it reads out unbinned.
     unsigned GainInForce() override;
 
@@ -37,6 +35,10 @@ class VRSImx294 : public VRSHoldSensor {
     uint32_t windowLines = 0;
     // The IMX492's bin-2 register set is loaded (the IMX294 reads out with it always).
     bool isSensorBin2 = false;
+
+  protected:
+    // The lines the frame adds beyond its base, the shutter and the line clock.
+    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 
   private:
     bool IsImx492() const;

@@ -50,7 +50,6 @@ bool VRSImx428::CamResolutionSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin;
     const bool bin2 = hardBin == 2;
-    const uint32_t hb = bin2 ? 2 : 1;
     windowWidth = (b * imgWidth + 7) / 8 * 8;
     windowHeight = (b * imgHeight + 7) / 8 * 8;
     modeLines1 = bin2 ? 14 : 12;
@@ -61,8 +60,8 @@ bool VRSImx428::CamResolutionSet() {
     Fx3ImgSenWrite(kRegModeLines2, uint16_t(bin2 ? 0x0A : 0x08));
     {
         auto hold = Hold();
-        hold.Write(kRegWidth, windowWidth / hb, 2);
-        hold.Write(kRegHeight, windowHeight / hb, 2);
+        hold.Write(kRegWidth, InSensorBin(windowWidth), 2);
+        hold.Write(kRegHeight, InSensorBin(windowHeight), 2);
     }
     SetOutputSize(1);
     return true;

@@ -44,13 +44,12 @@ bool VRSImx429::CamResolutionSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin;
     const bool bin2 = hardBin == 2;
-    const uint32_t hb = bin2 ? 2 : 1;
     Fx3ImgSenWrite(kRegBinMode, uint16_t(bin2 ? 2 : 0));
     Fx3ImgSenWrite(kRegReadoutMode, uint16_t(bin2 ? 0x0D : 0x05));
     {
         auto hold = Hold();
-        hold.Write(kRegWidth, b * imgWidth / hb, 2);
-        hold.Write(kRegHeight, (b * imgHeight + 7) / 8 * 8 / hb, 2);
+        hold.Write(kRegWidth, InSensorBin(b * imgWidth), 2);
+        hold.Write(kRegHeight, InSensorBin((b * imgHeight + 7) / 8 * 8), 2);
     }
     SetOutputSize(1);
     return true;

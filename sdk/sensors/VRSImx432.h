@@ -18,8 +18,6 @@ class VRSImx432 : public VRSHoldSensor {
     // crosses 32 dB programs the exposure again, whose line depends on it.
     bool CamGainSet(unsigned gain) override;
     bool CamResolutionSet() override;
-    // The readout's speed with the shutter: the line depends on it.
-    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 
     // The slow readout: above 32 dB of gain or below 85 frames per second.
     bool SlowReadout() const;
@@ -31,4 +29,8 @@ class VRSImx432 : public VRSHoldSensor {
 
     // The gain is above 32 dB; written by CamGainSet under programMutex.
     bool isHighGain = false;
+
+  protected:
+    // The readout's speed with the shutter: the line depends on it.
+    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 };

@@ -54,7 +54,6 @@ bool VRSImx568::CamResolutionSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin;
     const bool bin2 = hardBin == 2, wide = is16Bit;
-    const uint32_t hb = bin2 ? 2 : 1;
     windowWidth = (b * imgWidth + 7) / 8 * 8;
     windowHeight = (b * imgHeight + 7) / 8 * 8;
     const uint8_t* mode = bin2 ? imx568::kBin2 : imx568::kBin1;
@@ -71,8 +70,8 @@ bool VRSImx568::CamResolutionSet() {
     modeLines2 = lines.second;
     {
         auto hold = Hold();
-        hold.Write(kRegWidth, windowWidth / hb, 2);
-        hold.Write(kRegHeight, windowHeight / hb, 2);
+        hold.Write(kRegWidth, InSensorBin(windowWidth), 2);
+        hold.Write(kRegHeight, InSensorBin(windowHeight), 2);
     }
     SetOutputSize(wide ? 1 : 4);
     CamOffSet(offset);

@@ -13,8 +13,6 @@ class VRSImx568 : public VRSHoldSensor {
     ~VRSImx568() override;
 
     bool CamResolutionSet() override;
-    // The shutter and the sensor's line clock.
-    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 
     VRSSensorTiming::Result ComputeTiming() const override;
 
@@ -22,4 +20,8 @@ class VRSImx568 : public VRSHoldSensor {
 
     // Two line counts of the readout mode, set by CamResolutionSet under programMutex.
     uint32_t modeLines1 = 0x06 + 0x2A + 0x12, modeLines2 = 0x2A;
+
+  protected:
+    // The shutter and the sensor's line clock.
+    void WriteExposure(const VRSSensorTiming::Result& timing) override;
 };
