@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -312,6 +313,12 @@ struct Footprint : Descriptors {
 TEST_F(HotplugRig, FiftyDeparturesInEveryPhaseLeaveNothingBehind) {
     constexpr int kCycles = 50, kWarmUp = 6;
     Footprint start;
+    // The heap after each cycle. Besides what the SDK holds, it holds the virtual
+    // cameras' renderings, which come and go with the readouts (a 61-megapixel one is
+    // over 200 MiB); a round of every phase at the start and one at the end are
+    // compared by their largest, which a small ring left behind per departure
+    // raises by one ring for each of the thirty-odd departures between them.
+    std::vector<double> heapAfter;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (cycle == kWarmUp) start = Footprint::now();
         const Phase& phase = kPhases[cycle % std::size(kPhases)];
@@ -320,6 +327,7 @@ TEST_F(HotplugRig, FiftyDeparturesInEveryPhaseLeaveNothingBehind) {
         leaveAndReturn(rig, *camera, phase, id);
         if (HasFatalFailure()) return;
         EXPECT_TRUE(witness.gets(before, 1));
+        heapAfter.push_back(Footprint::now().heapMiB);
     }
     EXPECT_EQ(witness.failures(), 0u) << VRSGetErrorString(witness.lastError());
     // What a closed camera held may take a moment to go.
@@ -338,15 +346,18 @@ TEST_F(HotplugRig, FiftyDeparturesInEveryPhaseLeaveNothingBehind) {
     EXPECT_LE(end.ptys, start.ptys + plugs) << "no device node left open beyond what the bus keeps";
     // A frame ring of this region is a few MiB and the camera object holds more: one
     // left behind per departure would be well over this.
-    EXPECT_LT(end.heapMiB - start.heapMiB, 8.0)
-        << start.heapMiB << " MiB in use before, " << end.heapMiB << " after";
-    RecordProperty("heap_in_use_start_MiB", std::to_string(start.heapMiB));
-    RecordProperty("heap_in_use_end_MiB", std::to_string(end.heapMiB));
+    constexpr long kRound = long(std::size(kPhases));
+    const double first = *std::max_element(heapAfter.begin() + kWarmUp, heapAfter.begin() + kWarmUp + kRound);
+    const double last = *std::max_element(heapAfter.end() - kRound, heapAfter.end());
+    EXPECT_LT(last - first, 8.0) << first << " MiB in use at most in the first round, " << last
+                                 << " in the last";
+    RecordProperty("heap_in_use_start_MiB", std::to_string(first));
+    RecordProperty("heap_in_use_end_MiB", std::to_string(last));
     std::printf(
         "after %d departures: SDK threads %d -> %d, eventfds and timerfds %d -> %d, ptys %d -> %d, "
         "sockets %d -> %d, heap in use %.1f -> %.1f MiB\n",
         plugs, start.threads, end.threads, start.events, end.events, start.ptys, end.ptys, start.sockets,
-        end.sockets, start.heapMiB, end.heapMiB);
+        end.sockets, first, last);
 }
 
 }  // namespace
