@@ -341,6 +341,54 @@ struct Ops : sse2::Ops {
     static VRS_INLINE V LumaBySite(V c, V h, V v, V cross, V diag, M m) {
         return sse2::Ops::LumaBySite<RedRow>(c, h, v, cross, diag, {m.greenEven});
     }
+    // The grey rows: the luma of the even and of the odd pixels, each in 16-bit
+    // lanes, by the byte multiply-add on pairs of one pixel's bytes. A pixel's own
+    // raw byte is also in the loads one pixel to the side (cl holds the even
+    // pixels' bytes in the odd bytes, cr the odd pixels' in the even ones), so a
+    // single blend pairs it with an interpolated value: no widening, no packing
+    // and no blend of whole colours. H and L as in LumaHalf; 14 operations fewer
+    // a step than the luma by site.
+    static constexpr bool kLumaPairs = true;
+    static VRS_INLINE V Weights(int lo, int hi) { return _mm_set1_epi16((short)(lo | (hi << 8))); }
+    // (H + (L >> 6)) of one parity's pixels from its pair and its lone byte, whose
+    // H and L weights (lo, hi bytes of each 16-bit lane) are given.
+    static VRS_INLINE V LumaSum(V pair, V lone, V pairH, V pairL, V loneH, V loneL) {
+        const V h = _mm_add_epi16(_mm_maddubs_epi16(pair, pairH), _mm_maddubs_epi16(lone, loneH));
+        const V l = _mm_add_epi16(_mm_maddubs_epi16(pair, pairL), _mm_maddubs_epi16(lone, loneL));
+        return _mm_add_epi16(h, _mm_srli_epi16(l, 6));
+    }
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE V LumaPairsAs(V c, V h, V v, V cross, V diag, V cl, V cr) {
+        (void)c;
+        const V odd = _mm_set1_epi16((short)0xFF00);  // b's odd bytes in blendv(a, b, odd)
+        // H = 4 R + 9 G + B, L = 50 R + 25 G + 53 B.
+        constexpr int hR = 4, hG = 9, hB = 1, lR = 50, lG = 25, lB = 53;
+        // A green site: G = its byte, h its row's colour, v the other. Another site:
+        // its byte its own colour, G = cross, diag the other.
+        constexpr int hh = RedRow ? hR : hB, lh = RedRow ? lR : lB;  // h, and the other site's own byte
+        constexpr int hv = RedRow ? hB : hR, lv = RedRow ? lB : lR;  // v, and diag
+        V sEven, sOdd;
+        if constexpr (GreenEven) {
+            // green even: (h, c) from h and cl; other odd: (c, cross) from cr and cross
+            sEven = LumaSum(_mm_blendv_epi8(h, cl, odd), v, Weights(hh, hG), Weights(lh, lG), Weights(hv, 0),
+                            Weights(lv, 0));
+            sOdd = LumaSum(_mm_blendv_epi8(cr, cross, odd), diag, Weights(hh, hG), Weights(lh, lG),
+                           Weights(0, hv), Weights(0, lv));
+        } else {
+            // green odd: (c, h) from cr and h; other even: (cross, c) from cross and cl
+            sOdd = LumaSum(_mm_blendv_epi8(cr, h, odd), v, Weights(hG, hh), Weights(lG, lh), Weights(0, hv),
+                           Weights(0, lv));
+            sEven = LumaSum(_mm_blendv_epi8(cross, cl, odd), diag, Weights(hG, hh), Weights(lG, lh),
+                            Weights(hv, 0), Weights(lv, 0));
+        }
+        // A sum is below 4096: shifted left by 4 its high byte is the odd pixel's luma.
+        return _mm_blendv_epi8(_mm_srli_epi16(sEven, 4), _mm_slli_epi16(sOdd, 4), odd);
+    }
+    template <bool RedRow>
+    static VRS_INLINE V LumaPairs(V c, V h, V v, V cross, V diag, V cl, V cr, M m) {
+        return m.greenEven ? LumaPairsAs<RedRow, true>(c, h, v, cross, diag, cl, cr)
+                           : LumaPairsAs<RedRow, false>(c, h, v, cross, diag, cl, cr);
+    }
     static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
         for (int t = 0; t < 3; ++t) {
             const V b = _mm_shuffle_epi8(B, _mm_load_si128((const V*)kShuf.m[t][0]));
