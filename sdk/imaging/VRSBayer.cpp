@@ -148,6 +148,33 @@ constexpr ShufMasks MakeShufMasks() {
 }
 constexpr ShufMasks kShuf = MakeShufMasks();
 
+// The 128-bit colour rows by site: X holds h at the green sites and cross at the
+// others, Y v and diag, so each lane's B, G, R come from c, X and Y; c and X are
+// interleaved into byte pairs (lo: pixels 0-7, hi: 8-15) before the shuffles.
+// m[t][0], m[t][1], m[t][2]: output vector t's bytes from lo, hi and Y.
+struct PairMasks {
+    alignas(16) int8_t m[3][3][16];
+};
+
+constexpr PairMasks MakePairMasks(bool redRow, bool greenEven) {
+    PairMasks s{};
+    const int otherCh = redRow ? 0 : 2;  // Y: the colour neither of the row nor green
+    for (int p = 0; p < 48; ++p) {
+        const int t = p / 16, k = p / 3, ch = p % 3;
+        const bool green = ((k & 1) == 0) == greenEven;
+        for (int src = 0; src < 3; ++src) s.m[t][src][p % 16] = (int8_t)-128;
+        if (ch == otherCh) {
+            s.m[t][2][p % 16] = (int8_t)k;
+        } else {
+            const bool fromX = green ? ch != 1 : ch == 1;
+            s.m[t][k / 8][p % 16] = (int8_t)(2 * (k % 8) + (fromX ? 1 : 0));
+        }
+    }
+    return s;
+}
+template <bool RedRow, bool GreenEven>
+constexpr PairMasks kPairMasks = MakePairMasks(RedRow, GreenEven);
+
 // The 512-bit interleave: output part k (16 bytes) of output vector t takes its
 // pixels from source lane kLanes512[t][k] (the lanes the shuffle_i64x2 immediates
 // 0x40, 0xA5 and 0xFE move there).
@@ -327,13 +354,34 @@ struct Ops : sse2::Ops {
         V mask;
         bool greenEven;
     };
-    // The colour rows blend (one operation here) and shuffle; the grey rows take
-    // SSE2's luma by site, which needs no blend and measured faster than this
-    // build's own multiply-add luma after three blends.
-    static constexpr bool kLumaBySite = true, kBGRBySite = false;
+    // Both kinds of row take each byte from its site's value (below); Blend and
+    // Luma serve only rows that blend whole colours.
+    static constexpr bool kLumaBySite = true, kBGRBySite = true;
     static VRS_INLINE M GreenLanes(bool green1) {
         const V even = _mm_set1_epi16((short)0x00FF);
         return {green1 ? even : _mm_slli_epi16(even, 8), green1};
+    }
+    // Two blends and one interleave of byte pairs leave three sources for each
+    // output vector where blended colours leave three blends and nine shuffles:
+    // 15 operations for 16 pixels against 18.
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE void InterleaveSites(V c, V h, V v, V cross, V diag, V o[3]) {
+        const V odd = _mm_set1_epi16((short)0xFF00);
+        const V X = GreenEven ? _mm_blendv_epi8(h, cross, odd) : _mm_blendv_epi8(cross, h, odd);
+        const V Y = GreenEven ? _mm_blendv_epi8(v, diag, odd) : _mm_blendv_epi8(diag, v, odd);
+        const V lo = _mm_unpacklo_epi8(c, X), hi = _mm_unpackhi_epi8(c, X);
+        const auto& k = kPairMasks<RedRow, GreenEven>.m;
+        const auto shuf = [](V x, const int8_t* m) { return _mm_shuffle_epi8(x, _mm_load_si128((const V*)m)); };
+        o[0] = _mm_or_si128(shuf(lo, k[0][0]), shuf(Y, k[0][2]));
+        o[1] = _mm_or_si128(_mm_or_si128(shuf(lo, k[1][0]), shuf(hi, k[1][1])), shuf(Y, k[1][2]));
+        o[2] = _mm_or_si128(shuf(hi, k[2][1]), shuf(Y, k[2][2]));
+    }
+    template <bool RedRow>
+    static VRS_INLINE void InterleaveBySite(V c, V h, V v, V cross, V diag, M m, V o[3]) {
+        if (m.greenEven)
+            InterleaveSites<RedRow, true>(c, h, v, cross, diag, o);
+        else
+            InterleaveSites<RedRow, false>(c, h, v, cross, diag, o);
     }
     // b where m is set, else a
     static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m.mask); }
