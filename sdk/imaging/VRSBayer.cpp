@@ -424,7 +424,7 @@ struct Ops : sse2::Ops {
     };
     // Both kinds of row take each byte from its site's value (SitePairs); Blend
     // and Luma serve only rows that blend whole colours.
-    static constexpr bool kLumaBySite = true, kBGRBySite = true, kLumaPairs = true;
+    static constexpr bool kBGRBySite = true, kLumaPairs = true;
     static VRS_INLINE M GreenLanes(bool green1) {
         const V even = _mm_set1_epi16((short)0x00FF);
         return {green1 ? even : _mm_slli_epi16(even, 8), green1};
