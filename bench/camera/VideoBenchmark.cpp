@@ -105,19 +105,21 @@ void BM_SdkSingleFrame16(benchmark::State& state) {
 }
 BENCHMARK(BM_SdkSingleFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_SdkVideoFullFrame16(benchmark::State& state) {
+// Video for as long as the benchmark runs, each frame taken by `take`. The first
+// frame, which includes the stream's start, is not counted.
+template <typename Take>
+void RunVideo(benchmark::State& state, Take take) {
     Camera& cam = TheCamera();
     ResetPeakRss();
     if (!cam.ready || VRSStartExposure(0, VRS_FALSE) != VRS_OK) {
         state.SkipWithError("camera set-up failed");
         return;
     }
-    // The first frame includes the stream's start.
-    VRSGetImageData(0, cam.buffer.data(), cam.bytes(), 5000);
+    take(cam);
     const double cpu0 = CpuSeconds();
     int64_t frames = 0;
     for (auto _ : state) {
-        if (VRSGetImageData(0, cam.buffer.data(), cam.bytes(), 5000) != VRS_OK) {
+        if (!take(cam)) {
             state.SkipWithError("no frame");
             break;
         }
@@ -131,52 +133,31 @@ void BM_SdkVideoFullFrame16(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0.0;
     state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
-    // Beyond the ring (its slots, as frames) and the caller's buffer.
+    // Beyond the ring (its slots, as frames, and for a lent video the one kept for
+    // exchanges) and the caller's buffer.
     state.counters["peak_frames"] =
         (StatusMiB("VmHWM:") - cam.rssBeforeOpen) / (double(cam.bytes()) / 1048576.0);
     state.counters["rss_growth_MiB"] = StatusMiB("VmRSS:") - cam.rssBeforeOpen;
     state.counters["receive_errors"] = dropped;
     state.counters["threads"] = ThreadCount();
 }
+
+void BM_SdkVideoFullFrame16(benchmark::State& state) {
+    RunVideo(state, [](Camera& cam) {
+        return VRSGetImageData(0, cam.buffer.data(), cam.bytes(), 5000) == VRS_OK;
+    });
+}
 BENCHMARK(BM_SdkVideoFullFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 // The same video lent frame by frame (VRSLendImageData) instead of copied: what
 // the delivery costs without its copy. Each frame is given back at once.
 void BM_SdkVideoLentFullFrame16(benchmark::State& state) {
-    Camera& cam = TheCamera();
-    ResetPeakRss();
-    if (!cam.ready || VRSStartExposure(0, VRS_FALSE) != VRS_OK) {
-        state.SkipWithError("camera set-up failed");
-        return;
-    }
-    auto lendAndReturn = [] {
+    RunVideo(state, [](Camera&) {
         const unsigned char* data = nullptr;
         long size = 0;
         if (VRSLendImageData(0, &data, &size, 5000) != VRS_OK) return false;
         return VRSReturnImageData(0, data) == VRS_OK;
-    };
-    lendAndReturn();  // the stream's start
-    const double cpu0 = CpuSeconds();
-    int64_t frames = 0;
-    for (auto _ : state) {
-        if (!lendAndReturn()) {
-            state.SkipWithError("no frame");
-            break;
-        }
-        ++frames;
-    }
-    const double cpu = CpuSeconds() - cpu0;
-    int dropped = 0;
-    VRSGetDroppedImagesCount(0, &dropped);
-    VRSStopExposure(0);
-    state.SetBytesProcessed(frames * cam.bytes());
-    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0.0;
-    // The ring's slots, the one kept for exchanges, and the caller's unused buffer.
-    state.counters["peak_frames"] =
-        (StatusMiB("VmHWM:") - cam.rssBeforeOpen) / (double(cam.bytes()) / 1048576.0);
-    state.counters["receive_errors"] = dropped;
-    state.counters["threads"] = ThreadCount();
+    });
 }
 BENCHMARK(BM_SdkVideoLentFullFrame16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
