@@ -148,6 +148,33 @@ constexpr ShufMasks MakeShufMasks() {
 }
 constexpr ShufMasks kShuf = MakeShufMasks();
 
+// The 128-bit colour rows by site: X holds h at the green sites and cross at the
+// others, Y v and diag, so each lane's B, G, R come from c, X and Y; c and X are
+// interleaved into byte pairs (lo: pixels 0-7, hi: 8-15) before the shuffles.
+// m[t][0], m[t][1], m[t][2]: output vector t's bytes from lo, hi and Y.
+struct PairMasks {
+    alignas(16) int8_t m[3][3][16];
+};
+
+constexpr PairMasks MakePairMasks(bool redRow, bool greenEven) {
+    PairMasks s{};
+    const int otherCh = redRow ? 0 : 2;  // Y: the colour neither of the row nor green
+    for (int p = 0; p < 48; ++p) {
+        const int t = p / 16, k = p / 3, ch = p % 3;
+        const bool green = ((k & 1) == 0) == greenEven;
+        for (int src = 0; src < 3; ++src) s.m[t][src][p % 16] = (int8_t)-128;
+        if (ch == otherCh) {
+            s.m[t][2][p % 16] = (int8_t)k;
+        } else {
+            const bool fromX = green ? ch != 1 : ch == 1;
+            s.m[t][k / 8][p % 16] = (int8_t)(2 * (k % 8) + (fromX ? 1 : 0));
+        }
+    }
+    return s;
+}
+template <bool RedRow, bool GreenEven>
+constexpr PairMasks kPairMasks = MakePairMasks(RedRow, GreenEven);
+
 // The 512-bit interleave: output part k (16 bytes) of output vector t takes its
 // pixels from source lane kLanes512[t][k] (the lanes the shuffle_i64x2 immediates
 // 0x40, 0xA5 and 0xFE move there).
@@ -321,16 +348,83 @@ struct Ops {
 VRS_TARGET_PUSH("sse4.1")
 namespace sse4 {
 
+// The rows of this build take each byte from its site's value, as SSE2's do,
+// but pair and place the bytes with SSSE3's byte multiply-add and byte shuffle.
+struct SitePairs {
+    using V = __m128i;
+    static VRS_INLINE V Odd() { return _mm_set1_epi16((short)0xFF00); }  // b's bytes in blendv(a, b, Odd())
+    // Two blends and one interleave of byte pairs leave three sources for each
+    // output vector where blended colours leave three blends and nine shuffles:
+    // 15 operations for 16 pixels against 18.
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE void Interleave(V c, V h, V v, V cross, V diag, V o[3]) {
+        const V odd = Odd();
+        const V X = GreenEven ? _mm_blendv_epi8(h, cross, odd) : _mm_blendv_epi8(cross, h, odd);
+        const V Y = GreenEven ? _mm_blendv_epi8(v, diag, odd) : _mm_blendv_epi8(diag, v, odd);
+        const V lo = _mm_unpacklo_epi8(c, X), hi = _mm_unpackhi_epi8(c, X);
+        const auto& k = kPairMasks<RedRow, GreenEven>.m;
+        const auto shuf = [](V x, const int8_t* m) { return _mm_shuffle_epi8(x, _mm_load_si128((const V*)m)); };
+        o[0] = _mm_or_si128(shuf(lo, k[0][0]), shuf(Y, k[0][2]));
+        o[1] = _mm_or_si128(_mm_or_si128(shuf(lo, k[1][0]), shuf(hi, k[1][1])), shuf(Y, k[1][2]));
+        o[2] = _mm_or_si128(shuf(hi, k[2][1]), shuf(Y, k[2][2]));
+    }
+    // The luma of the even and of the odd pixels, each in 16-bit lanes, by the
+    // byte multiply-add on pairs of one pixel's bytes. A pixel's own raw byte is
+    // also in the loads one pixel to the side (cl holds the even pixels' bytes in
+    // the odd bytes, cr the odd pixels' in the even ones), so a single blend pairs
+    // it with an interpolated value: no widening, no packing and no blend of whole
+    // colours. With H = 4 R + 9 G + B and L = 50 R + 25 G + 53 B (at most 32640)
+    // the sum is 64 H + L, so the luma is (H + (L >> 6)) >> 4.
+    static VRS_INLINE V Weights(int lo, int hi) { return _mm_set1_epi16((short)(lo | (hi << 8))); }
+    // H + (L >> 6) of one parity's pixels from its pair and its lone byte, whose
+    // H and L weights (lo, hi bytes of each 16-bit lane) are given.
+    static VRS_INLINE V LumaSum(V pair, V lone, V pairH, V pairL, V loneH, V loneL) {
+        const V h = _mm_add_epi16(_mm_maddubs_epi16(pair, pairH), _mm_maddubs_epi16(lone, loneH));
+        const V l = _mm_add_epi16(_mm_maddubs_epi16(pair, pairL), _mm_maddubs_epi16(lone, loneL));
+        return _mm_add_epi16(h, _mm_srli_epi16(l, 6));
+    }
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE V Luma(V h, V v, V cross, V diag, V cl, V cr) {
+        const V odd = Odd();
+        constexpr int hR = 4, hG = 9, hB = 1, lR = 50, lG = 25, lB = 53;
+        // A green site: G = its byte, h its row's colour, v the other. Another site:
+        // its byte its own colour, G = cross, diag the other.
+        constexpr int hh = RedRow ? hR : hB, lh = RedRow ? lR : lB;  // h, and the other site's own byte
+        constexpr int hv = RedRow ? hB : hR, lv = RedRow ? lB : lR;  // v, and diag
+        V sEven, sOdd;
+        if constexpr (GreenEven) {
+            // green even: (h, c) from h and cl; other odd: (c, cross) from cr and cross
+            sEven = LumaSum(_mm_blendv_epi8(h, cl, odd), v, Weights(hh, hG), Weights(lh, lG), Weights(hv, 0),
+                            Weights(lv, 0));
+            sOdd = LumaSum(_mm_blendv_epi8(cr, cross, odd), diag, Weights(hh, hG), Weights(lh, lG),
+                           Weights(0, hv), Weights(0, lv));
+        } else {
+            // green odd: (c, h) from cr and h; other even: (cross, c) from cross and cl
+            sOdd = LumaSum(_mm_blendv_epi8(cr, h, odd), v, Weights(hG, hh), Weights(lG, lh), Weights(0, hv),
+                           Weights(0, lv));
+            sEven = LumaSum(_mm_blendv_epi8(cross, cl, odd), diag, Weights(hG, hh), Weights(lG, lh),
+                            Weights(hv, 0), Weights(lv, 0));
+        }
+        // A sum is below 4096: shifted left by 4 its high byte is the odd pixel's luma.
+        return _mm_blendv_epi8(_mm_srli_epi16(sEven, 4), _mm_slli_epi16(sOdd, 4), odd);
+    }
+};
+
+}  // namespace sse4
+VRS_TARGET_POP
+
+VRS_TARGET_PUSH("sse4.1")
+namespace sse4 {
+
 struct Ops : sse2::Ops {
     // The green lanes as a byte mask, and as SSE2's rows see them.
     struct M {
         V mask;
         bool greenEven;
     };
-    // The colour rows blend (one operation here) and shuffle; the grey rows take
-    // SSE2's luma by site, which needs no blend and measured faster than this
-    // build's own multiply-add luma after three blends.
-    static constexpr bool kLumaBySite = true, kBGRBySite = false;
+    // Both kinds of row take each byte from its site's value (SitePairs); Blend
+    // and Luma serve only rows that blend whole colours.
+    static constexpr bool kBGRBySite = true, kLumaPairs = true;
     static VRS_INLINE M GreenLanes(bool green1) {
         const V even = _mm_set1_epi16((short)0x00FF);
         return {green1 ? even : _mm_slli_epi16(even, 8), green1};
@@ -338,30 +432,16 @@ struct Ops : sse2::Ops {
     // b where m is set, else a
     static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m.mask); }
     template <bool RedRow>
-    static VRS_INLINE V LumaBySite(V c, V h, V v, V cross, V diag, M m) {
-        return sse2::Ops::LumaBySite<RedRow>(c, h, v, cross, diag, {m.greenEven});
+    static VRS_INLINE void InterleaveBySite(V c, V h, V v, V cross, V diag, M m, V o[3]) {
+        if (m.greenEven)
+            SitePairs::Interleave<RedRow, true>(c, h, v, cross, diag, o);
+        else
+            SitePairs::Interleave<RedRow, false>(c, h, v, cross, diag, o);
     }
-    static VRS_INLINE void Interleave(V B, V G, V R, V o[3]) {
-        for (int t = 0; t < 3; ++t) {
-            const V b = _mm_shuffle_epi8(B, _mm_load_si128((const V*)kShuf.m[t][0]));
-            const V g = _mm_shuffle_epi8(G, _mm_load_si128((const V*)kShuf.m[t][1]));
-            const V r = _mm_shuffle_epi8(R, _mm_load_si128((const V*)kShuf.m[t][2]));
-            o[t] = _mm_or_si128(_mm_or_si128(b, g), r);
-        }
-    }
-    // The luma by SSSE3's byte multiply-add, in 16-bit lanes: with H = 4 R + 9 G + B
-    // and L = 50 R + 25 G + 53 B (at most 32640), the sum is 64 H + L, so the luma
-    // is (H + (L >> 6)) >> 4. rg holds R, G byte pairs, b the blue as 16 bits.
-    static VRS_INLINE V LumaHalf(V rg, V b) {
-        const V h = _mm_add_epi16(_mm_maddubs_epi16(rg, _mm_set1_epi16(4 | (9 << 8))), b);
-        const V l = _mm_add_epi16(_mm_maddubs_epi16(rg, _mm_set1_epi16(50 | (25 << 8))),
-                                  _mm_mullo_epi16(b, _mm_set1_epi16(53)));
-        return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_epi16(l, 6)), 4);
-    }
-    static VRS_INLINE V Luma(V R, V G, V B) {
-        const V z = _mm_setzero_si128();
-        return _mm_packus_epi16(LumaHalf(_mm_unpacklo_epi8(R, G), _mm_unpacklo_epi8(B, z)),
-                                LumaHalf(_mm_unpackhi_epi8(R, G), _mm_unpackhi_epi8(B, z)));
+    template <bool RedRow>
+    static VRS_INLINE V LumaPairs(V h, V v, V cross, V diag, V cl, V cr, M m) {
+        return m.greenEven ? SitePairs::Luma<RedRow, true>(h, v, cross, diag, cl, cr)
+                           : SitePairs::Luma<RedRow, false>(h, v, cross, diag, cl, cr);
     }
 };
 
@@ -415,7 +495,9 @@ struct Ops {
     static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Stream(o + 32 * t, v[t]);
     }
-    // As SSE4's, in each 128-bit lane.
+    // The luma by the byte multiply-add, in 16-bit lanes: with H = 4 R + 9 G + B
+    // and L = 50 R + 25 G + 53 B (at most 32640), the sum is 64 H + L, so the luma
+    // is (H + (L >> 6)) >> 4. rg holds R, G byte pairs, b the blue as 16 bits.
     static VRS_INLINE V LumaHalf(V rg, V b) {
         const V h = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16(4 | (9 << 8))), b);
         const V l = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16(50 | (25 << 8))),
@@ -469,7 +551,7 @@ struct Ops {
     static VRS_INLINE M GreenLanes(bool green1) {
         return green1 ? (M)0x5555555555555555ull : (M)0xAAAAAAAAAAAAAAAAull;
     }
-    // As SSE4's, in each 128-bit lane.
+    // As AVX2's, in each 128-bit lane.
     static VRS_INLINE V LumaHalf(V rg, V b) {
         const V h = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(4 | (9 << 8))), b);
         const V l = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(50 | (25 << 8))),

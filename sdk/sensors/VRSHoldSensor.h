@@ -156,8 +156,6 @@ class VRSHoldSensor : public VRSCamera {
   protected:
     VRSHoldSensor(int index, uint16_t productID, const Design& design);
 
-    const Design& design() const { return design_; }
-
     // The class's register hold, for the object's lifetime; only for a class that has one.
     [[nodiscard]] VRSRegisterHold Hold() { return VRSRegisterHold(*this, *design_.hold); }
 
