@@ -313,11 +313,12 @@ struct Footprint : Descriptors {
 TEST_F(HotplugRig, FiftyDeparturesInEveryPhaseLeaveNothingBehind) {
     constexpr int kCycles = 50, kWarmUp = 6;
     Footprint start;
-    // The heap after each cycle. Besides what the SDK holds, it holds the virtual
-    // cameras' renderings, which come and go with the readouts (a 61-megapixel one is
-    // over 200 MiB); a round of every phase at the start and one at the end are
-    // compared by their largest, which a small ring left behind per departure
-    // raises by one ring for each of the thirty-odd departures between them.
+    // The heap after each cycle. Besides what the SDK holds, the process holds the
+    // virtual cameras' renderings, which come and go in the background with the
+    // readouts (those of the 61-megapixel model are over 100 MiB each), so a single
+    // sample may catch one more or one fewer. Two rounds of every phase at the start
+    // and two at the end are compared by their medians, which a small ring left behind
+    // per departure raises by one ring for each of the thirty departures between them.
     std::vector<double> heapAfter;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (cycle == kWarmUp) start = Footprint::now();
@@ -346,11 +347,15 @@ TEST_F(HotplugRig, FiftyDeparturesInEveryPhaseLeaveNothingBehind) {
     EXPECT_LE(end.ptys, start.ptys + plugs) << "no device node left open beyond what the bus keeps";
     // A frame ring of this region is a few MiB and the camera object holds more: one
     // left behind per departure would be well over this.
-    constexpr long kRound = long(std::size(kPhases));
-    const double first = *std::max_element(heapAfter.begin() + kWarmUp, heapAfter.begin() + kWarmUp + kRound);
-    const double last = *std::max_element(heapAfter.end() - kRound, heapAfter.end());
-    EXPECT_LT(last - first, 8.0) << first << " MiB in use at most in the first round, " << last
-                                 << " in the last";
+    constexpr long kRounds = 2 * long(std::size(kPhases));
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double first = median({heapAfter.begin() + kWarmUp, heapAfter.begin() + kWarmUp + kRounds});
+    const double last = median({heapAfter.end() - kRounds, heapAfter.end()});
+    EXPECT_LT(last - first, 8.0) << first << " MiB in use (median) in the first two rounds, " << last
+                                 << " in the last two";
     RecordProperty("heap_in_use_start_MiB", std::to_string(first));
     RecordProperty("heap_in_use_end_MiB", std::to_string(last));
     std::printf(
