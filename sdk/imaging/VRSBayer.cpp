@@ -400,7 +400,7 @@ struct Ops {
     using M = __m256i;
     static constexpr int N = 32;
     static constexpr unsigned kAlign = 32;
-    static constexpr bool kLumaBySite = false, kBGRBySite = false;
+    static constexpr bool kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return _mm256_loadu_si256((const V*)p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm256_storeu_si256((V*)p, v); }
     static VRS_INLINE void Stream(uint8_t* p, V v) { _mm256_stream_si256((V*)p, v); }
@@ -467,7 +467,7 @@ struct Ops {
     using M = __mmask64;
     static constexpr int N = 64;
     static constexpr unsigned kAlign = 64;
-    static constexpr bool kLumaBySite = false, kBGRBySite = false;
+    static constexpr bool kBGRBySite = false;
     // Two 32-byte halves: an unaligned 64-byte load always spans two cache lines,
     // and on Zen 5 such loads made the rows 2.6 times slower from memory (4.0
     // against 1.55 ms for 26 MP of grey), slower than the 256-bit rows.
