@@ -2,6 +2,11 @@
 set(VRS_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
 set_property(CACHE VRS_SANITIZE PROPERTY STRINGS "" address thread)
 
+# A sanitizer's report needs only line tables: full debug information would cost a
+# third of these builds' compile time and tell it nothing more.
+if(NOT VRS_SANITIZE STREQUAL "")
+    add_compile_options(-g1)
+endif()
 if(VRS_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     # The instrumentation makes GCC 12 see uninitialised reads in the standard library that are not there.

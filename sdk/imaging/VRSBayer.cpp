@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "VRSImgSimd.h"
 #include "VRSWorkerPool.h"
@@ -286,33 +287,26 @@ struct Ops {
               RedRow ? owno : othero, a, b, cc);
         InterleavePairs(a, b, cc, o);
     }
-    template <bool RedRow>
-    static VRS_INLINE void InterleaveBySite(V c, V h, V v, V cross, V diag, M m, V o[3]) {
-        if (m.greenEven)
-            InterleaveSites<RedRow, true>(c, h, v, cross, diag, o);
-        else
-            InterleaveSites<RedRow, false>(c, h, v, cross, diag, o);
-    }
     static VRS_INLINE void StoreBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Store(o + 16 * t, v[t]);
     }
     static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Stream(o + 16 * t, v[t]);
     }
-    // (306 R + 601 G + 117 B) >> 10 in 16-bit lanes: with T = 76 R + 150 G + 29 B
-    // (at most 65025) and U = 2 R + G + B, the sum is 4 T + U, so the luma is
-    // (T + (U >> 2)) >> 8, and T + (U >> 2) stays below 65536.
+    // (306 R + 601 G + 117 B) >> 10 in 16-bit lanes: the sum is 256 (R + 2 G) + L
+    // with L = 50 R + 89 G + 117 B (at most 65280), so the luma is
+    // (R + 2 G + (L >> 8)) >> 2.
     // The compiler would turn a multiply by a known constant into several shifts and adds.
     static VRS_INLINE V Opaque(V v) {
         __asm__("" : "+x"(v));
         return v;
     }
     static VRS_INLINE V LumaHalf(V r, V g, V b) {
-        const V t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, Opaque(_mm_set1_epi16(76))),
-                                                _mm_mullo_epi16(g, Opaque(_mm_set1_epi16(150)))),
-                                  _mm_mullo_epi16(b, Opaque(_mm_set1_epi16(29))));
-        const V u = _mm_add_epi16(_mm_add_epi16(r, r), _mm_add_epi16(g, b));
-        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(u, 2)), 8);
+        const V l = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, Opaque(_mm_set1_epi16(50))),
+                                                _mm_mullo_epi16(g, Opaque(_mm_set1_epi16(89)))),
+                                  _mm_mullo_epi16(b, Opaque(_mm_set1_epi16(117))));
+        const V t = _mm_add_epi16(_mm_add_epi16(r, g), g);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(l, 8)), 2);
     }
     static VRS_INLINE V Luma(V R, V G, V B) {
         const V z = _mm_setzero_si128();
@@ -331,11 +325,6 @@ struct Ops {
         const V yg = RedRow ? LumaHalf(gh, gc, gv) : LumaHalf(gv, gc, gh);
         const V yn = RedRow ? LumaHalf(nc, nx, nd) : LumaHalf(nd, nx, nc);
         return GreenEven ? _mm_or_si128(yg, Shl8(yn)) : _mm_or_si128(yn, Shl8(yg));
-    }
-    template <bool RedRow>
-    static VRS_INLINE V LumaBySite(V c, V h, V v, V cross, V diag, M m) {
-        return m.greenEven ? LumaSites<RedRow, true>(c, h, v, cross, diag)
-                           : LumaSites<RedRow, false>(c, h, v, cross, diag);
     }
 };
 
@@ -368,46 +357,6 @@ struct SitePairs {
         o[1] = _mm_or_si128(_mm_or_si128(shuf(lo, k[1][0]), shuf(hi, k[1][1])), shuf(Y, k[1][2]));
         o[2] = _mm_or_si128(shuf(hi, k[2][1]), shuf(Y, k[2][2]));
     }
-    // The luma of the even and of the odd pixels, each in 16-bit lanes, by the
-    // byte multiply-add on pairs of one pixel's bytes. A pixel's own raw byte is
-    // also in the loads one pixel to the side (cl holds the even pixels' bytes in
-    // the odd bytes, cr the odd pixels' in the even ones), so a single blend pairs
-    // it with an interpolated value: no widening, no packing and no blend of whole
-    // colours. With H = 4 R + 9 G + B and L = 50 R + 25 G + 53 B (at most 32640)
-    // the sum is 64 H + L, so the luma is (H + (L >> 6)) >> 4.
-    static VRS_INLINE V Weights(int lo, int hi) { return _mm_set1_epi16((short)(lo | (hi << 8))); }
-    // H + (L >> 6) of one parity's pixels from its pair and its lone byte, whose
-    // H and L weights (lo, hi bytes of each 16-bit lane) are given.
-    static VRS_INLINE V LumaSum(V pair, V lone, V pairH, V pairL, V loneH, V loneL) {
-        const V h = _mm_add_epi16(_mm_maddubs_epi16(pair, pairH), _mm_maddubs_epi16(lone, loneH));
-        const V l = _mm_add_epi16(_mm_maddubs_epi16(pair, pairL), _mm_maddubs_epi16(lone, loneL));
-        return _mm_add_epi16(h, _mm_srli_epi16(l, 6));
-    }
-    template <bool RedRow, bool GreenEven>
-    static VRS_INLINE V Luma(V h, V v, V cross, V diag, V cl, V cr) {
-        const V odd = Odd();
-        constexpr int hR = 4, hG = 9, hB = 1, lR = 50, lG = 25, lB = 53;
-        // A green site: G = its byte, h its row's colour, v the other. Another site:
-        // its byte its own colour, G = cross, diag the other.
-        constexpr int hh = RedRow ? hR : hB, lh = RedRow ? lR : lB;  // h, and the other site's own byte
-        constexpr int hv = RedRow ? hB : hR, lv = RedRow ? lB : lR;  // v, and diag
-        V sEven, sOdd;
-        if constexpr (GreenEven) {
-            // green even: (h, c) from h and cl; other odd: (c, cross) from cr and cross
-            sEven = LumaSum(_mm_blendv_epi8(h, cl, odd), v, Weights(hh, hG), Weights(lh, lG), Weights(hv, 0),
-                            Weights(lv, 0));
-            sOdd = LumaSum(_mm_blendv_epi8(cr, cross, odd), diag, Weights(hh, hG), Weights(lh, lG),
-                           Weights(0, hv), Weights(0, lv));
-        } else {
-            // green odd: (c, h) from cr and h; other even: (cross, c) from cross and cl
-            sOdd = LumaSum(_mm_blendv_epi8(cr, h, odd), v, Weights(hG, hh), Weights(lG, lh), Weights(0, hv),
-                           Weights(0, lv));
-            sEven = LumaSum(_mm_blendv_epi8(cross, cl, odd), diag, Weights(hG, hh), Weights(lG, lh),
-                            Weights(hv, 0), Weights(lv, 0));
-        }
-        // A sum is below 4096: shifted left by 4 its high byte is the odd pixel's luma.
-        return _mm_blendv_epi8(_mm_srli_epi16(sEven, 4), _mm_slli_epi16(sOdd, 4), odd);
-    }
 };
 
 }  // namespace sse4
@@ -417,31 +366,23 @@ VRS_TARGET_PUSH("sse4.1")
 namespace sse4 {
 
 struct Ops : sse2::Ops {
-    // The green lanes as a byte mask, and as SSE2's rows see them.
-    struct M {
-        V mask;
-        bool greenEven;
-    };
-    // Both kinds of row take each byte from its site's value (SitePairs); Blend
-    // and Luma serve only rows that blend whole colours.
+    // Both kinds of row take each byte from its site's value: the B, G, R bytes by
+    // SitePairs, the luma by byte pairs (PairLuma, with SSSE3's byte multiply-add).
     static constexpr bool kBGRBySite = true, kLumaPairs = true;
-    static VRS_INLINE M GreenLanes(bool green1) {
-        const V even = _mm_set1_epi16((short)0x00FF);
-        return {green1 ? even : _mm_slli_epi16(even, 8), green1};
+    // a's even bytes and b's odd ones
+    static VRS_INLINE V OddBytes(V a, V b) { return _mm_blendv_epi8(a, b, SitePairs::Odd()); }
+    // The products of the byte pairs with the weights lo, hi, summed in 16 bits.
+    static VRS_INLINE V MulAdd(V bytes, int lo, int hi) {
+        return _mm_maddubs_epi16(bytes, _mm_set1_epi16((short)(lo | (hi << 8))));
     }
-    // b where m is set, else a
-    static VRS_INLINE V Blend(M m, V a, V b) { return _mm_blendv_epi8(a, b, m.mask); }
-    template <bool RedRow>
-    static VRS_INLINE void InterleaveBySite(V c, V h, V v, V cross, V diag, M m, V o[3]) {
-        if (m.greenEven)
-            SitePairs::Interleave<RedRow, true>(c, h, v, cross, diag, o);
-        else
-            SitePairs::Interleave<RedRow, false>(c, h, v, cross, diag, o);
-    }
-    template <bool RedRow>
-    static VRS_INLINE V LumaPairs(V h, V v, V cross, V diag, V cl, V cr, M m) {
-        return m.greenEven ? SitePairs::Luma<RedRow, true>(h, v, cross, diag, cl, cr)
-                           : SitePairs::Luma<RedRow, false>(h, v, cross, diag, cl, cr);
+    static VRS_INLINE V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+    template <int n>
+    static VRS_INLINE V Shr16(V a) { return _mm_srli_epi16(a, n); }
+    template <int n>
+    static VRS_INLINE V Shl16(V a) { return _mm_slli_epi16(a, n); }
+    template <bool RedRow, bool GreenEven>
+    static VRS_INLINE void InterleaveSites(V c, V h, V v, V cross, V diag, V o[3]) {
+        SitePairs::Interleave<RedRow, GreenEven>(c, h, v, cross, diag, o);
     }
 };
 
@@ -459,7 +400,7 @@ struct Ops {
     using M = __m256i;
     static constexpr int N = 32;
     static constexpr unsigned kAlign = 32;
-    static constexpr bool kLumaBySite = false, kBGRBySite = false;
+    static constexpr bool kBGRBySite = false;
     static VRS_INLINE V Load(const uint8_t* p) { return _mm256_loadu_si256((const V*)p); }
     static VRS_INLINE void Store(uint8_t* p, V v) { _mm256_storeu_si256((V*)p, v); }
     static VRS_INLINE void Stream(uint8_t* p, V v) { _mm256_stream_si256((V*)p, v); }
@@ -495,20 +436,17 @@ struct Ops {
     static VRS_INLINE void StreamBGR(uint8_t* o, const V v[3]) {
         for (int t = 0; t < 3; ++t) Stream(o + 32 * t, v[t]);
     }
-    // The luma by the byte multiply-add, in 16-bit lanes: with H = 4 R + 9 G + B
-    // and L = 50 R + 25 G + 53 B (at most 32640), the sum is 64 H + L, so the luma
-    // is (H + (L >> 6)) >> 4. rg holds R, G byte pairs, b the blue as 16 bits.
-    static VRS_INLINE V LumaHalf(V rg, V b) {
-        const V h = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16(4 | (9 << 8))), b);
-        const V l = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16(50 | (25 << 8))),
-                                     _mm256_mullo_epi16(b, _mm256_set1_epi16(53)));
-        return _mm256_srli_epi16(_mm256_add_epi16(h, _mm256_srli_epi16(l, 6)), 4);
+    // The luma by byte pairs (PairLuma), as SSE4's.
+    static constexpr bool kLumaPairs = true;
+    static VRS_INLINE V OddBytes(V a, V b) { return _mm256_blendv_epi8(a, b, _mm256_set1_epi16((short)0xFF00)); }
+    static VRS_INLINE V MulAdd(V bytes, int lo, int hi) {
+        return _mm256_maddubs_epi16(bytes, _mm256_set1_epi16((short)(lo | (hi << 8))));
     }
-    static VRS_INLINE V Luma(V R, V G, V B) {
-        const V z = _mm256_setzero_si256();
-        return _mm256_packus_epi16(LumaHalf(_mm256_unpacklo_epi8(R, G), _mm256_unpacklo_epi8(B, z)),
-                                   LumaHalf(_mm256_unpackhi_epi8(R, G), _mm256_unpackhi_epi8(B, z)));
-    }
+    static VRS_INLINE V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    template <int n>
+    static VRS_INLINE V Shr16(V a) { return _mm256_srli_epi16(a, n); }
+    template <int n>
+    static VRS_INLINE V Shl16(V a) { return _mm256_slli_epi16(a, n); }
 };
 
 #include "VRSBayerRows.inc"
@@ -529,7 +467,7 @@ struct Ops {
     using M = __mmask64;
     static constexpr int N = 64;
     static constexpr unsigned kAlign = 64;
-    static constexpr bool kLumaBySite = false, kBGRBySite = false;
+    static constexpr bool kBGRBySite = false;
     // Two 32-byte halves: an unaligned 64-byte load always spans two cache lines,
     // and on Zen 5 such loads made the rows 2.6 times slower from memory (4.0
     // against 1.55 ms for 26 MP of grey), slower than the 256-bit rows.
@@ -551,18 +489,17 @@ struct Ops {
     static VRS_INLINE M GreenLanes(bool green1) {
         return green1 ? (M)0x5555555555555555ull : (M)0xAAAAAAAAAAAAAAAAull;
     }
-    // As AVX2's, in each 128-bit lane.
-    static VRS_INLINE V LumaHalf(V rg, V b) {
-        const V h = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(4 | (9 << 8))), b);
-        const V l = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(50 | (25 << 8))),
-                                     _mm512_mullo_epi16(b, _mm512_set1_epi16(53)));
-        return _mm512_maskz_srli_epi16(~0u, _mm512_add_epi16(h, _mm512_maskz_srli_epi16(~0u, l, 6)), 4);
+    // The luma by byte pairs (PairLuma), as SSE4's.
+    static constexpr bool kLumaPairs = true;
+    static VRS_INLINE V OddBytes(V a, V b) { return _mm512_mask_blend_epi8((M)0xAAAAAAAAAAAAAAAAull, a, b); }
+    static VRS_INLINE V MulAdd(V bytes, int lo, int hi) {
+        return _mm512_maddubs_epi16(bytes, _mm512_set1_epi16((short)(lo | (hi << 8))));
     }
-    static VRS_INLINE V Luma(V R, V G, V B) {
-        const V z = _mm512_setzero_si512();
-        return _mm512_packus_epi16(LumaHalf(_mm512_unpacklo_epi8(R, G), _mm512_unpacklo_epi8(B, z)),
-                                   LumaHalf(_mm512_unpackhi_epi8(R, G), _mm512_unpackhi_epi8(B, z)));
-    }
+    static VRS_INLINE V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+    template <int n>
+    static VRS_INLINE V Shr16(V a) { return _mm512_maskz_srli_epi16(~0u, a, n); }
+    template <int n>
+    static VRS_INLINE V Shl16(V a) { return _mm512_maskz_slli_epi16(~0u, a, n); }
     // 64 pixels of B, G, R -> 192 bytes B G R B G R ... in o[0], o[1], o[2]. Each
     // 16-byte part of the output holds the bytes of at most six neighbouring pixels,
     // all inside one 16-pixel lane of the sources: the sources' lanes are first
