@@ -7,6 +7,7 @@
 
 #include "ControlReplies.h"
 #include "VRSAr0130Data.h"
+#include "VRSAr0130Tables.h"
 #include "VRSLog.h"
 #include "VRSSensorProfile.h"
 

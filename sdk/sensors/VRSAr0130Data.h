@@ -1,17 +1,11 @@
-// Register facts of the AR0130 sensor: its set-up program, as the camera maker
-// supplies it, and the addresses and values the driver programs.
+// Register facts of the AR0130 sensor: the addresses and values the driver programs.
+// Its set-up program, as the camera maker supplies it, is data (data/ar0130).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "VRSSensorRow.h"
-
 namespace ar0130 {
-
-inline constexpr size_t kInitRows = 116;
-// The sensor after reset: written once by CamInit; starts with the soft reset.
-extern const VRSSensorRow kInitProgram[kInitRows];
 
 // Window and timing of one register context.
 struct Context {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VRSImx178Data.h"
+#include "VRSImx178Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VRSImx183Data.h"
+#include "VRSImx183Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

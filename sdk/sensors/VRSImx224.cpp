@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VRSImx224Data.h"
+#include "VRSImx224Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "VRSImx249Data.h"
+#include "VRSImx249Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

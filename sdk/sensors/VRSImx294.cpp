@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VRSImx294Data.h"
+#include "VRSImx294Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -2,39 +2,22 @@
 
 #include <algorithm>
 
-#include "VRSImx428Data.h"
+#include "VRSImx428Map.h"
+#include "VRSImx428Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {
 
-using H = VRSHoldSensor;
+using M = VRSImx428Map;
 
-// Sensor registers by role.
-constexpr uint16_t kRegBinMode = 0x303C;  // 2: sensor bin 2
 constexpr uint16_t kRegModeLines1 = 0x30E2, kRegModeLines2 = 0x30E3;
-constexpr uint16_t kRegWidth = 0x3124, kRegHeight = 0x3126;
-constexpr uint16_t kRegReadoutMode = 0x3200;
 
-constexpr int kSensorBins[] = {2};
-
-constexpr H::Design kDesign{
-    .sensorClass = vrs::SensorClass::Imx428,
-    .hold = 0x3034,
-    .streaming = {{}, imx428::kStart, 30, imx428::kStop, {}},
-    .initProgram = imx428::kInitProgram,
-    .init = {H::InitOrder::FpgaResetFirst, {}},
-    .gain = {.reg = 0x3514, .hcgReg = 0x3510},
-    .offset = {.reg = 0x35C0},
-    // Kept on the sensor with the window, then on the sensor's steps.
-    .start = {.regX = 0x3120,
-              .regY = 0x3122,
-              .stepX = {8, 8, 24, 8},
-              .stepY = {8, 8, 24, 8},
-              .inSensorBin = true,
-              .keepWindow = true},
-    .shutter = {.reg = 0x3240},  // 3 bytes: the exposure's first line
-    .hardwareBin = kSensorBins,
-};
+// Kept on the sensor with the window, then on the sensor's steps.
+constexpr VRSHoldSensor::Design kDesign = M::Design({.sensorClass = vrs::SensorClass::Imx428,
+                                                     .initProgram = imx428::kInitProgram,
+                                                     .start = imx428::kStart,
+                                                     .stop = imx428::kStop,
+                                                     .keepWindow = true});
 
 }  // namespace
 
@@ -54,14 +37,14 @@ bool VRSImx428::CamResolutionSet() {
     windowHeight = (b * imgHeight + 7) / 8 * 8;
     modeLines1 = bin2 ? 14 : 12;
     modeLines2 = bin2 ? 10 : 8;
-    Fx3ImgSenWrite(kRegBinMode, uint16_t(bin2 ? 2 : 0));
-    Fx3ImgSenWrite(kRegReadoutMode, uint16_t(bin2 ? 0x2D : 0x25));
+    Fx3ImgSenWrite(M::kRegBinMode, uint16_t(bin2 ? 2 : 0));
+    Fx3ImgSenWrite(M::kRegReadoutMode, uint16_t(bin2 ? 0x2D : 0x25));
     Fx3ImgSenWrite(kRegModeLines1, uint16_t(bin2 ? 0x0E : 0x0C));
     Fx3ImgSenWrite(kRegModeLines2, uint16_t(bin2 ? 0x0A : 0x08));
     {
         auto hold = Hold();
-        hold.Write(kRegWidth, InSensorBin(windowWidth), 2);
-        hold.Write(kRegHeight, InSensorBin(windowHeight), 2);
+        hold.Write(M::kRegWidth, InSensorBin(windowWidth), 2);
+        hold.Write(M::kRegHeight, InSensorBin(windowHeight), 2);
     }
     SetOutputSize(1);
     return true;
@@ -76,5 +59,5 @@ VRSSensorTiming::Result VRSImx428::ComputeTiming() const {
                                             .shutterMax = kShutterMax,
                                             .shutterMin = int64_t(modeLines1),
                                             .shutterLead = 0,
-                                            .exposureOffset = 4.997f});
+                                            .exposureOffset = M::kExposureOffset});
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "VRSHoldSensor.h"
+#include "VRSImx428Map.h"
 #include "VRSSensorTiming.h"
 
 class VRSImx428 : public VRSHoldSensor {
@@ -16,7 +17,7 @@ class VRSImx428 : public VRSHoldSensor {
 
     VRSSensorTiming::Result ComputeTiming() const override;
 
-    static constexpr uint32_t kShutterMax = 16777215;
+    static constexpr uint32_t kShutterMax = VRSImx428Map::kShutterMax;
 
     // Two line counts of the readout mode, set by CamResolutionSet under programMutex.
     uint32_t modeLines1 = 12, modeLines2 = 8;

@@ -2,33 +2,18 @@
 
 #include <algorithm>
 
-#include "VRSImx429Data.h"
+#include "VRSImx428Map.h"
+#include "VRSImx429Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {
 
-using H = VRSHoldSensor;
+using M = VRSImx428Map;
 
-// Sensor registers by role.
-constexpr uint16_t kRegBinMode = 0x303C;  // 2: sensor bin 2
-constexpr uint16_t kRegWidth = 0x3124, kRegHeight = 0x3126;
-constexpr uint16_t kRegReadoutMode = 0x3200;
-
-constexpr int kSensorBins[] = {2};
-
-constexpr H::Design kDesign{
-    .sensorClass = vrs::SensorClass::Imx429,
-    .hold = 0x3034,
-    .streaming = {{}, imx429::kStart, 30, imx429::kStop, {}},
-    .initProgram = imx429::kInitProgram,
-    .init = {H::InitOrder::FpgaResetFirst, {}},
-    .gain = {.reg = 0x3514, .hcgReg = 0x3510},
-    .offset = {.reg = 0x35C0},
-    .start =
-        {.regX = 0x3120, .regY = 0x3122, .stepX = {8, 8, 24, 8}, .stepY = {8, 8, 24, 8}, .inSensorBin = true},
-    .shutter = {.reg = 0x3240},  // 3 bytes: the exposure's first line
-    .hardwareBin = kSensorBins,
-};
+constexpr VRSHoldSensor::Design kDesign = M::Design({.sensorClass = vrs::SensorClass::Imx429,
+                                                     .initProgram = imx429::kInitProgram,
+                                                     .start = imx429::kStart,
+                                                     .stop = imx429::kStop});
 
 }  // namespace
 
@@ -44,12 +29,12 @@ bool VRSImx429::CamResolutionSet() {
     VRSLock lock(programMutex);
     const uint32_t b = bin;
     const bool bin2 = hardBin == 2;
-    Fx3ImgSenWrite(kRegBinMode, uint16_t(bin2 ? 2 : 0));
-    Fx3ImgSenWrite(kRegReadoutMode, uint16_t(bin2 ? 0x0D : 0x05));
+    Fx3ImgSenWrite(M::kRegBinMode, uint16_t(bin2 ? 2 : 0));
+    Fx3ImgSenWrite(M::kRegReadoutMode, uint16_t(bin2 ? 0x0D : 0x05));
     {
         auto hold = Hold();
-        hold.Write(kRegWidth, InSensorBin(b * imgWidth), 2);
-        hold.Write(kRegHeight, InSensorBin((b * imgHeight + 7) / 8 * 8), 2);
+        hold.Write(M::kRegWidth, InSensorBin(b * imgWidth), 2);
+        hold.Write(M::kRegHeight, InSensorBin((b * imgHeight + 7) / 8 * 8), 2);
     }
     SetOutputSize(1);
     return true;
@@ -61,5 +46,5 @@ VRSSensorTiming::Result VRSImx429::ComputeTiming() const {
                                             .shutterMax = kShutterMax,
                                             .shutterMin = 8,
                                             .shutterLead = 0,
-                                            .exposureOffset = 4.997f});
+                                            .exposureOffset = M::kExposureOffset});
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "VRSHoldSensor.h"
+#include "VRSImx428Map.h"
 #include "VRSSensorTiming.h"
 
 class VRSImx429 : public VRSHoldSensor {
@@ -15,5 +16,5 @@ class VRSImx429 : public VRSHoldSensor {
 
     VRSSensorTiming::Result ComputeTiming() const override;
 
-    static constexpr uint32_t kShutterMax = 16777215;
+    static constexpr uint32_t kShutterMax = VRSImx428Map::kShutterMax;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VRSImx432Data.h"
+#include "VRSImx432Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "VRSImx455Data.h"
+#include "VRSImx455Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {
@@ -110,8 +111,7 @@ bool VRSImx455::CamResolutionSet() {
     Fx3ImgSenWrite(kRegLineMode, line);
     Fx3ImgSenWrite(kRegColumnMode, column);
     Fx3ImgSenWrite(kRegAdcMode, adc);
-    for (size_t i = 0; i < imx455::kModeRegisters; ++i)
-        Fx3ImgSenWrite(uint16_t(imx455::kModeFirst + i), mode[i]);
+    for (size_t i = 0; i < imx455::kModeRows; ++i) Fx3ImgSenWrite(uint16_t(imx455::kModeFirst + i), mode[i]);
     for (size_t i = 0; i < imx455::kAdcRows; ++i) Fx3ImgSenWrite(imx455::kAdcRegisters[i], adcValues[i]);
 
     FpgaImgSizeSet(s * imgWidth, s * imgHeight, wide, formatCode, isColor && !monoBin,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VRSImx462Data.h"
+#include "VRSImx462Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VRSImx464Data.h"
+#include "VRSImx464Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

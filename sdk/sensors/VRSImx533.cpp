@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VRSImx533Data.h"
+#include "VRSImx533Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VRSImx568Data.h"
+#include "VRSImx568Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VRSImx571Data.h"
+#include "VRSImx571Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "VRSImx585Data.h"
+#include "VRSImx585Tables.h"
 #include "VRSSensorProfile.h"
+
+// The readout table's columns are the readouts its enum names.
+static_assert(std::size(imx585::kReadoutValues) == imx585::kReadoutSets);
 
 namespace {
 
@@ -118,7 +123,7 @@ bool VRSImx585::CamResolutionSet() {
                         : wide ? imx585::kBin1Wide
                                : imx585::kBin1Narrow);
     for (size_t i = 0; i < imx585::kReadoutRows; ++i)
-        Fx3ImgSenWrite(imx585::kReadoutRegisters[i], uint16_t(imx585::kReadoutValues[i][set]));
+        Fx3ImgSenWrite(imx585::kReadoutRegisters[i], uint16_t(imx585::kReadoutValues[set][i]));
     Fx3ImgSenWrite(kRegBinMode, uint16_t(bin2 ? 1 : 0));
     Fx3ImgSenWrite(kRegBinTiming, uint16_t(bin2 ? 2 : 4));
     {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VRSImx662Data.h"
+#include "VRSImx662Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {

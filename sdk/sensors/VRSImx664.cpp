@@ -1,6 +1,6 @@
 #include "VRSImx664.h"
 
-#include "VRSImx664Data.h"
+#include "VRSImx664Tables.h"
 
 VRSImx664::VRSImx664(int index, uint16_t pid)
     : VRSWindowSensor(index, pid,

@@ -1,6 +1,6 @@
 #include "VRSImx678.h"
 
-#include "VRSImx678Data.h"
+#include "VRSImx678Tables.h"
 
 VRSImx678::VRSImx678(int index, uint16_t pid)
     : VRSWindowSensor(index, pid,
