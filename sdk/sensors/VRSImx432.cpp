@@ -2,30 +2,24 @@
 
 #include <algorithm>
 
+#include "VRSImx428Map.h"
 #include "VRSImx432Tables.h"
 #include "VRSSensorProfile.h"
 
 namespace {
 
-using H = VRSHoldSensor;
+using M = VRSImx428Map;
 
-// Sensor registers by role.
-constexpr uint16_t kRegWidth = 0x3124, kRegHeight = 0x3126;
 constexpr uint16_t kRegReadoutA = 0x3221, kRegReadoutB = 0x3225;  // 0x16 slow, 0x20 fast
 
 constexpr float kSlowFps = 85;
 
-constexpr H::Design kDesign{
-    .sensorClass = vrs::SensorClass::Imx432,
-    .hold = 0x3034,
-    .streaming = {{}, imx432::kStart, 30, imx432::kStop, {}},
-    .initProgram = imx432::kInitProgram,
-    .init = {H::InitOrder::FpgaResetFirst, {}},
-    .gain = {.reg = 0x3514, .hcgReg = 0x3510},
-    .offset = {.reg = 0x35C0},
-    .start = {.regX = 0x3120, .regY = 0x3122, .stepX = {8, 8, 24, 8}, .stepY = {16, 16, 48, 16}},
-    .shutter = {.reg = 0x3240},  // 3 bytes: the exposure's first line
-};
+constexpr VRSHoldSensor::Design kDesign = M::Design({.sensorClass = vrs::SensorClass::Imx432,
+                                                     .initProgram = imx432::kInitProgram,
+                                                     .start = imx432::kStart,
+                                                     .stop = imx432::kStop,
+                                                     .stepY = {16, 16, 48, 16},
+                                                     .sensorBin2 = false});
 
 }  // namespace
 
@@ -57,8 +51,8 @@ bool VRSImx432::CamResolutionSet() {
     const uint32_t b = bin;
     {
         auto hold = Hold();
-        hold.Write(kRegWidth, (b * imgWidth + 7) / 8 * 8, 2);
-        hold.Write(kRegHeight, (b * imgHeight + 15) / 16 * 16, 2);
+        hold.Write(M::kRegWidth, (b * imgWidth + 7) / 8 * 8, 2);
+        hold.Write(M::kRegHeight, (b * imgHeight + 15) / 16 * 16, 2);
     }
     SetOutputSize(1);
     return true;
@@ -74,7 +68,7 @@ VRSSensorTiming::Result VRSImx432::ComputeTiming() const {
                                             .shutterMax = kShutterMax,
                                             .shutterMin = 12,
                                             .shutterLead = 0,
-                                            .exposureOffset = 4.997f});
+                                            .exposureOffset = M::kExposureOffset});
 }
 
 void VRSImx432::WriteExposure(const VRSSensorTiming::Result& t) {

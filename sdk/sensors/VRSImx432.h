@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "VRSHoldSensor.h"
+#include "VRSImx428Map.h"
 #include "VRSSensorTiming.h"
 
 class VRSImx432 : public VRSHoldSensor {
@@ -24,7 +25,7 @@ class VRSImx432 : public VRSHoldSensor {
     // From exposure, geometry, format, gain and USB budget; sends nothing.
     VRSSensorTiming::Result ComputeTiming() const override;
 
-    static constexpr uint32_t kShutterMax = 16777215;
+    static constexpr uint32_t kShutterMax = VRSImx428Map::kShutterMax;
     static constexpr unsigned kHighGain = 320;  // 0.1 dB: above it the gain is high
 
     // The gain is above 32 dB; written by CamGainSet under programMutex.
